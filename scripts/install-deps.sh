@@ -1,0 +1,32 @@
+#!/usr/bin/env bash
+# Installs the Debian packages Tarvo needs to build and to run its tests.
+set -euo pipefail
+
+packages=(
+  g++ cmake make pkg-config
+  qt6-base-dev libgl-dev
+  libssl-dev openssl
+  libgtest-dev googletest
+  ngircd
+  fonts-dejavu-core
+)
+
+missing=()
+for package in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed' \
+    || missing+=("$package")
+done
+[ ${#missing[@]} -eq 0 ] && exit 0
+
+echo "Installing: ${missing[*]}"
+if [ "$(id -u)" -ne 0 ]; then
+  echo "Run as root, or install these packages first: ${missing[*]}" >&2
+  exit 1
+fi
+export DEBIAN_FRONTEND=noninteractive
+apt-get update -q
+apt-get install -y -q --no-install-recommends "${missing[@]}"
+# The packaged server starts itself; the tests run their own on free ports.
+if command -v systemctl >/dev/null && systemctl is-active --quiet ngircd 2>/dev/null; then
+  systemctl stop ngircd || true
+fi

@@ -1,0 +1,12 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+// The lines of Tarvo.ini: cut at LF, a run of LFs counting as one, the empty
+// remainder after the last line end dropped. A CR stays with its line.
+QStringList SplitSettingsFileLines(const QString& text);
+
+// "key = value" with both sides trimmed and a run of "=" read as one; false
+// for lines without "=" and for comments (";" as the very first character).
+bool SplitSettingLine(const QString& line, QString* key, QString* value);

@@ -4,7 +4,7 @@ set -euo pipefail
 
 packages=(
   g++ cmake make pkg-config
-  qt6-base-dev libgl-dev
+  qt6-base-dev qt6-qpa-plugins libgl-dev
   libssl-dev openssl
   libgtest-dev googletest
   ngircd
@@ -25,7 +25,7 @@ if [ "$(id -u)" -ne 0 ]; then
 fi
 export DEBIAN_FRONTEND=noninteractive
 apt-get update -q
-apt-get install -y -q --no-install-recommends "${missing[@]}"
+apt-get install -y -q "${missing[@]}"
 # The packaged server starts itself; the tests run their own on free ports.
 if command -v systemctl >/dev/null && systemctl is-active --quiet ngircd 2>/dev/null; then
   systemctl stop ngircd || true

@@ -1,0 +1,327 @@
+#include "CChannelBar.h"
+
+#include "CPaintBuffer.h"
+#include "CSettings.h"
+#include "CTextWindow.h"
+#include "CTokenizer.h"
+#include "TextCompare.h"
+#include "TextRender.h"
+#include "VersionString.h"
+
+#include <QContextMenuEvent>
+#include <QGestureEvent>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QTapAndHoldGesture>
+
+using namespace Qt::Literals::StringLiterals;
+
+CChannelBar* theChannelBar = nullptr;
+
+namespace {
+
+// Label colours by activity level: nothing new, event lines, message lines.
+constexpr std::int32_t kActivityColours[] = {MakeColor(0, 0, 0), MakeColor(0, 0, 255),
+                                             MakeColor(255, 0, 0)};
+
+} // namespace
+
+CChannelBar::CChannelBar(QWidget* parent) : QWidget(parent)
+{
+    grabGesture(Qt::TapAndHoldGesture);
+}
+
+CChannelBar::~CChannelBar()
+{
+    OnDestroy();
+    // The chat windows go while the session they belong to still exists.
+    m_windows.RemoveAll();
+    if (theChannelBar == this)
+        theChannelBar = nullptr;
+}
+
+bool CChannelBar::OnCreate()
+{
+    // Published first: with AutoConnect the connection starts below.
+    theChannelBar = this;
+    theSettings.Load();
+
+    m_debug = static_cast<CTextWindow*>(CreateChatWindow(ChatWindowKind::System, u"Debug"_s));
+    m_status = static_cast<CTextWindow*>(CreateChatWindow(ChatWindowKind::System, u"Status"_s));
+    if (!m_debug || !m_status)
+        return false;
+    m_ownNick = theSettings.Nick1;
+    m_prefixLetters = u"ov"_s;
+    m_prefixSymbols = u"@+"_s;
+    m_channelTypes = u"#"_s;
+
+    m_debug->AddLine(u"Debug console open for business"_s, theSettings.ForegroundColor);
+    ActivateWindow(1);
+    m_status->AddLine(u"*** Welcome to Tarvo, version "_s + VersionString() + u" ***"_s,
+                      theSettings.ModeColor);
+    m_status->AddLine(u"*** Feel free to report bugs!"_s, theSettings.ModeColor);
+    FillNotifyList();
+    m_workerActive = false;
+    if (theSettings.AutoConnect)
+        Connect();
+    return true;
+}
+
+void CChannelBar::FillNotifyList()
+{
+    const CTokenizer names(theSettings.NotifyList);
+    const int count = names.CountDelimiters(u' ');
+    for (int n = 0; n <= count; ++n) {
+        const QString nick = names.GetToken(u' ', n).trimmed();
+        if (nick.isEmpty())
+            continue;
+        auto entry = std::make_unique<SNotifyEntry>();
+        entry->nick = nick.left(SNotifyEntry::kMaxNickLength);
+        m_notifyList.Add(std::move(entry));
+    }
+}
+
+void CChannelBar::OnDestroy()
+{
+    if (m_destroyed)
+        return;
+    m_destroyed = true;
+    SendLine(u"QUIT :"_s + theSettings.QuitMessage);
+    Disconnect();
+}
+
+void CChannelBar::OnSize()
+{
+    const QWidget* container = parentWidget();
+    if (!container)
+        return;
+    const int height = container->height() - theSettings.ChannelBarHeight;
+    for (const auto& window : m_windows)
+        window->setGeometry(0, 0, container->width(), height);
+}
+
+CChatWindow* CChannelBar::CreateChatWindow(ChatWindowKind kind, const QString& name)
+{
+    if (FindChatWindow(name))
+        return nullptr;
+    auto owned = std::make_unique<CTextWindow>(kind, name, parentWidget());
+    CChatWindow* window = owned.get();
+    m_windows.Add(std::move(owned));
+    if (theSettings.SortButtons)
+        m_windows.Sort(&CChannelBar::CompareChatWindows);
+
+    if (const QWidget* container = parentWidget())
+        window->setGeometry(0, 0, container->width(),
+                            container->height() - theSettings.ChannelBarHeight);
+    // Below its siblings, so the input line stays on top of every chat window.
+    window->lower();
+    ActivateWindow(m_windows.IndexOf(window));
+    return window;
+}
+
+CChatWindow* CChannelBar::FindChatWindow(const QString& name) const
+{
+    for (const auto& window : m_windows) {
+        if (TextEqualsNoCase(window->Name(), name))
+            return window.get();
+    }
+    return nullptr;
+}
+
+void CChannelBar::CloseChatWindow(const QString& name)
+{
+    for (int k = 0; k < m_windows.GetCount(); ++k) {
+        if (TextEqualsNoCase(m_windows.GetAt(k)->Name(), name)) {
+            m_windows.RemoveAt(k);
+            ActivateWindow(k - 1);
+            return;
+        }
+    }
+}
+
+void CChannelBar::ActivateWindow(int index)
+{
+    m_currentIndex = std::clamp(index, 0, std::max(0, m_windows.GetCount() - 1));
+    for (int i = 0; i < m_windows.GetCount(); ++i)
+        m_windows.GetAt(i)->setVisible(i == m_currentIndex);
+    if (CChatWindow* current = m_windows.GetAt(m_currentIndex))
+        current->ClearActivity();
+    update();
+}
+
+int CChannelBar::CompareChatWindows(const CChatWindow& a, const CChatWindow& b)
+{
+    if (a.Kind() != b.Kind())
+        return static_cast<int>(a.Kind()) - static_cast<int>(b.Kind());
+    return CompareNoCase(a.Name(), b.Name());
+}
+
+void CChannelBar::ShowNextWindow()
+{
+    const int count = m_windows.GetCount();
+    if (count > 0)
+        ActivateWindow((m_currentIndex + 1) % count);
+}
+
+void CChannelBar::OnCloseCommand()
+{
+    if (m_currentIndex <= 1)
+        return;
+    CChatWindow* shown = m_windows.GetAt(m_currentIndex);
+    if (!shown)
+        return;
+    if (shown->Kind() == ChatWindowKind::Channel)
+        SendLine(u"PART "_s + shown->Name());
+    else if (shown->Kind() == ChatWindowKind::Query)
+        CloseChatWindow(shown->Name());
+}
+
+int CChannelBar::ButtonCount() const
+{
+    return m_windows.GetCount() - (theSettings.DebugButtonVisible ? 0 : 1);
+}
+
+int CChannelBar::ButtonWidth() const
+{
+    const int count = ButtonCount();
+    return count > 0 ? width() / count : 0;
+}
+
+int CChannelBar::ButtonWindowIndex(int button) const
+{
+    return button + (theSettings.DebugButtonVisible ? 0 : 1);
+}
+
+std::int32_t CChannelBar::ButtonLabelColour(int button) const
+{
+    const int index = ButtonWindowIndex(button);
+    const CChatWindow* window = m_windows.GetAt(index);
+    if (!window || index == m_currentIndex || window == m_debug)
+        return kActivityColours[0];
+    return kActivityColours[std::clamp(window->Activity(), 0, 2)];
+}
+
+void CChannelBar::paintEvent(QPaintEvent*)
+{
+    CPaintBuffer buffer(this, QRect(), false);
+    QPainter& painter = buffer.Surface();
+    painter.fillRect(rect(), palette().color(QPalette::Button));
+    const int count = ButtonCount();
+    const int buttonWidth = ButtonWidth();
+    if (m_windows.GetCount() == 0 || count <= 0 || buttonWidth <= 0)
+        return;
+
+    painter.setFont(MakeSettingFont(theSettings.ButtonFont, theSettings.ButtonFontSize));
+    const QColor shadow = palette().color(QPalette::Dark);
+    const QColor highlight = palette().color(QPalette::Light);
+    const int bottom = height() - 1;
+    for (int i = 0; i < count; ++i) {
+        const int x = i * buttonWidth;
+        const int right = x + buttonWidth - 1;
+        const int index = ButtonWindowIndex(i);
+        CChatWindow* window = m_windows.GetAt(index);
+        const bool shown = index == m_currentIndex;
+
+        // Sunken for the shown window, raised for the others.
+        painter.setPen(shown ? shadow : highlight);
+        painter.drawLine(x, 0, right, 0);
+        painter.drawLine(x, 0, x, bottom);
+        painter.setPen(shown ? highlight : shadow);
+        painter.drawLine(x, bottom, right, bottom);
+        painter.drawLine(right, 0, right, bottom);
+
+        const std::int32_t colour = ButtonLabelColour(i);
+        if (shown || window == m_debug)
+            window->ClearActivity();
+
+        const QRect label(QPoint(x + 2, 2),
+                          QPoint(x + buttonWidth - 3, theSettings.ChannelBarHeight - 3));
+        const bool fits = painter.fontMetrics().horizontalAdvance(window->Name()) < label.width();
+        painter.save();
+        painter.setClipRect(label);
+        painter.setPen(ToQColor(colour));
+        painter.drawText(
+            label, Qt::AlignTop | Qt::TextSingleLine | (fits ? Qt::AlignHCenter : Qt::AlignLeft),
+            window->Name());
+        painter.restore();
+    }
+}
+
+void CChannelBar::mousePressEvent(QMouseEvent* event)
+{
+    const int buttonWidth = ButtonWidth();
+    if (m_windows.GetCount() == 0 || buttonWidth <= 0)
+        return;
+    const int button = static_cast<int>(event->position().x()) / buttonWidth;
+    // The strip right of the last button stands for no window.
+    if (button < 0 || button >= ButtonCount())
+        return;
+    ActivateWindow(ButtonWindowIndex(button));
+}
+
+void CChannelBar::contextMenuEvent(QContextMenuEvent* event)
+{
+    ShowCloseMenu(event->globalPos());
+}
+
+bool CChannelBar::event(QEvent* event)
+{
+    if (event->type() == QEvent::Gesture) {
+        auto* gestures = static_cast<QGestureEvent*>(event);
+        if (auto* hold = static_cast<QTapAndHoldGesture*>(gestures->gesture(Qt::TapAndHoldGesture));
+            hold && hold->state() == Qt::GestureFinished) {
+            ShowCloseMenu(hold->position().toPoint());
+            return true;
+        }
+    }
+    return QWidget::event(event);
+}
+
+std::unique_ptr<QMenu> CChannelBar::BuildCloseMenu()
+{
+    auto menu = std::make_unique<QMenu>(this);
+    QAction* close = menu->addAction(u"&Close"_s);
+    close->setEnabled(m_currentIndex > 1);
+    connect(close, &QAction::triggered, this, &CChannelBar::OnCloseCommand);
+    return menu;
+}
+
+void CChannelBar::ShowCloseMenu(const QPoint& globalPos)
+{
+    BuildCloseMenu()->exec(globalPos);
+}
+
+void CChannelBar::Connect() {}
+
+void CChannelBar::Disconnect()
+{
+    Q_EMIT ConnectLabelChanged(u"Connect"_s);
+    if (theSettings.RejoinOnConnect)
+        return;
+    // Closing changes the list, so walk it again until no channel is left.
+    for (bool found = true; found;) {
+        found = false;
+        for (const auto& window : m_windows) {
+            if (window->Kind() == ChatWindowKind::Channel) {
+                CloseChatWindow(window->Name());
+                found = true;
+                break;
+            }
+        }
+    }
+}
+
+void CChannelBar::SendLine(const QString&)
+{
+    if (m_status)
+        m_status->AddLine(u"Not connected!"_s, theSettings.ForegroundColor);
+}
+
+void CChannelBar::HandleServerLine(const QString& line)
+{
+    m_debug->AddLine(u"[<<] "_s + line, theSettings.ForegroundColor);
+    if (CChatWindow* shown = m_windows.GetAt(m_currentIndex))
+        shown->ClearActivity();
+}
+
+void CChannelBar::ExecuteCommand(const QString&, bool) {}

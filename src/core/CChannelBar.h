@@ -1,0 +1,115 @@
+#pragma once
+
+#include "CChatWindow.h"
+#include "CItemList.h"
+
+#include <QString>
+#include <QWidget>
+
+#include <atomic>
+#include <memory>
+#include <cstdint>
+
+class CTextWindow;
+class QMenu;
+
+struct SNotifyEntry {
+    static constexpr int kMaxNickLength = 255;
+    QString nick;
+    bool online = false;
+};
+
+// The session: the chat windows and which one is shown, the connection, what
+// the server told about itself, the own nickname and the notify list. It is
+// also the row of buttons at the bottom of the client area. Its operations
+// hand the work to the folder that owns it.
+class CChannelBar : public QWidget
+{
+    Q_OBJECT
+
+public:
+    explicit CChannelBar(QWidget* parent);
+    ~CChannelBar() override;
+
+    // Start-up: settings, events script, Debug and Status, welcome lines,
+    // notify list, and a connection when AutoConnect is on.
+    bool OnCreate();
+    // Shut-down: QUIT with QuitMessage, then Disconnect. Run once.
+    void OnDestroy();
+    // Lays every chat window out again over the parent, less the bar's strip.
+    void OnSize();
+
+    CChatWindow* CreateChatWindow(ChatWindowKind kind, const QString& name);
+    CChatWindow* FindChatWindow(const QString& name) const;
+    void CloseChatWindow(const QString& name);
+    void ActivateWindow(int index);
+    static int CompareChatWindows(const CChatWindow& a, const CChatWindow& b);
+
+    // "&Next chan": the next window in list order, wrapping.
+    void ShowNextWindow();
+    // "&Close" on the bar's menu: PART for a channel, close for a query.
+    void OnCloseCommand();
+
+    // Connection lifecycle; the transport fills these in.
+    void Connect();
+    void Disconnect();
+    void SendLine(const QString& text);
+    bool IsWorkerActive() const { return m_workerActive.load(); }
+
+    // A line from the server and a line from the user.
+    void HandleServerLine(const QString& line);
+    void ExecuteCommand(const QString& text, bool asPlainText);
+
+    int CurrentIndex() const { return m_currentIndex; }
+    const CItemList<CChatWindow>& Windows() const { return m_windows; }
+    CTextWindow* StatusWindow() const { return m_status; }
+    CTextWindow* DebugWindow() const { return m_debug; }
+    const QString& OwnNick() const { return m_ownNick; }
+    void SetOwnNick(const QString& nick) { m_ownNick = nick; }
+    const CItemList<SNotifyEntry>& NotifyList() const { return m_notifyList; }
+    CItemList<SNotifyEntry>& NotifyList() { return m_notifyList; }
+
+    // The buttons: their number, width, and the list index of button i.
+    int ButtonCount() const;
+    int ButtonWidth() const;
+    int ButtonWindowIndex(int button) const;
+    // The label colour of button i as drawn now (0x00BBGGRR).
+    std::int32_t ButtonLabelColour(int button) const;
+
+Q_SIGNALS:
+    // The main menu's Connect item reads "Connect" or "Disconnect".
+    void ConnectLabelChanged(const QString& label);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
+    bool event(QEvent* event) override;
+
+public:
+    // The bar's menu: "&Close", greyed for Debug and Status.
+    std::unique_ptr<QMenu> BuildCloseMenu();
+
+private:
+    void ShowCloseMenu(const QPoint& globalPos);
+    void FillNotifyList();
+
+    int m_currentIndex = 0;
+    CItemList<CChatWindow> m_windows;
+    CTextWindow* m_debug = nullptr;
+    CTextWindow* m_status = nullptr;
+    QString m_ownNick;
+    int m_nickFallback = 0;
+    QString m_channelTypes = QStringLiteral("#");
+    QString m_prefixSymbols = QStringLiteral("@+");
+    QString m_prefixLetters = QStringLiteral("ov");
+    std::atomic<bool> m_running{false};
+    std::atomic<bool> m_workerActive{false};
+    std::atomic<bool> m_connectionLost{false};
+    CItemList<SNotifyEntry> m_notifyList;
+    bool m_destroyed = false;
+};
+
+// The one session, for code that holds no reference of its own. Valid from
+// the bar's start-up until its container is destroyed.
+extern CChannelBar* theChannelBar;

@@ -1,0 +1,229 @@
+#include "CTextWindow.h"
+
+#include "CChannelBar.h"
+#include "CPaintBuffer.h"
+#include "CSettings.h"
+#include "Log.h"
+#include "TextRender.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QMouseEvent>
+#include <QScrollBar>
+#include <QWheelEvent>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+// The forced breaking of long words is bounded per line and draw.
+constexpr int kMaxWordBreaks = 21;
+
+} // namespace
+
+int ScrollTarget(int action, int position, int minimum, int limit, int page, int thumb)
+{
+    int target = position;
+    switch (action) {
+    case QAbstractSlider::SliderSingleStepSub: // line up
+        target = position > minimum ? position - 1 : position;
+        break;
+    case QAbstractSlider::SliderSingleStepAdd: // line down
+        target = position < limit ? position + 1 : limit;
+        break;
+    case QAbstractSlider::SliderPageStepSub:
+        target = position > minimum ? std::max(minimum, position - page) : position;
+        break;
+    case QAbstractSlider::SliderPageStepAdd:
+        target = position < limit ? std::min(limit, position + page) : position;
+        break;
+    case QAbstractSlider::SliderMove:
+        target = thumb;
+        break;
+    case QAbstractSlider::SliderToMinimum:
+        target = minimum;
+        break;
+    case QAbstractSlider::SliderToMaximum:
+        target = limit;
+        break;
+    default:
+        break;
+    }
+    return std::max(std::min(target, limit), minimum);
+}
+
+CTextWindow::CTextWindow(ChatWindowKind kind, const QString& name, QWidget* parent)
+    : CChatWindow(kind, name, parent), m_scrollBar(new QScrollBar(Qt::Vertical, this))
+{
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    m_scrollBar->setRange(0, 0);
+    m_scrollBar->setPageStep(3);
+    m_scrollBar->setValue(0);
+    m_scrollBar->setEnabled(false);
+    connect(m_scrollBar, &QScrollBar::actionTriggered, this, &CTextWindow::OnScrollAction);
+    connect(m_scrollBar, &QScrollBar::valueChanged, this, &CTextWindow::SetScrollPosition);
+    LogSession(u"Start"_s);
+}
+
+CTextWindow::~CTextWindow()
+{
+    LogSession(u"Close"_s);
+}
+
+QString CTextWindow::GetLogFileName() const
+{
+    return (m_kind == ChatWindowKind::System ? u"_"_s : QString()) + m_name + u".log"_s;
+}
+
+void CTextWindow::LogSession(const QString& word)
+{
+    const QString fileName = GetLogFileName();
+    if (fileName != u"_Debug.log"_s)
+        AppendToLog(fileName, SessionRecord(word, QDateTime::currentDateTime()));
+}
+
+void CTextWindow::SetName(const QString& name)
+{
+    LogSession(u"Close"_s);
+    CChatWindow::SetName(name);
+    LogSession(u"Start"_s);
+}
+
+void CTextWindow::AddLine(const QString& text, std::int32_t colour)
+{
+    const QTime now = QTime::currentTime();
+    m_lines.Append(now, text, colour);
+    const int count = m_lines.Count();
+
+    // Every new line brings the view back to the newest line.
+    m_scrollPosition = count;
+    {
+        const QSignalBlocker blocker(m_scrollBar);
+        m_scrollBar->setRange(1, count);
+        m_scrollBar->setPageStep(1);
+        m_scrollBar->setValue(count);
+    }
+    m_scrollBar->setEnabled(count > 1);
+    update();
+
+    const QString logName = GetLogFileName();
+    if (logName != u"_Debug.log"_s)
+        WriteLogLine(now, text, logName);
+
+    SetActivity(colour == theSettings.ForegroundColor ? 2 : 1);
+    if (theChannelBar)
+        theChannelBar->update();
+}
+
+QRect CTextWindow::TextRect() const
+{
+    QRect area = rect();
+    area.setRight(area.right() - m_scrollBar->width());
+    return area;
+}
+
+void CTextWindow::ForEachVisibleLine(
+    const QFontMetrics& metrics,
+    const std::function<void(int, const QRect&, const QString&)>& visit) const
+{
+    const QRect client = TextRect();
+    const QRect layout(client.left(), 0, client.width(), client.height());
+    int y = client.bottom() + 1;
+    for (int i = m_scrollPosition - 1; i >= 0; --i) {
+        QString text = GetDisplayText(m_lines.Time(i), m_lines.Text(i));
+        if (theSettings.StripColorCodes)
+            StripControlCodes(text);
+        for (int breaks = 0; breaks < kMaxWordBreaks && BreakLongWord(text, client, metrics);
+             ++breaks) {
+        }
+        // An empty line still takes one row.
+        const int height = std::max(metrics.height(),
+                                    metrics.boundingRect(layout, Qt::TextWordWrap, text).height());
+        y -= height;
+        visit(i, QRect(client.left(), y, client.width(), height), text);
+        if (y < 0)
+            break;
+    }
+}
+
+void CTextWindow::paintEvent(QPaintEvent*)
+{
+    CPaintBuffer buffer(this, QRect(), false);
+    QPainter& painter = buffer.Surface();
+    const QRect client = TextRect();
+    const QColor background = ToQColor(theSettings.BackgroundColor);
+    painter.fillRect(client, background);
+    if (m_lines.Count() == 0)
+        return;
+
+    painter.setFont(
+        MakeSettingFont(theSettings.ConversationFont, theSettings.ConversationFontSize));
+    const QColor foreground = ToQColor(theSettings.ForegroundColor);
+    ForEachVisibleLine(painter.fontMetrics(), [&](int i, const QRect& line, const QString& text) {
+        if (line.contains(m_tapPoint)) {
+            painter.fillRect(line, foreground);
+            m_tappedLine = i;
+        }
+        painter.setPen(ToQColor(m_lines.Colour(i)));
+        painter.drawText(line, Qt::TextWordWrap, text);
+    });
+}
+
+void CTextWindow::resizeEvent(QResizeEvent*)
+{
+    const int width = m_scrollBar->sizeHint().width();
+    m_scrollBar->setGeometry(rect().right() - width + 1, 0, width, height());
+}
+
+void CTextWindow::mousePressEvent(QMouseEvent* event)
+{
+    if (event->button() != Qt::LeftButton)
+        return;
+    m_tapPoint = event->position().toPoint();
+    // Mark the line under the pen now, not at the next paint, so that a quick
+    // tap copies even when no paint falls between pen down and pen up.
+    const QFontMetrics metrics(
+        MakeSettingFont(theSettings.ConversationFont, theSettings.ConversationFontSize));
+    ForEachVisibleLine(metrics, [this](int i, const QRect& line, const QString&) {
+        if (line.contains(m_tapPoint))
+            m_tappedLine = i;
+    });
+    update();
+}
+
+void CTextWindow::mouseReleaseEvent(QMouseEvent* event)
+{
+    if (event->button() != Qt::LeftButton || m_tappedLine == -1)
+        return;
+    if (QClipboard* clipboard = QGuiApplication::clipboard())
+        clipboard->setText(m_lines.Text(m_tappedLine));
+    m_tapPoint = QPoint(-1, -1);
+    m_tappedLine = -1;
+    update();
+}
+
+void CTextWindow::wheelEvent(QWheelEvent* event)
+{
+    const int steps = event->angleDelta().y() / 40; // three lines per notch
+    const auto action =
+        steps > 0 ? QAbstractSlider::SliderSingleStepSub : QAbstractSlider::SliderSingleStepAdd;
+    for (int i = 0; i < std::abs(steps); ++i)
+        m_scrollBar->triggerAction(action);
+    event->accept();
+}
+
+void CTextWindow::OnScrollAction(int action)
+{
+    const int target =
+        ScrollTarget(action, m_scrollPosition, m_scrollBar->minimum(), m_scrollBar->maximum(),
+                     m_scrollBar->pageStep(), m_scrollBar->sliderPosition());
+    m_scrollBar->setSliderPosition(target);
+}
+
+void CTextWindow::SetScrollPosition(int position)
+{
+    if (position == m_scrollPosition)
+        return;
+    m_scrollPosition = position;
+    update();
+}

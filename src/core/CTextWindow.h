@@ -1,0 +1,65 @@
+#pragma once
+
+#include "CChatWindow.h"
+#include "CLineBuffer.h"
+
+#include <QAbstractSlider>
+#include <QPoint>
+
+#include <functional>
+
+class QScrollBar;
+
+// The new scroll position for one scroll bar action: position P, minimum m,
+// limit L (the highest reachable position), one page, and for the thumb
+// actions the thumb position.
+int ScrollTarget(int action, int position, int minimum, int limit, int page, int thumb);
+
+// A scrolling view of coloured lines: Status, Debug, a query, and the text
+// area of a channel window. The newest line is drawn at the bottom; a tap
+// marks a line and lifting the pen copies its stored text.
+class CTextWindow : public CChatWindow
+{
+    Q_OBJECT
+
+public:
+    CTextWindow(ChatWindowKind kind, const QString& name, QWidget* parent);
+    ~CTextWindow() override;
+
+    void AddLine(const QString& text, std::int32_t colour) override;
+    void SetName(const QString& name) override;
+
+    // "_" for System windows, then the name, then ".log".
+    QString GetLogFileName() const;
+    void LogSession(const QString& word);
+
+    const CLineBuffer& Lines() const { return m_lines; }
+    int ScrollPosition() const { return m_scrollPosition; }
+    int TappedLine() const { return m_tappedLine; }
+    QScrollBar* ScrollBar() const { return m_scrollBar; }
+
+    // The area lines are laid out in: the window less its scroll bar.
+    QRect TextRect() const;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
+
+private:
+    // Lays out the visible lines from the scroll position upward, newest at
+    // the bottom, and calls visit(index, rect, displayText) for each.
+    void
+    ForEachVisibleLine(const QFontMetrics& metrics,
+                       const std::function<void(int, const QRect&, const QString&)>& visit) const;
+    void OnScrollAction(int action);
+    void SetScrollPosition(int position);
+
+    CLineBuffer m_lines;
+    int m_scrollPosition = 0;
+    QPoint m_tapPoint{-1, -1};
+    int m_tappedLine = -1;
+    QScrollBar* m_scrollBar = nullptr;
+};

@@ -1,0 +1,173 @@
+#include "SessionFixture.h"
+
+#include "VersionString.h"
+
+#include <QMenu>
+#include <QSignalSpy>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+TEST_F(SessionTest, StartUpWithoutSettingsFile)
+{
+    Start();
+    EXPECT_EQ(Names(), (QStringList{u"Debug"_s, u"Status"_s}));
+    EXPECT_EQ(m_bar->CurrentIndex(), 1);
+    EXPECT_TRUE(m_bar->StatusWindow()->isVisible() || !m_container.isVisible());
+    EXPECT_EQ(Texts(m_bar->DebugWindow()), QStringList{u"Debug console open for business"_s});
+    EXPECT_EQ(Texts(m_bar->StatusWindow()),
+              (QStringList{u"*** Welcome to Tarvo, version "_s + VersionString() + u" ***"_s,
+                           u"*** Feel free to report bugs!"_s}));
+    EXPECT_EQ(m_bar->StatusWindow()->Lines().Colour(0), theSettings.ModeColor);
+    EXPECT_EQ(m_bar->OwnNick(), u"tarvouser"_s);
+    EXPECT_FALSE(m_bar->IsWorkerActive());
+    EXPECT_EQ(theChannelBar, m_bar.get());
+}
+
+TEST_F(SessionTest, NotifyListFromSettings)
+{
+    Start("NotifyList = alice  bob \r\n");
+    ASSERT_EQ(m_bar->NotifyList().GetCount(), 2);
+    EXPECT_EQ(m_bar->NotifyList().GetAt(0)->nick, u"alice"_s);
+    EXPECT_EQ(m_bar->NotifyList().GetAt(1)->nick, u"bob"_s);
+    EXPECT_FALSE(m_bar->NotifyList().GetAt(0)->online);
+}
+
+TEST_F(SessionTest, EmptyNotifyList)
+{
+    Start();
+    EXPECT_EQ(m_bar->NotifyList().GetCount(), 0);
+}
+
+struct SOrderCase {
+    const char* name;
+    bool sorted;
+    QStringList order;
+};
+
+void PrintTo(const SOrderCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class RegistryOrder : public SessionTest, public ::testing::WithParamInterface<SOrderCase>
+{
+};
+
+TEST_P(RegistryOrder, NewWindowsAreShownAndOrdered)
+{
+    Start();
+    theSettings.SortButtons = GetParam().sorted;
+    for (const auto& [kind, name] :
+         {std::pair{ChatWindowKind::Query, u"Z"_s}, std::pair{ChatWindowKind::Channel, u"#B"_s},
+          std::pair{ChatWindowKind::Channel, u"#A"_s}}) {
+        ASSERT_NE(m_bar->CreateChatWindow(kind, name), nullptr);
+        EXPECT_EQ(ShownName(), name);
+    }
+    EXPECT_EQ(Names(), GetParam().order);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Registry, RegistryOrder,
+    ::testing::Values(
+        SOrderCase{"Sorted", true, {u"Debug"_s, u"Status"_s, u"#A"_s, u"#B"_s, u"Z"_s}},
+        SOrderCase{"CreationOrder", false, {u"Debug"_s, u"Status"_s, u"Z"_s, u"#B"_s, u"#A"_s}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(SessionTest, SameNameInOtherCaseIsRefused)
+{
+    Start();
+    ASSERT_NE(m_bar->CreateChatWindow(ChatWindowKind::Channel, u"#Tarvo"_s), nullptr);
+    m_bar->ActivateWindow(1);
+    EXPECT_EQ(m_bar->CreateChatWindow(ChatWindowKind::Channel, u"#TARVO"_s), nullptr);
+    EXPECT_EQ(m_bar->CurrentIndex(), 1);
+    EXPECT_EQ(m_bar->FindChatWindow(u"#tarvo"_s)->Name(), u"#Tarvo"_s);
+    EXPECT_EQ(m_bar->FindChatWindow(u"#other"_s), nullptr);
+}
+
+TEST_F(SessionTest, LongNameIsCut)
+{
+    Start();
+    const QString name = u"#"_s + QString(59, u'x');
+    EXPECT_EQ(m_bar->CreateChatWindow(ChatWindowKind::Channel, name)->Name(), name.left(49));
+}
+
+TEST_F(SessionTest, ClosingShowsTheWindowBefore)
+{
+    Start();
+    for (const QString& name : {u"a"_s, u"b"_s, u"c"_s})
+        m_bar->CreateChatWindow(ChatWindowKind::Query, name);
+    m_bar->ActivateWindow(2);
+    m_bar->CloseChatWindow(u"C"_s); // index 4
+    EXPECT_EQ(Names(), (QStringList{u"Debug"_s, u"Status"_s, u"a"_s, u"b"_s}));
+    EXPECT_EQ(m_bar->CurrentIndex(), 3);
+    m_bar->CloseChatWindow(u"nobody"_s);
+    EXPECT_EQ(m_bar->Windows().GetCount(), 4);
+}
+
+TEST_F(SessionTest, NextWindowWraps)
+{
+    Start();
+    m_bar->CreateChatWindow(ChatWindowKind::Query, u"q"_s);
+    m_bar->ShowNextWindow();
+    EXPECT_EQ(m_bar->CurrentIndex(), 0);
+    m_bar->ShowNextWindow();
+    EXPECT_EQ(m_bar->CurrentIndex(), 1);
+}
+
+TEST_F(SessionTest, CloseCommandClosesQueryAndPartsChannel)
+{
+    Start();
+    m_bar->CreateChatWindow(ChatWindowKind::Channel, u"#chan"_s);
+    m_bar->CreateChatWindow(ChatWindowKind::Query, u"bob"_s);
+    m_bar->OnCloseCommand();
+    EXPECT_EQ(Names(), (QStringList{u"Debug"_s, u"Status"_s, u"#chan"_s}));
+    EXPECT_EQ(ShownName(), u"#chan"_s);
+
+    // Not connected: the PART cannot go out and the channel stays.
+    m_bar->OnCloseCommand();
+    EXPECT_EQ(Names(), (QStringList{u"Debug"_s, u"Status"_s, u"#chan"_s}));
+    EXPECT_EQ(Texts(m_bar->StatusWindow()).last(), u"Not connected!"_s);
+}
+
+TEST_F(SessionTest, CloseMenuGreyedForDebugAndStatus)
+{
+    Start();
+    m_bar->CreateChatWindow(ChatWindowKind::Query, u"bob"_s);
+    for (int index : {0, 1, 2}) {
+        m_bar->ActivateWindow(index);
+        const auto menu = m_bar->BuildCloseMenu();
+        ASSERT_EQ(menu->actions().size(), 1);
+        EXPECT_EQ(menu->actions().at(0)->text(), u"&Close"_s);
+        EXPECT_EQ(menu->actions().at(0)->isEnabled(), index > 1) << index;
+    }
+    m_bar->ActivateWindow(0);
+    m_bar->OnCloseCommand(); // Debug is never closed
+    EXPECT_EQ(m_bar->Windows().GetCount(), 3);
+}
+
+TEST_F(SessionTest, ShutDownWithoutConnection)
+{
+    Start();
+    theSettings.RejoinOnConnect = 0;
+    m_bar->CreateChatWindow(ChatWindowKind::Channel, u"#a"_s);
+    m_bar->CreateChatWindow(ChatWindowKind::Channel, u"#b"_s);
+    m_bar->CreateChatWindow(ChatWindowKind::Query, u"bob"_s);
+    m_bar->OnDestroy();
+    EXPECT_EQ(Texts(m_bar->StatusWindow()).last(), u"Not connected!"_s);
+    EXPECT_EQ(Names(), (QStringList{u"Debug"_s, u"Status"_s, u"bob"_s}));
+}
+
+TEST_F(SessionTest, DisconnectKeepsChannelsForRejoin)
+{
+    Start();
+    m_bar->CreateChatWindow(ChatWindowKind::Channel, u"#kept"_s);
+    QSignalSpy labels(m_bar.get(), &CChannelBar::ConnectLabelChanged);
+    m_bar->Disconnect();
+    ASSERT_EQ(labels.size(), 1);
+    EXPECT_EQ(labels.at(0).at(0).toString(), u"Connect"_s);
+    EXPECT_EQ(Names(), (QStringList{u"Debug"_s, u"Status"_s, u"#kept"_s}));
+}
+
+} // namespace

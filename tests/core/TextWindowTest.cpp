@@ -1,0 +1,165 @@
+#include "SessionFixture.h"
+
+#include "VersionString.h"
+
+#include <QClipboard>
+#include <QRegularExpression>
+#include <QGuiApplication>
+#include <QScrollBar>
+#include <QTest>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+struct SScrollCase {
+    const char* name;
+    int action;
+    int position;
+    int thumb;
+    int expected;
+};
+
+void PrintTo(const SScrollCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class ScrollActions : public ::testing::TestWithParam<SScrollCase>
+{
+};
+
+// Range 1 to 10, one line a page, as a window with ten lines has it.
+TEST_P(ScrollActions, StayWithinTheRange)
+{
+    const SScrollCase& c = GetParam();
+    EXPECT_EQ(ScrollTarget(c.action, c.position, 1, 10, 1, c.thumb), c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    TextWindow, ScrollActions,
+    ::testing::Values(
+        SScrollCase{"LineUpAtTop", QAbstractSlider::SliderSingleStepSub, 1, 0, 1},
+        SScrollCase{"LineUp", QAbstractSlider::SliderSingleStepSub, 5, 0, 4},
+        SScrollCase{"LineDownAtBottom", QAbstractSlider::SliderSingleStepAdd, 10, 0, 10},
+        SScrollCase{"LineDown", QAbstractSlider::SliderSingleStepAdd, 5, 0, 6},
+        SScrollCase{"PageDownAtBottom", QAbstractSlider::SliderPageStepAdd, 10, 0, 10},
+        SScrollCase{"PageUp", QAbstractSlider::SliderPageStepSub, 3, 0, 2},
+        SScrollCase{"Bottom", QAbstractSlider::SliderToMaximum, 3, 0, 10},
+        SScrollCase{"Top", QAbstractSlider::SliderToMinimum, 7, 0, 1},
+        SScrollCase{"Thumb", QAbstractSlider::SliderMove, 10, 5, 5},
+        SScrollCase{"ThumbBeyondLimit", QAbstractSlider::SliderMove, 10, 12, 10},
+        SScrollCase{"NoAction", QAbstractSlider::SliderNoAction, 4, 0, 4}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(TextWindowScroll, PageIsClampedToTheRange)
+{
+    EXPECT_EQ(ScrollTarget(QAbstractSlider::SliderPageStepSub, 2, 1, 10, 3, 0), 1);
+    EXPECT_EQ(ScrollTarget(QAbstractSlider::SliderPageStepAdd, 9, 1, 10, 3, 0), 10);
+}
+
+TEST_F(SessionTest, NewLineBringsTheViewBackToTheNewest)
+{
+    Start();
+    CTextWindow* status = m_bar->StatusWindow();
+    for (int i = 0; i < 8; ++i)
+        status->AddLine(u"line %1"_s.arg(i), theSettings.ForegroundColor);
+    EXPECT_EQ(status->ScrollPosition(), 10);
+    status->ScrollBar()->triggerAction(QAbstractSlider::SliderToMinimum);
+    EXPECT_EQ(status->ScrollPosition(), 1);
+    status->ScrollBar()->triggerAction(QAbstractSlider::SliderSingleStepSub);
+    EXPECT_EQ(status->ScrollPosition(), 1);
+    status->ScrollBar()->triggerAction(QAbstractSlider::SliderSingleStepAdd);
+    EXPECT_EQ(status->ScrollPosition(), 2);
+
+    status->AddLine(u"newest"_s, theSettings.ForegroundColor);
+    EXPECT_EQ(status->ScrollPosition(), 11);
+    EXPECT_EQ(status->ScrollBar()->value(), 11);
+    EXPECT_EQ(status->ScrollBar()->maximum(), 11);
+}
+
+TEST_F(SessionTest, EmptyWindowScrollBarIsDisabled)
+{
+    Start();
+    auto* query = static_cast<CTextWindow*>(m_bar->CreateChatWindow(ChatWindowKind::Query, u"q"_s));
+    EXPECT_EQ(query->ScrollPosition(), 0);
+    EXPECT_FALSE(query->ScrollBar()->isEnabled());
+    EXPECT_EQ(query->ScrollBar()->maximum(), 0);
+}
+
+TEST_F(SessionTest, TapCopiesTheStoredTextWithoutTimestamp)
+{
+    theSettings.Timestamps = 1;
+    Start();
+    m_container.show();
+    auto* query = static_cast<CTextWindow*>(m_bar->CreateChatWindow(ChatWindowKind::Query, u"q"_s));
+    query->AddLine(u"older \x02line"_s, theSettings.ForegroundColor);
+    query->AddLine(u"newest line"_s, theSettings.ForegroundColor);
+    QGuiApplication::clipboard()->setText(u"before"_s);
+
+    const QPoint nearBottom(10, query->TextRect().bottom() - 3);
+    QTest::mousePress(query, Qt::LeftButton, {}, nearBottom);
+    EXPECT_EQ(query->TappedLine(), 1);
+    QTest::mouseRelease(query, Qt::LeftButton, {}, nearBottom);
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), u"newest line"_s);
+    EXPECT_EQ(query->TappedLine(), -1);
+
+    // Above every line there is nothing to copy.
+    QGuiApplication::clipboard()->setText(u"untouched"_s);
+    QTest::mouseClick(query, Qt::LeftButton, {}, QPoint(10, 2));
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), u"untouched"_s);
+}
+
+TEST_F(SessionTest, DrawsWithoutLinesAndWithMany)
+{
+    Start();
+    m_container.show();
+    auto* query = static_cast<CTextWindow*>(m_bar->CreateChatWindow(ChatWindowKind::Query, u"q"_s));
+    const QImage empty = query->grab().toImage();
+    EXPECT_EQ(empty.pixelColor(5, 5), QColor(Qt::white));
+    for (int i = 0; i < 500; ++i)
+        query->AddLine(QString(300, QChar(u'a' + i % 26)), theSettings.ForegroundColor);
+    const QImage full = query->grab().toImage();
+    EXPECT_NE(full, empty);
+}
+
+} // namespace
+
+namespace {
+
+QStringList LogRecords(const CTempFolder& folder, const QString& name)
+{
+    QString text = QString::fromUtf8(folder.Read(u"logs/"_s + name));
+    // Times vary: keep the record kinds and texts.
+    static const QRegularExpression time(u"\\d\\d:\\d\\d:\\d\\d"_s);
+    static const QRegularExpression date(u"\\d{4}/\\d\\d/\\d\\d"_s);
+    return text.replace(time, u"T"_s).replace(date, u"D"_s).split(u"\r\n"_s);
+}
+
+TEST_F(SessionTest, StatusIsLoggedDebugNever)
+{
+    Start();
+    EXPECT_EQ(LogRecords(m_folder, u"_Status.log"_s),
+              (QStringList{QString(), u"Session Start: D T"_s,
+                           u"[T] *** Welcome to Tarvo, version "_s + VersionString() + u" ***"_s,
+                           u"[T] *** Feel free to report bugs!"_s, QString()}));
+    EXPECT_FALSE(QFile::exists(m_folder.File(u"logs/_Debug.log"_s)));
+}
+
+TEST_F(SessionTest, RenamedQueryLogsToItsNewName)
+{
+    Start();
+    CChatWindow* query = m_bar->CreateChatWindow(ChatWindowKind::Query, u"bob"_s);
+    query->AddLine(u"<bob> hi"_s, theSettings.ForegroundColor);
+    query->SetName(u"robert"_s);
+    query->AddLine(u"<robert> again"_s, theSettings.ForegroundColor);
+    m_bar->CloseChatWindow(u"robert"_s);
+    EXPECT_EQ(LogRecords(m_folder, u"bob.log"_s),
+              (QStringList{QString(), u"Session Start: D T"_s, u"[T] <bob> hi"_s,
+                           u"Session Close: D T"_s, QString()}));
+    EXPECT_EQ(LogRecords(m_folder, u"robert.log"_s),
+              (QStringList{QString(), u"Session Start: D T"_s, u"[T] <robert> again"_s,
+                           u"Session Close: D T"_s, QString()}));
+}
+
+} // namespace

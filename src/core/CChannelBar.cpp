@@ -2,6 +2,7 @@
 
 #include "CPaintBuffer.h"
 #include "CSettings.h"
+#include "IPrompt.h"
 #include "CTextWindow.h"
 #include "CTokenizer.h"
 #include "TextCompare.h"
@@ -61,7 +62,6 @@ bool CChannelBar::OnCreate()
                       theSettings.ModeColor);
     m_status->AddLine(u"*** Feel free to report bugs!"_s, theSettings.ModeColor);
     FillNotifyList();
-    m_workerActive = false;
     if (theSettings.AutoConnect)
         Connect();
     return true;
@@ -291,10 +291,28 @@ void CChannelBar::ShowCloseMenu(const QPoint& globalPos)
     BuildCloseMenu()->exec(globalPos);
 }
 
-void CChannelBar::Connect() {}
+void CChannelBar::Connect()
+{
+    if (m_link.IsWorkerActive())
+        return;
+    m_received.clear();
+    Q_EMIT ConnectLabelChanged(u"Disconnect"_s);
+    m_nickFallback = 0;
+    SConnectParams params;
+    params.server = theSettings.Server;
+    params.port = theSettings.ServerPort;
+    params.secure = theSettings.ServerSecure > 0;
+    params.secureBehaviour = theSettings.ServerSecureBehaviour;
+    params.password = theSettings.ServerPass;
+    params.nick = m_ownNick;
+    params.ident = theSettings.Ident;
+    params.realname = theSettings.Realname;
+    m_link.Connect(params);
+}
 
 void CChannelBar::Disconnect()
 {
+    m_link.Disconnect();
     Q_EMIT ConnectLabelChanged(u"Connect"_s);
     if (theSettings.RejoinOnConnect)
         return;
@@ -311,15 +329,90 @@ void CChannelBar::Disconnect()
     }
 }
 
-void CChannelBar::SendLine(const QString&)
+void CChannelBar::SendLine(const QString& text)
 {
-    if (m_status)
-        m_status->AddLine(u"Not connected!"_s, theSettings.ForegroundColor);
+    m_link.SendLine(text);
+}
+
+void CChannelBar::SendKeepAlive()
+{
+    QString line;
+    if (m_notifyList.GetCount() > 0) {
+        line = u"ISON "_s;
+        for (const auto& entry : m_notifyList)
+            line += entry->nick + u' ';
+    } else {
+        line = u"PING :"_s + theSettings.Server;
+    }
+    SendLine(line);
+}
+
+void CChannelBar::ShowConnectionMessage(const QString& text)
+{
+    m_debug->AddLine(text, theSettings.ModeColor);
+    m_status->AddLine(text, theSettings.ModeColor);
+}
+
+void CChannelBar::ShowSentLine(const QString& echo)
+{
+    m_debug->AddLine(echo, MakeColor(128, 128, 128));
+}
+
+void CChannelBar::ShowNotConnected()
+{
+    m_status->AddLine(u"Not connected!"_s, theSettings.ForegroundColor);
+}
+
+void CChannelBar::LinesReceived(const QStringList& lines)
+{
+    m_received.append(lines);
+    ProcessReceivedLines();
+}
+
+void CChannelBar::ProcessReceivedLines()
+{
+    // A handled line may start a new connection, which empties the queue.
+    const qsizetype count = m_received.size();
+    for (qsizetype i = 0; i < count && !m_received.isEmpty(); ++i)
+        HandleServerLine(m_received.takeFirst());
+}
+
+void CChannelBar::KeepAliveDue()
+{
+    SendKeepAlive();
+}
+
+bool CChannelBar::AskUntrustedIssuer()
+{
+    if (!m_prompt)
+        return false;
+    return m_prompt->Ask(
+               u"The certificate issuer for this server is unknown. Still accept the certificate?"_s,
+               u"Tarvo SSL"_s, PromptButtons::YesNo, PromptIcon::Question) == PromptAnswer::Yes;
+}
+
+void CChannelBar::ConnectionEnded()
+{
+    Disconnect();
 }
 
 void CChannelBar::HandleServerLine(const QString& line)
 {
-    m_debug->AddLine(u"[<<] "_s + line, theSettings.ForegroundColor);
+    m_serverLines.Handle(line);
+}
+
+void CChannelBar::AddStatusLine(const QString& text, std::int32_t colour)
+{
+    m_status->AddLine(text, colour);
+}
+
+void CChannelBar::AddDebugLine(const QString& text, std::int32_t colour)
+{
+    m_debug->AddLine(text, colour);
+}
+
+void CChannelBar::ClearShownActivity()
+{
     if (CChatWindow* shown = m_windows.GetAt(m_currentIndex))
         shown->ClearActivity();
 }

@@ -2,15 +2,20 @@
 
 #include "CChatWindow.h"
 #include "CItemList.h"
+#include "CServerLines.h"
+#include "CServerLink.h"
+#include "ISession.h"
+#include "ISessionHost.h"
 
 #include <QString>
+#include <QStringList>
 #include <QWidget>
 
-#include <atomic>
 #include <memory>
 #include <cstdint>
 
 class CTextWindow;
+class IPrompt;
 class QMenu;
 
 struct SNotifyEntry {
@@ -23,7 +28,7 @@ struct SNotifyEntry {
 // the server told about itself, the own nickname and the notify list. It is
 // also the row of buttons at the bottom of the client area. Its operations
 // hand the work to the folder that owns it.
-class CChannelBar : public QWidget
+class CChannelBar : public QWidget, private ISessionHost, private ISession
 {
     Q_OBJECT
 
@@ -50,13 +55,20 @@ public:
     // "&Close" on the bar's menu: PART for a channel, close for a query.
     void OnCloseCommand();
 
-    // Connection lifecycle; the transport fills these in.
+    // The connection: start, stop, and every line the program sends.
     void Connect();
     void Disconnect();
     void SendLine(const QString& text);
-    bool IsWorkerActive() const { return m_workerActive.load(); }
+    bool IsWorkerActive() const { return m_link.IsWorkerActive(); }
+    bool IsConnected() const { return m_link.IsOpen(); }
+    void SendKeepAlive();
+    CServerLink& Link() { return m_link; }
+
+    // Who answers the certificate question; none refuses.
+    void SetPrompt(IPrompt* prompt) { m_prompt = prompt; }
 
     // A line from the server and a line from the user.
+    void ProcessReceivedLines();
     void HandleServerLine(const QString& line);
     void ExecuteCommand(const QString& text, bool asPlainText);
 
@@ -94,6 +106,18 @@ private:
     void ShowCloseMenu(const QPoint& globalPos);
     void FillNotifyList();
 
+    void ShowConnectionMessage(const QString& text) override;
+    void ShowSentLine(const QString& echo) override;
+    void ShowNotConnected() override;
+    void LinesReceived(const QStringList& lines) override;
+    void KeepAliveDue() override;
+    bool AskUntrustedIssuer() override;
+    void ConnectionEnded() override;
+
+    void AddStatusLine(const QString& text, std::int32_t colour) override;
+    void AddDebugLine(const QString& text, std::int32_t colour) override;
+    void ClearShownActivity() override;
+
     int m_currentIndex = 0;
     CItemList<CChatWindow> m_windows;
     CTextWindow* m_debug = nullptr;
@@ -103,10 +127,11 @@ private:
     QString m_channelTypes = QStringLiteral("#");
     QString m_prefixSymbols = QStringLiteral("@+");
     QString m_prefixLetters = QStringLiteral("ov");
-    std::atomic<bool> m_running{false};
-    std::atomic<bool> m_workerActive{false};
-    std::atomic<bool> m_connectionLost{false};
+    QStringList m_received;
     CItemList<SNotifyEntry> m_notifyList;
+    CServerLink m_link{*this};
+    CServerLines m_serverLines{*this};
+    IPrompt* m_prompt = nullptr;
     bool m_destroyed = false;
 };
 

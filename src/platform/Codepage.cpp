@@ -186,6 +186,12 @@ const SSingleByteTable& OemTable()
     return table;
 }
 
+const SSingleByteTable& Windows1252Table()
+{
+    static const SSingleByteTable table = BuildSingleByteTable("CP1252");
+    return table;
+}
+
 const SSingleByteTable& MacTable()
 {
     static const SSingleByteTable table = BuildSingleByteTable("MACINTOSH");
@@ -310,6 +316,8 @@ QString DecodeFromCodepage(int codepage, const QByteArray& bytes)
         return DecodeSingleByte(OemTable(), bytes);
     case kCodepageMac:
         return DecodeSingleByte(MacTable(), bytes);
+    case kCodepageWindows1252:
+        return DecodeSingleByte(Windows1252Table(), bytes);
     case kCodepageSymbol:
         return DecodeSymbol(bytes);
     case kCodepageUtf7:
@@ -334,6 +342,8 @@ QByteArray EncodeToCodepage(int codepage, const QString& text)
         return EncodeSingleByte(OemTable(), text);
     case kCodepageMac:
         return EncodeSingleByte(MacTable(), text);
+    case kCodepageWindows1252:
+        return EncodeSingleByte(Windows1252Table(), text);
     case kCodepageSymbol:
         return EncodeSymbol(text);
     case kCodepageUtf7:

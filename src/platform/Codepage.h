@@ -11,6 +11,9 @@ enum : int {
     kCodepageSymbol = 42, // byte b <-> U+F000+b for b >= 0x20
     kCodepageUtf7 = 65000,
     kCodepageUtf8 = 65001,
+    // Not selectable: the last resort for a received line that is valid in
+    // neither the chosen code page nor code page 0; every byte decodes.
+    kCodepageWindows1252 = 1252,
 };
 
 // Bytes that are not valid in the code page decode to U+FFFD; characters it

@@ -4,6 +4,7 @@
 #include "CSettings.h"
 #include "CTextWindow.h"
 #include "ProgramFolder.h"
+#include "QtPrinters.h"
 #include "TempFolder.h"
 
 #include <QStringList>

@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include <cstdint>
+
+// What the connection needs of the session. Every call arrives on the
+// user-interface thread, in the order the worker made them.
+class ISessionHost
+{
+public:
+    virtual ~ISessionHost() = default;
+
+    // A progress or error line: Debug, then Status, in ModeColor.
+    virtual void ShowConnectionMessage(const QString& text) = 0;
+    // The echo of a sent line in Debug.
+    virtual void ShowSentLine(const QString& echo) = 0;
+    // "Not connected!" in Status.
+    virtual void ShowNotConnected() = 0;
+    // Complete lines from the server, in arrival order.
+    virtual void LinesReceived(const QStringList& lines) = 0;
+    // Thirty seconds have passed: time for the keep-alive query.
+    virtual void KeepAliveDue() = 0;
+    // The certificate's issuer is not trusted and ServerSecureBehaviour asks.
+    virtual bool AskUntrustedIssuer() = 0;
+    // The connection could not be made or broke; the session disconnects.
+    virtual void ConnectionEnded() = 0;
+};

@@ -1,0 +1,28 @@
+#pragma once
+
+#include "CMessagePrefix.h"
+#include "CTokenizer.h"
+
+#include <QString>
+
+#include <optional>
+
+// One server line taken apart. The words include those of the trailing
+// text, so handlers take leading words by index and free text from Trailing().
+struct SServerLine {
+    QString prefixText;
+    CMessagePrefix source;
+    QString command;
+    QString target; // numerics: the first parameter, taken off the parameters
+    QString params;
+
+    QString Word(int n) const { return CTokenizer(params).GetToken(u' ', n); }
+    QString Trailing() const { return CTokenizer(params).GetAfter(u':'); }
+
+    static SServerLine Parse(const QString& line);
+
+    // A command that starts with a digit is a numeric reply.
+    bool IsNumeric() const;
+    // Its number from the first three characters; none when shorter.
+    std::optional<int> Number() const;
+};

@@ -1,0 +1,160 @@
+#include "CServerLines.h"
+#include "CSettings.h"
+#include "RecordingSession.h"
+
+#include <gtest/gtest.h>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+struct SParseCase {
+    const char* name;
+    QString line;
+    QString nick, user, host, command, target, params, trailing;
+};
+
+void PrintTo(const SParseCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class ParseTest : public ::testing::TestWithParam<SParseCase>
+{
+};
+
+TEST_P(ParseTest, SplitsTheLine)
+{
+    const SParseCase& c = GetParam();
+    const SServerLine parsed = SServerLine::Parse(c.line);
+    EXPECT_EQ(parsed.source.Nick(), c.nick);
+    EXPECT_EQ(parsed.source.User(), c.user);
+    EXPECT_EQ(parsed.source.Host(), c.host);
+    EXPECT_EQ(parsed.command, c.command);
+    EXPECT_EQ(parsed.target, c.target);
+    EXPECT_EQ(parsed.params, c.params);
+    EXPECT_EQ(parsed.Trailing(), c.trailing);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    ServerLine, ParseTest,
+    ::testing::Values(
+        SParseCase{"FullPrefix",
+                   u":bob!b@h.example PRIVMSG #a :hi :there"_s,
+                   u"bob"_s,
+                   u"b"_s,
+                   u"h.example"_s,
+                   u"PRIVMSG"_s,
+                   {},
+                   u"#a :hi :there"_s,
+                   u"hi :there"_s},
+        SParseCase{"ServerName",
+                   u":irc.example.org NOTICE * :hello"_s,
+                   {},
+                   {},
+                   u"irc.example.org"_s,
+                   u"NOTICE"_s,
+                   {},
+                   u"* :hello"_s,
+                   u"hello"_s},
+        SParseCase{
+            "BareNick", u":bob QUIT :bye"_s, u"bob"_s, {}, {}, u"QUIT"_s, {}, u":bye"_s, u"bye"_s},
+        SParseCase{
+            "AtWithoutBang", u":u@h MODE x"_s, {}, u"u"_s, u"h"_s, u"MODE"_s, {}, u"x"_s, {}},
+        SParseCase{
+            "BangWithoutAt", u":n!u MODE x"_s, u"n"_s, {}, u"n!u"_s, u"MODE"_s, {}, u"x"_s, {}},
+        SParseCase{"NoPrefix", u"PING :srv"_s, {}, {}, {}, u"PING"_s, {}, u":srv"_s, u"srv"_s},
+        SParseCase{"NumericLosesTarget",
+                   u":irc.srv 372 me :- motd"_s,
+                   {},
+                   {},
+                   u"irc.srv"_s,
+                   u"372"_s,
+                   u"me"_s,
+                   u":- motd"_s,
+                   u"- motd"_s},
+        SParseCase{"ColonInsideAWord",
+                   u":irc.srv 005 me A=b:c :are supported"_s,
+                   {},
+                   {},
+                   u"irc.srv"_s,
+                   u"005"_s,
+                   u"me"_s,
+                   u"A=b:c :are supported"_s,
+                   u"c :are supported"_s},
+        SParseCase{"NoSpaceAfterCommand",
+                   u":irc.srv JUSTONE"_s,
+                   {},
+                   {},
+                   u"irc.srv"_s,
+                   {},
+                   {},
+                   u"JUSTONE"_s,
+                   {}},
+        SParseCase{"EmptyLine", QString(), {}, {}, {}, {}, {}, {}, {}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(ServerLine, NumbersFromTheFirstThreeCharacters)
+{
+    EXPECT_EQ(SServerLine::Parse(u":s 001 me :hi"_s).Number(), 1);
+    EXPECT_EQ(SServerLine::Parse(u":s 4xx me :hi"_s).Number(), 400 + ('x' - '0') * 11);
+    EXPECT_FALSE(SServerLine::Parse(u":s 42 me :hi"_s).Number().has_value());
+    EXPECT_TRUE(SServerLine::Parse(u":s 42 me :hi"_s).IsNumeric());
+}
+
+struct SHandleCase {
+    const char* name;
+    QString line;
+    std::vector<SShown> shown;
+    QStringList sent;
+};
+
+void PrintTo(const SHandleCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class HandleTest : public ::testing::TestWithParam<SHandleCase>
+{
+};
+
+TEST_P(HandleTest, ShowsAndSends)
+{
+    theSettings.ResetToDefaults();
+    CRecordingSession session;
+    CServerLines lines(session);
+    lines.Handle(GetParam().line);
+    EXPECT_EQ(session.debug, QStringList{u"[<<] "_s + GetParam().line});
+    EXPECT_EQ(session.shown, GetParam().shown);
+    EXPECT_EQ(session.sent, GetParam().sent);
+    EXPECT_EQ(session.clears, 1); // the closing step after every line
+}
+
+const std::int32_t kPart = MakeColor(0, 0, 255);
+const std::int32_t kFore = MakeColor(0, 0, 0);
+
+INSTANTIATE_TEST_SUITE_P(
+    Dispatch, HandleTest,
+    ::testing::Values(
+        SHandleCase{"PingWithColon", u"PING :irc.example.org"_s, {}, {u"PONG irc.example.org"_s}},
+        SHandleCase{"PingWithoutColon", u"PING 12345"_s, {}, {u"PONG 2345"_s}},
+        SHandleCase{"Pong", u":srv PONG srv :tarvo"_s, {}, {}},
+        SHandleCase{"Error",
+                    u"ERROR :Closing Link: me (Killed)"_s,
+                    {{u"Status"_s, u"ERROR: Closing Link: me (Killed)"_s, kPart}},
+                    {}},
+        SHandleCase{"LowerCaseIsUnknown",
+                    u":bob!b@h privmsg #a :x"_s,
+                    {{u"Status"_s, u"Unknown command from server: privmsg"_s, kPart}},
+                    {}},
+        SHandleCase{
+            "EmptyLine", QString(), {{u"Status"_s, u"Unknown command from server: "_s, kPart}}, {}},
+        SHandleCase{"OtherNumericShowsTrailing",
+                    u":srv 372 me :- Welcome"_s,
+                    {{u"Status"_s, u"- Welcome"_s, kFore}},
+                    {}},
+        SHandleCase{
+            "NumericWithoutTrailing", u":srv 999 me a b"_s, {{u"Status"_s, QString(), kFore}}, {}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+} // namespace

@@ -4,7 +4,7 @@ ASAN_BUILD ?= build-asan
 JOBS       ?= $(shell nproc)
 CMAKE_ARGS ?=
 
-.PHONY: all deps configure build run test test-plain test-asan clean format
+.PHONY: all deps configure build run demo test test-plain test-asan clean format
 
 all: build
 
@@ -22,6 +22,9 @@ build: deps $(BUILD)/CMakeCache.txt
 
 run: build
 	./$(BUILD)/tarvo
+
+demo: build
+	bash scripts/demo.sh ./$(BUILD)/tarvo
 
 test: test-plain test-asan
 

@@ -1,0 +1,132 @@
+#include "Log.h"
+
+#include "CSettings.h"
+#include "Codepage.h"
+#include "ProgramFolder.h"
+
+#include <QFile>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+// Logs hold private conversations: only the owner may read them.
+constexpr mode_t kLogFileMode = 0600;
+constexpr mode_t kLogFolderMode = 0700;
+
+QString LogFolderPath()
+{
+    return ProgramFolder() + u'/' + theSettings.LogDirectory;
+}
+
+QString TwoDigits(int value)
+{
+    return QString::number(value).rightJustified(2, u'0');
+}
+
+// mkdir -p; each part that already exists is fine, any other failure ends it.
+void CreateFolderWithParents(const QByteArray& path)
+{
+    for (qsizetype slash = path.indexOf('/', 1); slash >= 0; slash = path.indexOf('/', slash + 1)) {
+        if (::mkdir(path.left(slash).constData(), kLogFolderMode) != 0 && errno != EEXIST)
+            return;
+    }
+    ::mkdir(path.constData(), kLogFolderMode);
+}
+
+int OpenForAppend(const QByteArray& path)
+{
+    int fd;
+    do {
+        fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, kLogFileMode);
+    } while (fd < 0 && errno == EINTR);
+    return fd;
+}
+
+void WriteAll(int fd, const char* data, std::size_t size)
+{
+    while (size > 0) {
+        const ssize_t written = ::write(fd, data, size);
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0)
+            return;
+        data += written;
+        size -= static_cast<std::size_t>(written);
+    }
+}
+
+} // namespace
+
+QString CleanLogFileName(const QString& fileName)
+{
+    static const QString kReserved = u"\\/?*:|\"'<>"_s;
+    QString cleaned = fileName;
+    for (QChar& c : cleaned) {
+        if (kReserved.contains(c))
+            c = u'_';
+    }
+    return cleaned;
+}
+
+QString LogFilePath(const QString& fileName)
+{
+    return LogFolderPath() + u'/' + CleanLogFileName(fileName);
+}
+
+QString LineRecord(const QTime& time, const QString& text)
+{
+    QString record;
+    if (theSettings.LogTimestamps != 0) {
+        record = u'[' + TwoDigits(time.hour()) + u':' + TwoDigits(time.minute()) + u':' +
+                 TwoDigits(time.second()) + u"] "_s;
+    }
+    return record + text + u"\r\n"_s;
+}
+
+QString SessionRecord(const QString& word, const QDateTime& now)
+{
+    const QDate date = now.date();
+    const QTime time = now.time();
+    const QString separator = word == u"Start"_s ? u"\r\n"_s : QString();
+    return separator + u"Session "_s + word + u": "_s +
+           QString::number(date.year()).rightJustified(4, u'0') + u'/' + TwoDigits(date.month()) +
+           u'/' + TwoDigits(date.day()) + u' ' + TwoDigits(time.hour()) + u':' +
+           TwoDigits(time.minute()) + u':' + TwoDigits(time.second()) + u"\r\n"_s;
+}
+
+void AppendToLog(const QString& fileName, const QString& text)
+{
+    if (theSettings.Logging == 0)
+        return;
+    // Opening first keeps the common case at one system call; the folder is
+    // made only when it is missing.
+    const QByteArray path = QFile::encodeName(LogFilePath(fileName));
+    // The system would cut the name at a zero and write to another file.
+    if (path.contains('\0'))
+        return;
+    int fd = OpenForAppend(path);
+    if (fd < 0 && errno == ENOENT) {
+        CreateFolderWithParents(QFile::encodeName(LogFolderPath()));
+        fd = OpenForAppend(path);
+    }
+    if (fd < 0)
+        return;
+    // A character that converts to a zero byte ends the record, as a
+    // zero-terminated text would.
+    const QByteArray bytes = EncodeToCodepage(theSettings.Codepage, text);
+    const qsizetype zero = bytes.indexOf('\0');
+    const qsizetype length = zero < 0 ? bytes.size() : zero;
+    WriteAll(fd, bytes.constData(), static_cast<std::size_t>(length));
+    ::close(fd);
+}
+
+void WriteLogLine(const QTime& time, const QString& text, const QString& fileName)
+{
+    AppendToLog(fileName, LineRecord(time, text));
+}

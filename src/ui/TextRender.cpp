@@ -1,0 +1,140 @@
+#include "TextRender.h"
+
+#include "CSettings.h"
+
+#include <algorithm>
+#include <array>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+constexpr qsizetype kMaxFontFaceLength = 31;
+
+// The colour patterns after U+0003, tried in this order: 'x' is a digit.
+constexpr std::array<std::u16string_view, 6> kColourPatterns{
+    u"xx,xx", u"xx,x", u"x,xx", u"x,x", u"xx", u"x",
+};
+
+bool MatchesPattern(const QString& text, qsizetype start, std::u16string_view pattern)
+{
+    if (text.size() - start < static_cast<qsizetype>(pattern.size()))
+        return false;
+    for (std::size_t k = 0; k < pattern.size(); ++k) {
+        const char16_t c = text.at(start + static_cast<qsizetype>(k)).unicode();
+        const bool fits = pattern[k] == u',' ? c == u',' : (c >= u'0' && c <= u'9');
+        if (!fits)
+            return false;
+    }
+    return true;
+}
+
+// How many characters after a U+0003 belong to it.
+qsizetype ColourCodeLength(const QString& text, qsizetype afterCode)
+{
+    for (std::u16string_view pattern : kColourPatterns) {
+        if (MatchesPattern(text, afterCode, pattern))
+            return static_cast<qsizetype>(pattern.size());
+    }
+    return 0;
+}
+
+// Laid out with word wrap the way the text view lays a line out, the widest
+// row ends at or before the view's right edge.
+bool Fits(QStringView text, const QRect& rect, const QFontMetrics& metrics)
+{
+    const QRect layoutArea(rect.left(), 0, rect.width(), rect.bottom());
+    return metrics.boundingRect(layoutArea, Qt::TextWordWrap, text.toString()).right() <=
+           rect.right();
+}
+
+// A space put between the halves of a surrogate pair would split one
+// character into two invalid ones.
+bool IsInsideCharacter(const QString& text, qsizetype i)
+{
+    return i > 0 && i < text.size() && text.at(i).isLowSurrogate() &&
+           text.at(i - 1).isHighSurrogate();
+}
+
+bool BreakBeforeSymbol(QString& text, const QRect& rect, const QFontMetrics& metrics)
+{
+    for (qsizetype i = text.size() - 1; i >= 1; --i) {
+        const QChar c = text.at(i);
+        if (c.isSpace())
+            return false;
+        if (c.isLetterOrNumber() || text.at(i - 1).isSpace() || IsInsideCharacter(text, i))
+            continue;
+        if (Fits(QStringView(text).left(i), rect, metrics)) {
+            text.insert(i, u' ');
+            return true;
+        }
+    }
+    return false;
+}
+
+bool BreakAnywhere(QString& text, const QRect& rect, const QFontMetrics& metrics)
+{
+    for (qsizetype i = text.size() - 1; i >= 0; --i) {
+        if (IsInsideCharacter(text, i))
+            continue;
+        if (Fits(QStringView(text).left(i), rect, metrics)) {
+            text.insert(i, u' ');
+            return true;
+        }
+    }
+    return false;
+}
+
+QString TwoDigits(int value)
+{
+    return QString::number(value).rightJustified(2, u'0');
+}
+
+} // namespace
+
+QString GetDisplayText(const QTime& time, const QString& text)
+{
+    if (theSettings.Timestamps == 0)
+        return text;
+    return u'[' + TwoDigits(time.hour()) + u':' + TwoDigits(time.minute()) + u':' +
+           TwoDigits(time.second()) + u"] "_s + text;
+}
+
+void StripControlCodes(QString& text)
+{
+    qsizetype j = 0;
+    while (j < text.size()) {
+        const char16_t c = text.at(j).unicode();
+        if (c == u'\u0002' || c == u'\u001f')
+            text.remove(j, 1);
+        else if (c == u'\u0003')
+            text.remove(j, 1 + ColourCodeLength(text, j + 1));
+        else
+            ++j;
+    }
+}
+
+bool BreakLongWord(QString& text, const QRect& rect, const QFontMetrics& metrics)
+{
+    if (Fits(text, rect, metrics))
+        return false;
+    return BreakBeforeSymbol(text, rect, metrics) || BreakAnywhere(text, rect, metrics);
+}
+
+QFont MakeSettingFont(const QString& face, int pixelSize)
+{
+    QFont font;
+    font.setFamily(face.left(kMaxFontFaceLength));
+    font.setPixelSize(std::max(1, pixelSize));
+    font.setWeight(QFont::Normal);
+    font.setItalic(false);
+    font.setUnderline(false);
+    font.setStrikeOut(false);
+    font.setStyleStrategy(QFont::PreferDefault);
+    return font;
+}
+
+QColor ToQColor(std::int32_t colorRef)
+{
+    return QColor(colorRef & 0xff, (colorRef >> 8) & 0xff, (colorRef >> 16) & 0xff);
+}

@@ -1,0 +1,141 @@
+#pragma once
+
+#include "CConnection.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+
+using namespace Qt::Literals::StringLiterals;
+
+// Generous, so a loaded CI machine never fails a test by slowness; a correct
+// run takes milliseconds.
+constexpr auto kPatience = std::chrono::seconds(20);
+
+// The progress lines of Open, in order; safe to fill from another thread.
+class CProgressLog
+{
+public:
+    CConnection::ProgressCallback Callback()
+    {
+        return [this](const QString& line) {
+            std::lock_guard lock(m_mutex);
+            m_lines.append(line);
+        };
+    }
+
+    QStringList Lines() const
+    {
+        std::lock_guard lock(m_mutex);
+        return m_lines;
+    }
+
+private:
+    mutable std::mutex m_mutex;
+    QStringList m_lines;
+};
+
+inline QString ConnectFailure(int error)
+{
+    return QString::asprintf("Unable to connect: %d", error);
+}
+
+inline const QString kAddressIsIp = u"Address is an IP, skipping resolve..."_s;
+
+// Polls HasData as the session's worker does and receives until the text
+// holds needle; everything received, or nothing when the peer closed or
+// failed or the time ran out.
+inline std::optional<QByteArray> ReceiveUntil(CConnection& connection, const QByteArray& needle)
+{
+    QByteArray received;
+    const auto deadline = std::chrono::steady_clock::now() + kPatience;
+    while (!received.contains(needle)) {
+        if (std::chrono::steady_clock::now() > deadline)
+            return std::nullopt;
+        if (!connection.HasData()) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            continue;
+        }
+        char buffer[1024];
+        const int count = connection.Receive(buffer, 1023);
+        if (count <= 0)
+            return std::nullopt;
+        received.append(buffer, count);
+    }
+    return received;
+}
+
+// Receives until the peer closes (Receive gives 0); everything received, or
+// nothing after a failure or when the time ran out.
+inline std::optional<QByteArray> ReceiveUntilEnd(CConnection& connection)
+{
+    QByteArray received;
+    const auto deadline = std::chrono::steady_clock::now() + kPatience;
+    while (std::chrono::steady_clock::now() < deadline) {
+        if (!connection.HasData()) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            continue;
+        }
+        char buffer[1024];
+        const int count = connection.Receive(buffer, 1023);
+        if (count == 0)
+            return received;
+        if (count < 0)
+            return std::nullopt;
+        received.append(buffer, count);
+    }
+    return std::nullopt;
+}
+
+inline bool SendText(CConnection& connection, const QByteArray& text)
+{
+    return connection.Send(text.constData(), static_cast<int>(text.size())) == text.size();
+}
+
+// Sets an environment variable for one test and puts the old value back.
+class CScopedEnvironment
+{
+public:
+    CScopedEnvironment(const char* name, const QString& value) : m_name(name)
+    {
+        if (const char* old = std::getenv(name))
+            m_old = old;
+        setenv(name, value.toLocal8Bit().constData(), 1);
+    }
+
+    ~CScopedEnvironment()
+    {
+        if (m_old)
+            setenv(m_name, m_old->c_str(), 1);
+        else
+            unsetenv(m_name);
+    }
+
+    CScopedEnvironment(const CScopedEnvironment&) = delete;
+    CScopedEnvironment& operator=(const CScopedEnvironment&) = delete;
+
+private:
+    const char* m_name;
+    std::optional<std::string> m_old;
+};
+
+// SIGPIPE at its default, so that a write raising it ends the test program.
+class CDefaultSigpipe
+{
+public:
+    CDefaultSigpipe() : m_old(std::signal(SIGPIPE, SIG_DFL)) {}
+    ~CDefaultSigpipe() { std::signal(SIGPIPE, m_old); }
+    CDefaultSigpipe(const CDefaultSigpipe&) = delete;
+    CDefaultSigpipe& operator=(const CDefaultSigpipe&) = delete;
+
+private:
+    void (*m_old)(int);
+};

@@ -1,0 +1,239 @@
+#include "CConnection.h"
+#include "ConnectionHelpers.h"
+#include "IrcTestClient.h"
+#include "NgircdServer.h"
+
+#include <gtest/gtest.h>
+
+#include <ostream>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace {
+
+// A port bound on 127.0.0.1 but not listening: connecting to it is refused,
+// and nobody else can take it while the object lives.
+class CClosedPort
+{
+public:
+    CClosedPort()
+    {
+        m_fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        if (::bind(m_fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+            ::getsockname(m_fd, reinterpret_cast<sockaddr*>(&address), &length) == 0)
+            m_port = ntohs(address.sin_port);
+    }
+    ~CClosedPort() { ::close(m_fd); }
+    int Port() const { return m_port; }
+
+private:
+    int m_fd = -1;
+    int m_port = 0;
+};
+
+struct SDecisionCase {
+    const char* name;
+    int flags;
+    int behaviour;
+    bool hasQuestion;
+    bool answer;
+    int expected;
+    int asked;
+};
+
+void PrintTo(const SDecisionCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class CertificateDecisionTest : public ::testing::TestWithParam<SDecisionCase>
+{
+};
+
+TEST_P(CertificateDecisionTest, FollowsServerSecureBehaviour)
+{
+    const SDecisionCase& c = GetParam();
+    int asked = 0;
+    CConnection::UntrustedIssuerCallback ask;
+    if (c.hasQuestion)
+        ask = [&] {
+            ++asked;
+            return c.answer;
+        };
+    EXPECT_EQ(CConnection::ValidateServerCertificate(c.flags, c.behaviour, ask), c.expected);
+    EXPECT_EQ(asked, c.asked);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    ConnectionCertificate, CertificateDecisionTest,
+    ::testing::Values(SDecisionCase{"TrustedIssuerNeverAsks", 0, 0, true, false, 0, 0},
+                      SDecisionCase{"TrustedIssuerEvenWhenRefusing", 2, 2, true, false, 0, 0},
+                      SDecisionCase{"AlwaysAccept", 1, 1, true, false, 0, 0},
+                      SDecisionCase{"NeverAccept", 1, 2, true, true, 10, 0},
+                      SDecisionCase{"PromptYes", 1, 0, true, true, 0, 1},
+                      SDecisionCase{"PromptNo", 1, 0, true, false, 10, 1},
+                      SDecisionCase{"OtherValueAsks", 3, 7, true, true, 0, 1},
+                      SDecisionCase{"NobodyToAskRefuses", 1, 0, false, true, 10, 0}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+struct SFailedOpenCase {
+    const char* name;
+    QByteArray host;
+    QStringList lines; // %1 stands for LastError()
+    bool heldAfter;
+};
+
+void PrintTo(const SFailedOpenCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class FailedOpenTest : public ::testing::TestWithParam<SFailedOpenCase>
+{
+};
+
+TEST_P(FailedOpenTest, ReportsEachStepAndKeepsTheHandle)
+{
+    const SFailedOpenCase& c = GetParam();
+    CClosedPort closed;
+    CProgressLog progress;
+    CConnection connection;
+    ASSERT_FALSE(connection.Open(c.host, closed.Port(), progress.Callback(), false));
+
+    const QStringList lines = progress.Lines();
+    ASSERT_EQ(lines.size(), c.lines.size()) << lines.join(u" | "_s).toStdString();
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        const QString& expected = c.lines[i];
+        EXPECT_EQ(lines[i],
+                  expected.contains(u"%1"_s) ? expected.arg(connection.LastError()) : expected);
+    }
+    EXPECT_EQ(connection.IsOpen(), c.heldAfter);
+    EXPECT_FALSE(connection.HasData());
+
+    EXPECT_TRUE(connection.Close());
+    EXPECT_FALSE(connection.IsOpen());
+    EXPECT_TRUE(connection.Close());
+    EXPECT_FALSE(connection.IsOpen());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    ConnectionOpen, FailedOpenTest,
+    ::testing::Values(SFailedOpenCase{"DottedAddressSkipsTheLookup",
+                                      "127.0.0.1",
+                                      {kAddressIsIp, u"Unable to connect: %1"_s},
+                                      true},
+                      SFailedOpenCase{"NameIsLookedUp",
+                                      "localhost",
+                                      {u"Resolved to 127.0.0.1..."_s, u"Unable to connect: %1"_s},
+                                      true},
+                      SFailedOpenCase{"UnknownNameStopsBeforeTheSocket",
+                                      "no-such-host.invalid",
+                                      {u"Unable to resolve host: %1"_s},
+                                      false},
+                      SFailedOpenCase{"BroadcastIsNotSensible",
+                                      "255.255.255.255",
+                                      {u"Resolved to 255.255.255.255..."_s,
+                                       u"Failed to create sensible address!"_s},
+                                      false},
+                      SFailedOpenCase{"ShorthandAddressIsNotDotted",
+                                      "127.1",
+                                      {u"Resolved to 127.0.0.1..."_s, u"Unable to connect: %1"_s},
+                                      true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(ConnectionOpen, RefusedConnectReportsErrno)
+{
+    CClosedPort closed;
+    CProgressLog progress;
+    CConnection connection;
+    ASSERT_FALSE(connection.Open("127.0.0.1", closed.Port(), progress.Callback(), false));
+    EXPECT_EQ(connection.LastError(), ECONNREFUSED);
+    EXPECT_EQ(progress.Lines().last(), ConnectFailure(ECONNREFUSED));
+}
+
+TEST(ConnectionOpen, WithoutCallbackNothingIsReported)
+{
+    CNgircdServer server;
+    ASSERT_TRUE(server.Start()) << server.Error().toStdString();
+    CClosedPort closed;
+    CConnection connection;
+    EXPECT_FALSE(connection.Open("no-such-host.invalid", closed.Port(), {}, false));
+    EXPECT_FALSE(connection.Open("127.0.0.1", closed.Port(), {}, false));
+    EXPECT_FALSE(connection.Open("localhost", closed.Port(), {}, false));
+    EXPECT_TRUE(connection.Open("127.0.0.1", server.Port(), {}, false));
+    EXPECT_TRUE(connection.Close());
+}
+
+TEST(ConnectionPlain, RegistersWithARealServer)
+{
+    CNgircdServer server;
+    ASSERT_TRUE(server.Start()) << server.Error().toStdString();
+    CProgressLog progress;
+    CConnection connection;
+    ASSERT_TRUE(connection.Open("127.0.0.1", server.Port(), progress.Callback(), false));
+    EXPECT_EQ(progress.Lines(), QStringList{kAddressIsIp});
+    EXPECT_TRUE(connection.IsOpen());
+    // The server says nothing before registration.
+    EXPECT_FALSE(connection.HasData());
+
+    ASSERT_TRUE(
+        SendText(connection, "NICK tarvo\r\nUSER tarvo \"dummy\" \"127.0.0.1\" :Tarvo\r\n"));
+    const auto welcome = ReceiveUntil(connection, " 376 tarvo ");
+    ASSERT_TRUE(welcome.has_value());
+    EXPECT_TRUE(welcome->startsWith(":irc.tarvo.test 001 tarvo :Welcome"));
+
+    EXPECT_TRUE(connection.Close());
+    EXPECT_FALSE(connection.IsOpen());
+    EXPECT_FALSE(connection.HasData());
+    EXPECT_EQ(connection.Send("PING :x\r\n", 9), -1);
+}
+
+TEST(ConnectionPlain, TalksToAnotherUserUntilAnOperatorKillsIt)
+{
+    CNgircdServer server;
+    ASSERT_TRUE(server.Start()) << server.Error().toStdString();
+    CConnection connection;
+    ASSERT_TRUE(connection.Open("127.0.0.1", server.Port(), {}, false));
+    ASSERT_TRUE(SendText(connection, "NICK tarvo\r\nUSER tarvo 0 * :Tarvo\r\n"));
+    ASSERT_TRUE(ReceiveUntil(connection, " 376 tarvo ").has_value());
+    CIrcTestClient other;
+    ASSERT_TRUE(other.Connect(server.Port()));
+    ASSERT_TRUE(other.Register("other"));
+
+    ASSERT_TRUE(SendText(connection, "PRIVMSG other :hello there\r\n"));
+    const auto message = other.WaitForCommand("PRIVMSG");
+    ASSERT_TRUE(message.has_value());
+    EXPECT_TRUE(message->startsWith(":tarvo!~tarvo@127.0.0.1 PRIVMSG other :hello there"))
+        << message->toStdString();
+
+    ASSERT_TRUE(other.SendLine(QByteArray("OPER ") + CNgircdServer::kOperatorName + ' ' +
+                               CNgircdServer::kOperatorPassword));
+    ASSERT_TRUE(other.WaitForCommand("381").has_value()) << "not an operator";
+    ASSERT_TRUE(other.SendLine("KILL tarvo :enough"));
+    const auto rest = ReceiveUntilEnd(connection);
+    ASSERT_TRUE(rest.has_value());
+    EXPECT_TRUE(rest->contains("ERROR :")) << rest->toStdString();
+    EXPECT_TRUE(connection.IsOpen());
+}
+
+TEST(ConnectionPlain, ReopensAfterClose)
+{
+    CNgircdServer server;
+    ASSERT_TRUE(server.Start()) << server.Error().toStdString();
+    CConnection connection;
+    for (const char* nick : {"first", "second"}) {
+        ASSERT_TRUE(connection.Open("localhost", server.Port(), {}, false));
+        ASSERT_TRUE(SendText(connection, "NICK " + QByteArray(nick) + "\r\nUSER u 0 * :r\r\n"));
+        EXPECT_TRUE(ReceiveUntil(connection, " 001 " + QByteArray(nick) + " ").has_value());
+        connection.Close();
+    }
+}
+
+} // namespace

@@ -1,0 +1,236 @@
+#include "CConnection.h"
+#include "CRawServer.h"
+#include "ConnectionHelpers.h"
+#include "IrcTestClient.h"
+#include "NgircdServer.h"
+#include "TestCertificates.h"
+
+#include <gtest/gtest.h>
+
+#include <ostream>
+
+#include <atomic>
+#include <memory>
+#include <thread>
+
+namespace {
+
+enum class ECertificate { Server, SelfSigned, Expired, OtherHost };
+
+struct STlsCase {
+    const char* name;
+    ECertificate certificate;
+    bool caTrusted;
+    QByteArray host;
+    int behaviour;
+    bool answer;
+    bool connects;
+    int asked;
+};
+
+void PrintTo(const STlsCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+// One set of throw-away certificates for the whole program; SSL_CERT_FILE
+// decides per test whether the test CA is trusted, and SSL_CERT_DIR keeps the
+// machine's own store out of it.
+class ConnectionTlsTest : public ::testing::Test
+{
+public:
+    static void SetUpTestSuite()
+    {
+        s_certificates = std::make_unique<CTestCertificates>();
+        s_created = s_certificates->Create();
+    }
+    static void TearDownTestSuite() { s_certificates.reset(); }
+
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(s_created) << s_certificates->Error().toStdString();
+        m_emptyStore = s_certificates->Folder() + u"/no-authorities.pem"_s;
+        QFile(m_emptyStore).open(QIODevice::WriteOnly);
+    }
+
+    static const CTestCertificates& Certificates() { return *s_certificates; }
+
+    static SCertificatePair Pair(ECertificate certificate)
+    {
+        switch (certificate) {
+        case ECertificate::SelfSigned:
+            return Certificates().SelfSigned();
+        case ECertificate::Expired:
+            return Certificates().Expired();
+        case ECertificate::OtherHost:
+            return Certificates().OtherHost();
+        case ECertificate::Server:
+            break;
+        }
+        return Certificates().Server();
+    }
+
+    std::unique_ptr<CScopedEnvironment> TrustStore(bool caTrusted) const
+    {
+        return std::make_unique<CScopedEnvironment>(
+            "SSL_CERT_FILE", caTrusted ? Certificates().CaFile() : m_emptyStore);
+    }
+
+    CScopedEnvironment m_certificateDir{"SSL_CERT_DIR", s_certificates->Folder()};
+    QString m_emptyStore;
+
+private:
+    static inline std::unique_ptr<CTestCertificates> s_certificates;
+    static inline bool s_created = false;
+};
+
+class TlsCaseTest : public ConnectionTlsTest, public ::testing::WithParamInterface<STlsCase>
+{
+};
+
+TEST_P(TlsCaseTest, ChecksTheServerCertificate)
+{
+    const STlsCase& c = GetParam();
+    const SCertificatePair pair = Pair(c.certificate);
+    CNgircdServer server({true, pair.certificateFile, pair.keyFile, {}, {}});
+    ASSERT_TRUE(server.Start()) << server.Error().toStdString();
+    const auto trust = TrustStore(c.caTrusted);
+
+    std::atomic<int> asked = 0;
+    CProgressLog progress;
+    CConnection connection;
+    const bool connected = connection.Open(
+        c.host, server.TlsPort(), progress.Callback(), true,
+        [&] {
+            ++asked;
+            return c.answer;
+        },
+        c.behaviour);
+
+    EXPECT_EQ(connected, c.connects);
+    EXPECT_EQ(asked, c.asked);
+    const QStringList lines = progress.Lines();
+    const QString first = c.host == "localhost" ? u"Resolved to 127.0.0.1..."_s : kAddressIsIp;
+    if (c.connects)
+        EXPECT_EQ(lines, QStringList{first});
+    else
+        EXPECT_EQ(lines, (QStringList{first, ConnectFailure(connection.LastError())}));
+    EXPECT_TRUE(connection.IsOpen());
+
+    if (connected) {
+        ASSERT_TRUE(SendText(connection, "NICK secure\r\nUSER secure 0 * :Tarvo\r\n"));
+        EXPECT_TRUE(ReceiveUntil(connection, " 001 secure ").has_value());
+    }
+    EXPECT_TRUE(connection.Close());
+    EXPECT_FALSE(connection.IsOpen());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    ConnectionTls, TlsCaseTest,
+    ::testing::Values(
+        // CA trusted, name and dates right: no question whatever the setting.
+        STlsCase{"TrustedByName", ECertificate::Server, true, "localhost", 2, false, true, 0},
+        STlsCase{"TrustedByAddress", ECertificate::Server, true, "127.0.0.1", 0, false, true, 0},
+        // Only the issuer is unknown: the setting, or the user, decides.
+        STlsCase{"SelfSignedAlwaysAccept", ECertificate::SelfSigned, true, "127.0.0.1", 1, false,
+                 true, 0},
+        STlsCase{"SelfSignedNeverAccept", ECertificate::SelfSigned, true, "localhost", 2, true,
+                 false, 0},
+        STlsCase{"SelfSignedAskedYes", ECertificate::SelfSigned, true, "localhost", 0, true, true,
+                 1},
+        STlsCase{"SelfSignedAskedNo", ECertificate::SelfSigned, true, "127.0.0.1", 0, false, false,
+                 1},
+        STlsCase{"UnknownCaAskedYes", ECertificate::Server, false, "localhost", 0, true, true, 1},
+        STlsCase{"UnknownCaNeverAccept", ECertificate::Server, false, "127.0.0.1", 2, true, false,
+                 0},
+        // Any other fault refuses, and nobody is asked.
+        STlsCase{"OtherHostAlwaysAccept", ECertificate::OtherHost, true, "localhost", 1, true,
+                 false, 0},
+        STlsCase{"OtherHostPrompt", ECertificate::OtherHost, true, "127.0.0.1", 0, true, false, 0},
+        STlsCase{"ExpiredAlwaysAccept", ECertificate::Expired, true, "localhost", 1, true, false,
+                 0},
+        STlsCase{"ExpiredPrompt", ECertificate::Expired, true, "127.0.0.1", 0, true, false, 0},
+        STlsCase{"UnknownCaAndOtherHostPrompt", ECertificate::OtherHost, false, "localhost", 0,
+                 true, false, 0},
+        STlsCase{"UnknownCaAndExpiredAlwaysAccept", ECertificate::Expired, false, "localhost", 1,
+                 true, false, 0}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(ConnectionTlsTest, PlainOpenNeverAsksAndReportsNoTlsText)
+{
+    CNgircdServer server({true,
+                          Certificates().SelfSigned().certificateFile,
+                          Certificates().SelfSigned().keyFile,
+                          {},
+                          {}});
+    ASSERT_TRUE(server.Start()) << server.Error().toStdString();
+    int asked = 0;
+    CProgressLog progress;
+    CConnection connection;
+    ASSERT_TRUE(connection.Open(
+        "127.0.0.1", server.Port(), progress.Callback(), false, [&] { return ++asked > 0; }, 0));
+    EXPECT_EQ(progress.Lines(), QStringList{kAddressIsIp});
+    EXPECT_EQ(asked, 0);
+}
+
+// A TLS 1.3 server sends session tickets after the handshake: records, but
+// no data, so HasData must stay false and must not lead Receive into a wait.
+TEST_F(ConnectionTlsTest, SessionTicketsAreNotData)
+{
+    const auto trust = TrustStore(true);
+    CRawServer listener;
+    std::atomic<bool> handshaken = false;
+    std::atomic<bool> release = false;
+    std::jthread peer([&] {
+        const int fd = listener.Accept();
+        CTlsPeer tls(fd, Certificates().Server());
+        handshaken = tls.Handshake();
+        while (!release)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        tls.Write(":irc.tarvo.test NOTICE * :hello\r\n");
+        tls.ReadAll();
+    });
+    CConnection connection;
+    ASSERT_TRUE(connection.Open("localhost", listener.Port(), {}, true, {}, 2));
+    const auto deadline = std::chrono::steady_clock::now() + kPatience;
+    while (!handshaken && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_TRUE(handshaken);
+    for (int i = 0; i < 20; ++i) {
+        EXPECT_FALSE(connection.HasData());
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    release = true;
+    const auto notice = ReceiveUntil(connection, "\r\n");
+    connection.Close();
+    ASSERT_TRUE(notice.has_value());
+    EXPECT_EQ(*notice, ":irc.tarvo.test NOTICE * :hello\r\n");
+}
+
+TEST_F(ConnectionTlsTest, ServerClosingGivesZeroThenSendFailsWithoutSignal)
+{
+    const CDefaultSigpipe sigpipe;
+    const auto trust = TrustStore(true);
+    CNgircdServer server(
+        {true, Certificates().Server().certificateFile, Certificates().Server().keyFile, {}, {}});
+    ASSERT_TRUE(server.Start()) << server.Error().toStdString();
+    CConnection connection;
+    ASSERT_TRUE(connection.Open("localhost", server.TlsPort(), {}, true, {}, 2));
+    ASSERT_TRUE(SendText(connection, "NICK leaver\r\nUSER leaver 0 * :r\r\nQUIT :bye\r\n"));
+    const auto rest = ReceiveUntilEnd(connection);
+    ASSERT_TRUE(rest.has_value());
+    EXPECT_TRUE(rest->contains("\r\nERROR :")) << rest->toStdString();
+    EXPECT_TRUE(connection.HasData());
+
+    int sent = 0;
+    for (int i = 0; i < 100 && sent >= 0; ++i) {
+        sent = connection.Send("PING :x\r\n", 9);
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    EXPECT_EQ(sent, -1);
+    EXPECT_TRUE(connection.LastError() == EPIPE || connection.LastError() == ECONNRESET)
+        << connection.LastError();
+}
+
+} // namespace

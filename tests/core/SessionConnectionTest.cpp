@@ -1,0 +1,214 @@
+#include "CRawServer.h"
+#include "IrcTestClient.h"
+#include "NgircdServer.h"
+#include "ScriptedPrompt.h"
+#include "SessionFixture.h"
+#include "TestCertificates.h"
+
+#include <QTest>
+
+#include <cstdlib>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+constexpr int kWaitMs = 20000;
+
+// A session against a real server on 127.0.0.1, with a second client that
+// acts as another user.
+class SessionConnectionTest : public SessionTest
+{
+protected:
+    void StartAgainst(int port, bool secure = false)
+    {
+        Start();
+        theSettings.Server = u"127.0.0.1"_s;
+        theSettings.ServerPort = port;
+        theSettings.ServerSecure = secure;
+        m_bar->SetPrompt(&m_prompt);
+    }
+
+    bool DebugShows(const QString& needle) const
+    {
+        return Texts(m_bar->DebugWindow()).join(u'\n').contains(needle);
+    }
+
+    bool WaitForStatus(const QString& text) const
+    {
+        return QTest::qWaitFor([&] { return Texts(m_bar->StatusWindow()).contains(text); },
+                               kWaitMs);
+    }
+
+    bool WaitForWelcome() const
+    {
+        return QTest::qWaitFor([&] { return DebugShows(u" 001 tarvouser "_s); }, kWaitMs);
+    }
+
+    // The Status lines from the last "Connecting to" on.
+    QStringList LastAttempt() const
+    {
+        const QStringList all = Texts(m_bar->StatusWindow());
+        qsizetype start = all.size() - 1;
+        while (start > 0 && !all.at(start).startsWith(u"Connecting to"_s))
+            --start;
+        return all.mid(start);
+    }
+
+    CScriptedPrompt m_prompt;
+};
+
+TEST_F(SessionConnectionTest, RegistersAndIsSeenByOthers)
+{
+    CNgircdServer server;
+    ASSERT_TRUE(server.Start()) << server.Error().toStdString();
+    StartAgainst(server.Port());
+    m_bar->Connect();
+    ASSERT_TRUE(WaitForWelcome());
+    EXPECT_TRUE(DebugShows(u"[>>] NICK tarvouser"_s));
+    EXPECT_TRUE(DebugShows(u"[>>] USER tarvo \"dummy\" \"127.0.0.1\" :"_s + theSettings.Realname));
+
+    CIrcTestClient other;
+    ASSERT_TRUE(other.Connect(server.Port()));
+    ASSERT_TRUE(other.Register("other"));
+    other.SendLine("WHOIS tarvouser");
+    const auto whois = other.WaitForCommand("311");
+    ASSERT_TRUE(whois.has_value());
+    EXPECT_TRUE(whois->contains("tarvouser ~tarvo 127.0.0.1 * :" + theSettings.Realname.toUtf8()) ||
+                whois->contains("tarvouser tarvo 127.0.0.1 * :" + theSettings.Realname.toUtf8()))
+        << whois->toStdString();
+}
+
+TEST_F(SessionConnectionTest, KilledThenReconnects)
+{
+    CNgircdServer server;
+    ASSERT_TRUE(server.Start()) << server.Error().toStdString();
+    StartAgainst(server.Port());
+    m_bar->Connect();
+    ASSERT_TRUE(WaitForWelcome());
+
+    CIrcTestClient oper;
+    ASSERT_TRUE(oper.Connect(server.Port()));
+    ASSERT_TRUE(oper.Register("oper"));
+    oper.SendLine(QByteArray("OPER ") + CNgircdServer::kOperatorName + " " +
+                  CNgircdServer::kOperatorPassword);
+    ASSERT_TRUE(oper.WaitForCommand("381").has_value());
+    oper.SendLine("KILL tarvouser :enough");
+
+    ASSERT_TRUE(WaitForStatus(u"Disconnected."_s));
+    const QStringList attempt = LastAttempt();
+    EXPECT_TRUE(attempt.contains(u"Connection closed by server."_s))
+        << attempt.join(u'|').toStdString();
+    EXPECT_EQ(attempt.mid(attempt.size() - 2),
+              (QStringList{u"Disconnecting..."_s, u"Disconnected."_s}));
+    EXPECT_FALSE(m_bar->IsWorkerActive());
+    EXPECT_FALSE(m_bar->IsConnected());
+
+    m_bar->Connect();
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return Texts(m_bar->DebugWindow()).filter(u" 001 tarvouser "_s).size() == 2; },
+        kWaitMs));
+}
+
+TEST_F(SessionConnectionTest, ServerShutdownEndsTheSession)
+{
+    CNgircdServer server;
+    ASSERT_TRUE(server.Start()) << server.Error().toStdString();
+    StartAgainst(server.Port());
+    m_bar->Connect();
+    ASSERT_TRUE(WaitForWelcome());
+    server.Stop();
+    ASSERT_TRUE(WaitForStatus(u"Disconnected."_s));
+    EXPECT_FALSE(m_bar->IsWorkerActive());
+    EXPECT_EQ(LastAttempt().mid(LastAttempt().size() - 2),
+              (QStringList{u"Disconnecting..."_s, u"Disconnected."_s}));
+}
+
+TEST_F(SessionConnectionTest, AnswersPing)
+{
+    CRawServer server;
+    StartAgainst(server.Port());
+    m_bar->Connect();
+    int peer = -1;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (peer = server.Accept(10)) >= 0; }, kWaitMs));
+    const QByteArray ping = "PING :token123\r\n";
+    ASSERT_EQ(::send(peer, ping.constData(), ping.size(), MSG_NOSIGNAL), ping.size());
+    QByteArray received;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            char buffer[1024];
+            const ssize_t n = ::recv(peer, buffer, sizeof buffer, MSG_DONTWAIT);
+            if (n > 0)
+                received.append(buffer, n);
+            return received.contains("PONG token123\r\n");
+        },
+        kWaitMs));
+    EXPECT_TRUE(DebugShows(u"[<<] PING :token123"_s));
+    EXPECT_TRUE(DebugShows(u"[>>] PONG token123"_s));
+}
+
+class SessionTlsTest : public SessionConnectionTest
+{
+protected:
+    void SetUp() override
+    {
+        SessionConnectionTest::SetUp();
+        ASSERT_TRUE(m_certificates.Create()) << m_certificates.Error().toStdString();
+        m_oldCertFile = qEnvironmentVariable("SSL_CERT_FILE");
+        qputenv("SSL_CERT_FILE", QFile::encodeName(m_certificates.CaFile()));
+    }
+
+    void TearDown() override
+    {
+        if (m_oldCertFile.isEmpty())
+            qunsetenv("SSL_CERT_FILE");
+        else
+            qputenv("SSL_CERT_FILE", QFile::encodeName(m_oldCertFile));
+        SessionConnectionTest::TearDown();
+    }
+
+    CTestCertificates m_certificates;
+    QString m_oldCertFile;
+};
+
+TEST_F(SessionTlsTest, TrustedCertificateConnects)
+{
+    CNgircdServer server(
+        {true, m_certificates.Server().certificateFile, m_certificates.Server().keyFile, {}, {}});
+    ASSERT_TRUE(server.Start()) << server.Error().toStdString();
+    StartAgainst(server.TlsPort(), true);
+    m_bar->Connect();
+    ASSERT_TRUE(WaitForWelcome());
+    EXPECT_TRUE(Texts(m_bar->StatusWindow())
+                    .contains(u"Connecting to 127.0.0.1:%1 (secure)..."_s.arg(server.TlsPort())));
+    EXPECT_TRUE(m_prompt.Questions().empty());
+}
+
+TEST_F(SessionTlsTest, UntrustedIssuerAsksOncePerAttempt)
+{
+    CNgircdServer server({true,
+                          m_certificates.SelfSigned().certificateFile,
+                          m_certificates.SelfSigned().keyFile,
+                          {},
+                          {}});
+    ASSERT_TRUE(server.Start()) << server.Error().toStdString();
+    StartAgainst(server.TlsPort(), true);
+
+    m_prompt.AddAnswer(PromptAnswer::No);
+    m_bar->Connect();
+    ASSERT_TRUE(WaitForStatus(u"Disconnected."_s));
+    ASSERT_EQ(m_prompt.Questions().size(), 1u);
+    EXPECT_EQ(
+        m_prompt.Questions().at(0),
+        (SPromptQuestion{
+            u"The certificate issuer for this server is unknown. Still accept the certificate?"_s,
+            u"Tarvo SSL"_s, PromptButtons::YesNo, PromptIcon::Question}));
+    EXPECT_FALSE(LastAttempt().filter(u"Unable to connect: "_s).isEmpty());
+
+    m_prompt.AddAnswer(PromptAnswer::Yes);
+    m_bar->Connect();
+    ASSERT_TRUE(WaitForWelcome());
+    EXPECT_EQ(m_prompt.Questions().size(), 2u);
+}
+
+} // namespace

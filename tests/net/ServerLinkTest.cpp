@@ -1,0 +1,267 @@
+#include "CRawServer.h"
+#include "CServerLink.h"
+#include "CSettings.h"
+#include "ISessionHost.h"
+#include "QtPrinters.h"
+
+#include <QElapsedTimer>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+constexpr int kWaitMs = 20000;
+
+// Stands for the session: records what the link hands over and lets a test
+// act inside a hand-over, as the session's handlers do.
+class CFakeHost : public ISessionHost
+{
+public:
+    void ShowConnectionMessage(const QString& text) override { messages << text; }
+    void ShowSentLine(const QString& echo) override { echoes << echo; }
+    void ShowNotConnected() override { messages << u"Not connected!"_s; }
+    void LinesReceived(const QStringList& received) override
+    {
+        lines << received;
+        if (onLines)
+            onLines(received);
+    }
+    void KeepAliveDue() override
+    {
+        ++keepAlives;
+        if (link)
+            link->SendLine(u"PING :keepalive"_s);
+    }
+    bool AskUntrustedIssuer() override { return false; }
+    void ConnectionEnded() override
+    {
+        ++ended;
+        if (link)
+            link->Disconnect();
+    }
+
+    CServerLink* link = nullptr;
+    QStringList messages;
+    QStringList echoes;
+    QStringList lines;
+    std::function<void(const QStringList&)> onLines;
+    int keepAlives = 0;
+    int ended = 0;
+};
+
+class ServerLinkTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        theSettings.ResetToDefaults();
+        theSettings.Codepage = 65001;
+        m_host.link = &m_link;
+    }
+
+    SConnectParams Params(int port) const
+    {
+        SConnectParams params;
+        params.server = u"127.0.0.1"_s;
+        params.port = port;
+        params.nick = u"me"_s;
+        params.ident = u"tarvo"_s;
+        params.realname = u"Real Name"_s;
+        return params;
+    }
+
+    // Reads from a raw peer until text holds needle.
+    static QByteArray ReadUntil(int fd, const QByteArray& needle)
+    {
+        QByteArray all;
+        char buffer[4096];
+        while (!all.contains(needle)) {
+            const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+            if (n <= 0)
+                break;
+            all.append(buffer, n);
+        }
+        return all;
+    }
+
+    static void Write(int fd, const QByteArray& bytes)
+    {
+        ASSERT_EQ(::send(fd, bytes.constData(), bytes.size(), MSG_NOSIGNAL), bytes.size());
+    }
+
+    CFakeHost m_host;
+    CServerLink m_link{m_host};
+};
+
+TEST_F(ServerLinkTest, RegistersWithNickAndUser)
+{
+    CRawServer server;
+    m_link.Connect(Params(server.Port()));
+    const int peer = server.Accept();
+    ASSERT_GE(peer, 0);
+    EXPECT_EQ(ReadUntil(peer, "Real Name\r\n"),
+              QByteArray("NICK me\r\nUSER tarvo \"dummy\" \"127.0.0.1\" :Real Name\r\n"));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return m_host.echoes.size() == 2; }, kWaitMs));
+    EXPECT_EQ(m_host.messages,
+              (QStringList{u"Connecting to 127.0.0.1:%1..."_s.arg(server.Port()),
+                           u"Address is an IP, skipping resolve..."_s, u"Connected."_s}));
+    EXPECT_EQ(
+        m_host.echoes,
+        (QStringList{u"[>>] NICK me"_s, u"[>>] USER tarvo \"dummy\" \"127.0.0.1\" :Real Name"_s}));
+    EXPECT_TRUE(m_link.IsWorkerActive());
+}
+
+TEST_F(ServerLinkTest, PasswordGoesFirstAndIsNeverShown)
+{
+    CRawServer server;
+    SConnectParams params = Params(server.Port());
+    params.password = u"s3cret"_s;
+    m_link.Connect(params);
+    const int peer = server.Accept();
+    ASSERT_GE(peer, 0);
+    EXPECT_TRUE(ReadUntil(peer, "Real Name\r\n").startsWith("PASS s3cret\r\nNICK me\r\n"));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return m_host.echoes.size() == 3; }, kWaitMs));
+    EXPECT_EQ(m_host.echoes.first(), u"[>>] PASS "_s);
+    EXPECT_FALSE(m_host.messages.join(u'\n').contains(u"s3cret"_s));
+}
+
+TEST_F(ServerLinkTest, LinesArriveWholeAndInOrder)
+{
+    CRawServer server;
+    m_link.Connect(Params(server.Port()));
+    const int peer = server.Accept();
+    ASSERT_GE(peer, 0);
+    ReadUntil(peer, "Real Name\r\n");
+    Write(peer, ":srv 001 me :Welcome\r\nPING :a");
+    QTest::qWait(50);
+    Write(peer, "bc\r\n:srv 372 me :caf\xc3");
+    QTest::qWait(50);
+    Write(peer, "\xa9\r\n");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return m_host.lines.size() == 3; }, kWaitMs));
+    EXPECT_EQ(m_host.lines,
+              (QStringList{u":srv 001 me :Welcome"_s, u"PING :abc"_s, u":srv 372 me :café"_s}));
+}
+
+TEST_F(ServerLinkTest, ServerClosingEndsTheConnection)
+{
+    CRawServer server;
+    m_link.Connect(Params(server.Port()));
+    const int peer = server.Accept();
+    ASSERT_GE(peer, 0);
+    ReadUntil(peer, "Real Name\r\n");
+    Write(peer, "ERROR :Closing Link\r\n");
+    server.Drop(peer);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return m_host.ended == 1; }, kWaitMs));
+    EXPECT_EQ(m_host.lines, QStringList{u"ERROR :Closing Link"_s});
+    EXPECT_EQ(m_host.messages.mid(3), (QStringList{u"Connection closed by server."_s,
+                                                   u"Disconnecting..."_s, u"Disconnected."_s}));
+    EXPECT_FALSE(m_link.IsWorkerActive());
+    EXPECT_FALSE(m_link.IsOpen());
+}
+
+TEST_F(ServerLinkTest, RefusedConnectionEndsInDisconnect)
+{
+    int port = 0;
+    {
+        CRawServer closed; // bound once, then gone: nobody listens there
+        port = closed.Port();
+    }
+    m_link.Connect(Params(port));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return m_host.ended == 1; }, kWaitMs));
+    ASSERT_GE(m_host.messages.size(), 3);
+    EXPECT_TRUE(m_host.messages.at(2).startsWith(u"Unable to connect: "_s));
+    // The socket was made, so the disconnect closes it with both texts.
+    EXPECT_EQ(m_host.messages.mid(3), (QStringList{u"Disconnecting..."_s, u"Disconnected."_s}));
+    EXPECT_TRUE(m_host.echoes.isEmpty());
+}
+
+TEST_F(ServerLinkTest, KeepAliveIsSentOnTime)
+{
+    CRawServer server;
+    m_link.SetKeepAliveInterval(std::chrono::milliseconds(200));
+    m_link.Connect(Params(server.Port()));
+    const int peer = server.Accept();
+    ASSERT_GE(peer, 0);
+    ReadUntil(peer, "Real Name\r\n");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return m_host.keepAlives >= 1; }, kWaitMs));
+    EXPECT_TRUE(ReadUntil(peer, "\r\n").contains("PING :keepalive\r\n"));
+}
+
+TEST_F(ServerLinkTest, DisconnectWhileLinesAreHandledDoesNotWait)
+{
+    CRawServer server;
+    m_host.onLines = [this](const QStringList&) { m_link.Disconnect(); };
+    m_link.Connect(Params(server.Port()));
+    const int peer = server.Accept();
+    ASSERT_GE(peer, 0);
+    ReadUntil(peer, "Real Name\r\n");
+    QElapsedTimer timer;
+    timer.start();
+    Write(peer, ":srv 001 me :Welcome\r\n");
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return m_host.messages.contains(u"Disconnected."_s); }, kWaitMs));
+    EXPECT_LT(timer.elapsed(), 4000);
+    EXPECT_FALSE(m_host.messages.contains(u"Thread stuck, terminating..."_s));
+    EXPECT_FALSE(m_link.IsWorkerActive());
+}
+
+TEST_F(ServerLinkTest, DisconnectStopsAHangingConnect)
+{
+    CRawServer silent; // accepts and never answers the TLS handshake
+    SConnectParams params = Params(silent.Port());
+    params.secure = true;
+    m_link.Connect(params);
+    ASSERT_GE(silent.Accept(), 0);
+    QElapsedTimer timer;
+    timer.start();
+    m_link.Disconnect();
+    EXPECT_LT(timer.elapsed(), 4000);
+    EXPECT_FALSE(m_host.messages.contains(u"Thread stuck, terminating..."_s));
+    EXPECT_FALSE(m_link.IsWorkerActive());
+}
+
+TEST_F(ServerLinkTest, LinesOfAnOldConnectionNeverReachTheNewOne)
+{
+    CRawServer first;
+    CRawServer second;
+    bool switched = false;
+    m_host.onLines = [&](const QStringList& lines) {
+        if (!switched && lines.first().startsWith(u"old"_s)) {
+            switched = true;
+            m_link.Disconnect();
+            m_link.Connect(Params(second.Port()));
+        }
+    };
+    m_link.Connect(Params(first.Port()));
+    const int oldPeer = first.Accept();
+    ASSERT_GE(oldPeer, 0);
+    ReadUntil(oldPeer, "Real Name\r\n");
+    QByteArray flood;
+    for (int i = 0; i < 2000; ++i)
+        flood += "old line " + QByteArray::number(i) + "\r\n";
+    Write(oldPeer, flood);
+    // The switch happens in a hand-over, so the event loop must run meanwhile.
+    int newPeer = -1;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (newPeer = second.Accept(10)) >= 0; }, kWaitMs));
+    ReadUntil(newPeer, "Real Name\r\n");
+    Write(newPeer, "new line\r\n");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return m_host.lines.contains(u"new line"_s); }, kWaitMs));
+    const qsizetype firstNew = m_host.lines.indexOf(u"new line"_s);
+    for (qsizetype i = firstNew; i < m_host.lines.size(); ++i)
+        EXPECT_FALSE(m_host.lines.at(i).startsWith(u"old"_s)) << i;
+}
+
+TEST_F(ServerLinkTest, SendingWhileNotConnected)
+{
+    m_link.SendLine(u"PRIVMSG #a :hello"_s);
+    EXPECT_EQ(m_host.messages, QStringList{u"Not connected!"_s});
+    EXPECT_TRUE(m_host.echoes.isEmpty());
+    EXPECT_FALSE(m_link.Disconnect());
+}
+
+} // namespace

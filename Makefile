@@ -1,10 +1,13 @@
 # Two commands do everything on a fresh Debian machine: `make run` and `make test`.
 BUILD      ?= build
 ASAN_BUILD ?= build-asan
+FUZZ_BUILD ?= build-fuzz
+FUZZ_SECONDS ?= 120
+FUZZ_SMOKE_SECONDS ?= 5
 JOBS       ?= $(shell nproc)
 CMAKE_ARGS ?=
 
-.PHONY: all deps configure build run demo test test-plain test-asan clean format
+.PHONY: all deps configure build run demo test test-plain test-asan fuzz-build fuzz-smoke fuzz clean format
 
 all: build
 
@@ -26,7 +29,7 @@ run: build
 demo: build
 	bash scripts/demo.sh ./$(BUILD)/tarvo
 
-test: test-plain test-asan
+test: test-plain test-asan fuzz-smoke
 
 test-plain: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
@@ -38,8 +41,26 @@ test-asan: deps $(ASAN_BUILD)/CMakeCache.txt
 	  LSAN_OPTIONS=suppressions=$(CURDIR)/tests/lsan.supp \
 	  ctest --output-on-failure -j $(JOBS)
 
+$(FUZZ_BUILD)/CMakeCache.txt: | deps
+	CXX=clang++ cmake -S . -B $(FUZZ_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTARVO_FUZZ=ON -DTARVO_TESTS=OFF $(CMAKE_ARGS)
+
+FUZZERS ?= server_line settings_file line_framing
+
+fuzz-build: deps $(FUZZ_BUILD)/CMakeCache.txt
+	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target $(addsuffix _fuzzer,$(FUZZERS))
+
+# Each fuzzer on its seed corpus; new inputs go to a throw-away folder.
+fuzz-smoke fuzz: fuzz-build
+	set -e; for name in $(FUZZERS); do \
+	  corpus=$$(mktemp -d); \
+	  ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
+	    ./$(FUZZ_BUILD)/fuzz/$${name}_fuzzer -max_total_time=$(if $(filter fuzz,$@),$(FUZZ_SECONDS),$(FUZZ_SMOKE_SECONDS)) \
+	    -max_len=8192 -print_final_stats=0 "$$corpus" fuzz/corpus/$$name || { rm -rf "$$corpus"; exit 1; }; \
+	  rm -rf "$$corpus"; \
+	done
+
 format:
 	clang-format -i $$(git ls-files '*.cpp' '*.h')
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD)

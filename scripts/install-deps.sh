@@ -9,6 +9,7 @@ packages=(
   libgtest-dev googletest
   ngircd
   fonts-dejavu-core
+  clang libclang-rt-14-dev
 )
 
 missing=()

@@ -548,6 +548,22 @@ bool CConnection::HasData()
     return peeked > 0 || (code != SSL_ERROR_WANT_READ && code != SSL_ERROR_WANT_WRITE);
 }
 
+bool CConnection::WaitForData(int timeoutMs)
+{
+    if (HasData())
+        return true;
+    int fd = -1;
+    {
+        std::lock_guard lock(m_io);
+        if (m_aborted || !m_established)
+            return false;
+        fd = m_fd;
+    }
+    pollfd watched[2] = {{fd, POLLIN, 0}, {m_wakeFd, POLLIN, 0}};
+    ::poll(watched, 2, timeoutMs);
+    return HasData();
+}
+
 bool CConnection::IsOpen() const
 {
     return m_held;

@@ -50,6 +50,8 @@ public:
     // True when Receive would return at once with data, end or failure. False
     // when not connected or aborted. Never waits.
     bool HasData();
+    // Waits up to timeoutMs for what HasData reports, ending early on Abort.
+    bool WaitForData(int timeoutMs);
     // True from the moment a socket was made (even a failed one) until Close.
     bool IsOpen() const;
     // errno of the last failure; for a failed name lookup the lookup's code.

@@ -186,7 +186,13 @@ void RunWorker(std::shared_ptr<SShared> shared, SConnectParams params)
             lastKeepAlive = now;
             shared->Post(shared, [](CServerLink& link) { link.KeepAliveDue(); });
         }
-        std::this_thread::sleep_for(kPollPause);
+        // Sleeps until data arrives, the keep-alive is due or Disconnect
+        // aborts the connection: an idle session costs nothing.
+        const auto untilKeepAlive = std::chrono::duration_cast<std::chrono::milliseconds>(
+            lastKeepAlive + shared->keepAlive - std::chrono::steady_clock::now());
+        if (shared->running)
+            shared->connection.WaitForData(
+                static_cast<int>(std::clamp<std::int64_t>(untilKeepAlive.count() + 1, 1, 30000)));
     }
     shared->active = false;
     if (shared->lost)

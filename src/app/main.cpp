@@ -1,11 +1,21 @@
-#include "CSettings.h"
+#include "CSingleInstance.h"
+#include "CTarvoApp.h"
 #include "CommandLine.h"
 #include "ProgramFolder.h"
 #include "VersionString.h"
 
+#include <QApplication>
+#include <QCoreApplication>
 #include <QStringList>
 
 #include <cstdio>
+
+namespace {
+
+// How long a later start waits for the running one to answer.
+constexpr int kActivateTimeoutMs = 5000;
+
+} // namespace
 
 int main(int argc, char* argv[])
 {
@@ -13,6 +23,7 @@ int main(int argc, char* argv[])
     for (int i = 1; i < argc; ++i)
         args.append(QString::fromLocal8Bit(argv[i]));
 
+    // Answered before any Qt object, so they work without a display.
     const SCommandLine commandLine = ParseCommandLine(args);
     if (!commandLine.error.isEmpty()) {
         std::fprintf(stderr, "tarvo: %s\n%s", qPrintable(commandLine.error),
@@ -35,6 +46,19 @@ int main(int argc, char* argv[])
         return 2;
     }
     SetProgramFolder(folder);
-    theSettings.Load();
-    return 0;
+
+    CSingleInstance instance(folder);
+    if (!instance.TryLock()) {
+        // Needs no display: the running instance shows its own window.
+        QCoreApplication core(argc, argv);
+        if (instance.ActivateRunningInstance(kActivateTimeoutMs))
+            return 0;
+        std::fprintf(stderr, "tarvo: another Tarvo uses %s and does not answer\n",
+                     qPrintable(folder));
+        return 1;
+    }
+
+    QApplication app(argc, argv);
+    CTarvoApp tarvo(instance);
+    return tarvo.Run();
 }

@@ -1,5 +1,6 @@
 #include "CChannelBar.h"
 
+#include "CChannelWindow.h"
 #include "CPaintBuffer.h"
 #include "CSettings.h"
 #include "IPrompt.h"
@@ -104,7 +105,12 @@ CChatWindow* CChannelBar::CreateChatWindow(ChatWindowKind kind, const QString& n
 {
     if (FindChatWindow(name))
         return nullptr;
-    auto owned = std::make_unique<CTextWindow>(kind, name, parentWidget());
+    std::unique_ptr<CChatWindow> owned;
+    if (kind == ChatWindowKind::Channel)
+        owned = std::make_unique<CChannelWindow>(name, parentWidget(),
+                                                 [this] { return m_prefixSymbols; });
+    else
+        owned = std::make_unique<CTextWindow>(kind, name, parentWidget());
     CChatWindow* window = owned.get();
     m_windows.Add(std::move(owned));
     if (theSettings.SortButtons)
@@ -121,8 +127,10 @@ CChatWindow* CChannelBar::CreateChatWindow(ChatWindowKind kind, const QString& n
 
 CChatWindow* CChannelBar::FindChatWindow(const QString& name) const
 {
+    // A window keeps only the start of a long name, so that start finds it.
+    const QString kept = CChatWindow::BoundName(name);
     for (const auto& window : m_windows) {
-        if (TextEqualsNoCase(window->Name(), name))
+        if (TextEqualsNoCase(window->Name(), kept))
             return window.get();
     }
     return nullptr;
@@ -130,8 +138,12 @@ CChatWindow* CChannelBar::FindChatWindow(const QString& name) const
 
 void CChannelBar::CloseChatWindow(const QString& name)
 {
+    const QString kept = CChatWindow::BoundName(name);
     for (int k = 0; k < m_windows.GetCount(); ++k) {
-        if (TextEqualsNoCase(m_windows.GetAt(k)->Name(), name)) {
+        if (TextEqualsNoCase(m_windows.GetAt(k)->Name(), kept)) {
+            // Debug and Status live as long as the session.
+            if (m_windows.GetAt(k)->Kind() == ChatWindowKind::System)
+                return;
             m_windows.RemoveAt(k);
             ActivateWindow(k - 1);
             return;
@@ -418,3 +430,137 @@ void CChannelBar::ClearShownActivity()
 }
 
 void CChannelBar::ExecuteCommand(const QString&, bool) {}
+
+CChannelWindow* CChannelBar::FindChannelWindow(const QString& name) const
+{
+    CChatWindow* window = FindChatWindow(name);
+    return window && window->Kind() == ChatWindowKind::Channel
+               ? static_cast<CChannelWindow*>(window)
+               : nullptr;
+}
+
+std::optional<ChatWindowKind> CChannelBar::FindWindowKind(const QString& name) const
+{
+    const CChatWindow* window = FindChatWindow(name);
+    return window ? std::optional(window->Kind()) : std::nullopt;
+}
+
+void CChannelBar::OpenWindow(ChatWindowKind kind, const QString& name)
+{
+    CreateChatWindow(kind, name);
+}
+
+void CChannelBar::CloseWindow(const QString& name)
+{
+    CloseChatWindow(name);
+}
+
+std::vector<ISession::SWindowInfo> CChannelBar::ListWindows() const
+{
+    std::vector<SWindowInfo> windows;
+    windows.reserve(static_cast<std::size_t>(m_windows.GetCount()));
+    for (const auto& window : m_windows)
+        windows.push_back({window->Name(), window->Kind()});
+    return windows;
+}
+
+QString CChannelBar::ShownWindowName() const
+{
+    const CChatWindow* shown = m_windows.GetAt(m_currentIndex);
+    return shown ? shown->Name() : QString();
+}
+
+void CChannelBar::AddWindowLine(const QString& window, const QString& text, std::int32_t colour)
+{
+    if (CChatWindow* found = FindChatWindow(window))
+        found->AddLine(text, colour);
+}
+
+void CChannelBar::RenameWindow(const QString& window, const QString& newName)
+{
+    if (CChatWindow* found = FindChatWindow(window))
+        found->SetName(newName);
+}
+
+void CChannelBar::AddMember(const QString& channel, const QString& text)
+{
+    if (CChannelWindow* window = FindChannelWindow(channel))
+        window->AddMember(text);
+}
+
+void CChannelBar::RemoveMember(const QString& channel, const QString& nick)
+{
+    if (CChannelWindow* window = FindChannelWindow(channel))
+        window->RemoveMember(nick);
+}
+
+bool CChannelBar::HasMember(const QString& channel, const QString& nick) const
+{
+    const CChannelWindow* window = FindChannelWindow(channel);
+    return window && window->HasMember(nick);
+}
+
+std::optional<std::uint32_t> CChannelBar::MemberModes(const QString& channel,
+                                                      const QString& nick) const
+{
+    const CChannelWindow* window = FindChannelWindow(channel);
+    const SMemberEntry* member = window ? window->FindMember(nick) : nullptr;
+    return member ? std::optional(member->prefixModes) : std::nullopt;
+}
+
+bool CChannelBar::SetMemberModes(const QString& channel, const QString& nick, std::uint32_t modes)
+{
+    CChannelWindow* window = FindChannelWindow(channel);
+    return window && window->SetMemberModes(nick, modes);
+}
+
+void CChannelBar::RebuildMemberList(const QString& channel)
+{
+    if (CChannelWindow* window = FindChannelWindow(channel))
+        window->RebuildMemberList();
+}
+
+void CChannelBar::AppendNames(const QString& channel, const QString& names)
+{
+    if (CChannelWindow* window = FindChannelWindow(channel))
+        window->AppendNames(names);
+}
+
+void CChannelBar::CommitNames(const QString& channel)
+{
+    if (CChannelWindow* window = FindChannelWindow(channel))
+        window->CommitNames();
+}
+
+void CChannelBar::SetPrefixes(const QString& symbols, const QString& letters)
+{
+    m_prefixSymbols = symbols;
+    m_prefixLetters = letters;
+}
+
+QString CChannelBar::NotifyName(int index) const
+{
+    const SNotifyEntry* entry = m_notifyList.GetAt(index);
+    return entry ? entry->nick : QString();
+}
+
+bool CChannelBar::IsNotifyOnline(int index) const
+{
+    const SNotifyEntry* entry = m_notifyList.GetAt(index);
+    return entry && entry->online;
+}
+
+void CChannelBar::SetNotifyOnline(int index, bool online)
+{
+    if (SNotifyEntry* entry = m_notifyList.GetAt(index))
+        entry->online = online;
+}
+
+// Run by the events script ([Connect] section).
+void CChannelBar::RunConnectEvents() {}
+
+// Run by the update check, in its quiet form.
+void CChannelBar::QuietUpdateCheck() {}
+
+// Run by the events script ([Join] section).
+void CChannelBar::RunJoinEvents(const QString&) {}

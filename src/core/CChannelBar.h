@@ -11,9 +11,12 @@
 #include <QStringList>
 #include <QWidget>
 
-#include <memory>
 #include <cstdint>
+#include <memory>
+#include <optional>
+#include <vector>
 
+class CChannelWindow;
 class CTextWindow;
 class IPrompt;
 class QMenu;
@@ -58,7 +61,7 @@ public:
     // The connection: start, stop, and every line the program sends.
     void Connect();
     void Disconnect();
-    void SendLine(const QString& text);
+    void SendLine(const QString& text) override;
     bool IsWorkerActive() const { return m_link.IsWorkerActive(); }
     bool IsConnected() const { return m_link.IsOpen(); }
     void SendKeepAlive();
@@ -76,8 +79,14 @@ public:
     const CItemList<CChatWindow>& Windows() const { return m_windows; }
     CTextWindow* StatusWindow() const { return m_status; }
     CTextWindow* DebugWindow() const { return m_debug; }
-    const QString& OwnNick() const { return m_ownNick; }
-    void SetOwnNick(const QString& nick) { m_ownNick = nick; }
+    const QString& OwnNick() const override { return m_ownNick; }
+    void SetOwnNick(const QString& nick) override { m_ownNick = nick; }
+    QString ChannelTypes() const override { return m_channelTypes; }
+    QString PrefixSymbols() const override { return m_prefixSymbols; }
+    QString PrefixLetters() const override { return m_prefixLetters; }
+    int NickFallbackCount() const override { return m_nickFallback; }
+    // The channel window of that name, or none.
+    CChannelWindow* FindChannelWindow(const QString& name) const;
     const CItemList<SNotifyEntry>& NotifyList() const { return m_notifyList; }
     CItemList<SNotifyEntry>& NotifyList() { return m_notifyList; }
 
@@ -117,6 +126,32 @@ private:
     void AddStatusLine(const QString& text, std::int32_t colour) override;
     void AddDebugLine(const QString& text, std::int32_t colour) override;
     void ClearShownActivity() override;
+    std::optional<ChatWindowKind> FindWindowKind(const QString& name) const override;
+    void OpenWindow(ChatWindowKind kind, const QString& name) override;
+    void CloseWindow(const QString& name) override;
+    std::vector<SWindowInfo> ListWindows() const override;
+    QString ShownWindowName() const override;
+    void AddWindowLine(const QString& window, const QString& text, std::int32_t colour) override;
+    void RenameWindow(const QString& window, const QString& newName) override;
+    void AddMember(const QString& channel, const QString& text) override;
+    void RemoveMember(const QString& channel, const QString& nick) override;
+    bool HasMember(const QString& channel, const QString& nick) const override;
+    std::optional<std::uint32_t> MemberModes(const QString& channel,
+                                             const QString& nick) const override;
+    bool SetMemberModes(const QString& channel, const QString& nick, std::uint32_t modes) override;
+    void RebuildMemberList(const QString& channel) override;
+    void AppendNames(const QString& channel, const QString& names) override;
+    void CommitNames(const QString& channel) override;
+    void SetNickFallbackCount(int count) override { m_nickFallback = count; }
+    void SetChannelTypes(const QString& types) override { m_channelTypes = types; }
+    void SetPrefixes(const QString& symbols, const QString& letters) override;
+    int NotifyCount() const override { return m_notifyList.GetCount(); }
+    QString NotifyName(int index) const override;
+    bool IsNotifyOnline(int index) const override;
+    void SetNotifyOnline(int index, bool online) override;
+    void RunConnectEvents() override;
+    void QuietUpdateCheck() override;
+    void RunJoinEvents(const QString& channel) override;
 
     int m_currentIndex = 0;
     CItemList<CChatWindow> m_windows;

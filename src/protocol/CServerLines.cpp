@@ -3,43 +3,97 @@
 #include "CSettings.h"
 #include "ISession.h"
 
-#include <iterator>
+#include <array>
 
 using namespace Qt::Literals::StringLiterals;
 
-// One row per command, compared exactly; the comment shows the wire form.
-const CServerLines::SCommandHandler CServerLines::kCommands[] = {
-    {u"ERROR", &CServerLines::OnError}, // ERROR :Closing Link: me (Killed)
-    {u"PING", &CServerLines::OnPing},   // PING :irc.example.org
-    {u"PONG", &CServerLines::OnPong},   // :irc.example.org PONG irc.example.org :tarvo
-};
+namespace {
+
+// A numeric row's number, read as the line's number is: from its first three characters.
+constexpr int NumberOf(QStringView name)
+{
+    return (name[0].unicode() - u'0') * 100 + (name[1].unicode() - u'0') * 10 +
+           (name[2].unicode() - u'0');
+}
+
+constexpr bool IsNumericName(QStringView name)
+{
+    return !name.isEmpty() && name[0] >= u'0' && name[0] <= u'9';
+}
+
+} // namespace
+
+CServerLines::Handler CServerLines::FindHandler(const SServerLine& line)
+{
+    // One row per command or numeric reply; the comment shows the wire form.
+    // Numerics are matched by number, names exactly and case-sensitively.
+    // clang-format off
+    static constexpr std::array kServerCommands{
+        SHandler{u"001",     &CServerLines::OnWelcome},         // :s 001 me :Welcome to IRC
+        SHandler{u"004",     &CServerLines::OnMyInfo},          // :s 004 me s ircd-1 iow ov
+        SHandler{u"005",     &CServerLines::OnISupport},        // :s 005 me PREFIX=(ov)@+ :ok
+        SHandler{u"042",     &CServerLines::OnWordAndTrailing}, // :s 042 me 0AB1CD :your ID
+        SHandler{u"252",     &CServerLines::OnWordAndTrailing}, // :s 252 me 3 :operators online
+        SHandler{u"253",     &CServerLines::OnWordAndTrailing}, // :s 253 me 1 :unknown connections
+        SHandler{u"254",     &CServerLines::OnWordAndTrailing}, // :s 254 me 12 :channels formed
+        SHandler{u"301",     &CServerLines::OnAway},            // :s 301 me bob :gone fishing
+        SHandler{u"303",     &CServerLines::OnIson},            // :s 303 me :alice bob
+        SHandler{u"311",     &CServerLines::OnWhoisUser},       // :s 311 me bob b host * :Bob B
+        SHandler{u"312",     &CServerLines::OnWhoisServer},     // :s 312 me bob irc.s :Info
+        SHandler{u"314",     &CServerLines::OnWhoisUser},       // :s 314 me bob b host * :Bob B
+        SHandler{u"317",     &CServerLines::OnWhoisIdle},       // :s 317 me bob 61 1230000000 :idle
+        SHandler{u"319",     &CServerLines::OnWhoisChannels},   // :s 319 me bob :@#a +#b
+        SHandler{u"332",     &CServerLines::OnTopic},           // :s 332 me #a :the topic
+        SHandler{u"333",     &CServerLines::OnTopicSetBy},      // :s 333 me #a alice 1230000000
+        SHandler{u"353",     &CServerLines::OnNames},           // :s 353 me = #a :@op +v nick
+        SHandler{u"366",     &CServerLines::OnEndOfNames},      // :s 366 me #a :End of NAMES
+        SHandler{u"433",     &CServerLines::OnNickInUse},       // :s 433 * me :Nickname in use
+        SHandler{u"JOIN",    &CServerLines::OnJoin},            // :bob!b@h JOIN :#a
+        SHandler{u"PART",    &CServerLines::OnPart},            // :bob!b@h PART #a :bye
+        SHandler{u"KICK",    &CServerLines::OnKick},            // :op!o@h KICK #a bob :behave
+        SHandler{u"QUIT",    &CServerLines::OnQuit},            // :bob!b@h QUIT :Ping timeout
+        SHandler{u"NICK",    &CServerLines::OnNick},            // :bob!b@h NICK :robert
+        SHandler{u"MODE",    &CServerLines::OnMode},            // :op!o@h MODE #a +ov al bob
+        SHandler{u"TOPIC",   &CServerLines::OnTopicChange},     // :bob!b@h TOPIC #a :new topic
+        SHandler{u"INVITE",  &CServerLines::OnInvite},          // :bob!b@h INVITE me #a
+        SHandler{u"PRIVMSG", &CServerLines::OnPrivmsg},         // :bob!b@h PRIVMSG #a :hello
+        SHandler{u"NOTICE",  &CServerLines::OnNotice},          // :s NOTICE me :*** Looking up
+        SHandler{u"ERROR",   &CServerLines::OnError},           // ERROR :Closing Link: me
+        SHandler{u"PING",    &CServerLines::OnPing},            // PING :irc.example.org
+        SHandler{u"PONG",    &CServerLines::OnPong},            // :s PONG s :tarvo
+    };
+    // clang-format on
+
+    if (line.IsNumeric()) {
+        const std::optional<int> number = line.Number();
+        for (const SHandler& row : kServerCommands) {
+            if (number && IsNumericName(row.name) && NumberOf(row.name) == *number)
+                return row.handler;
+        }
+        return &CServerLines::OnOtherNumeric; // :srv 372 me :- message of the day
+    }
+    for (const SHandler& row : kServerCommands) {
+        if (row.name == line.command)
+            return row.handler;
+    }
+    return &CServerLines::OnUnknownCommand; // :srv CAP * LS :multi-prefix
+}
 
 void CServerLines::Handle(const QString& line)
 {
     m_session.AddDebugLine(u"[<<] "_s + line, theSettings.ForegroundColor);
     const SServerLine parsed = SServerLine::Parse(line);
-    Handler handler = nullptr;
-    if (parsed.IsNumeric()) {
-        handler = &CServerLines::OnOtherNumeric;
-    } else {
-        handler = &CServerLines::OnUnknownCommand;
-        for (const SCommandHandler& row : kCommands) {
-            if (row.name == parsed.command) {
-                handler = row.handler;
-                break;
-            }
-        }
-    }
-    (this->*handler)(parsed);
+    (this->*FindHandler(parsed))(parsed);
     m_session.ClearShownActivity();
 }
 
-// :irc.example.org 372 me :- message of the day
+// :srv 372 me :- message of the day
 void CServerLines::OnOtherNumeric(const SServerLine& line)
 {
     m_session.AddStatusLine(line.Trailing(), theSettings.ForegroundColor);
 }
 
+// :srv CAP * LS :multi-prefix
 void CServerLines::OnUnknownCommand(const SServerLine& line)
 {
     m_session.AddStatusLine(u"Unknown command from server: "_s + line.command,
@@ -55,7 +109,10 @@ void CServerLines::OnError(const SServerLine& line)
 // PING :irc.example.org -> PONG irc.example.org
 void CServerLines::OnPing(const SServerLine& line)
 {
+    // The first character is the trailing parameter's ":"; without one a
+    // real character goes, as it always has.
     m_session.SendLine(u"PONG "_s + line.params.mid(1));
 }
 
+// :srv PONG srv :tarvo
 void CServerLines::OnPong(const SServerLine&) {}

@@ -8,7 +8,10 @@
 class ISession;
 
 // Takes one server line apart and hands it to the handler of its command or
-// numeric reply; every line ends with the same closing step.
+// numeric reply; every line ends with the same closing step. The handlers
+// are spread over CServerLines.cpp (dispatch, ERROR, PING, PONG),
+// ServerReplies.cpp (numerics), ChannelEvents.cpp (JOIN to INVITE) and
+// Messages.cpp (PRIVMSG, NOTICE, CTCP).
 class CServerLines
 {
 public:
@@ -17,19 +20,52 @@ public:
     void Handle(const QString& line);
 
     using Handler = void (CServerLines::*)(const SServerLine&);
-    struct SCommandHandler {
+    struct SHandler {
         QStringView name;
         Handler handler;
     };
 
 private:
+    static Handler FindHandler(const SServerLine& line);
+
     void OnOtherNumeric(const SServerLine& line);
     void OnUnknownCommand(const SServerLine& line);
     void OnError(const SServerLine& line);
     void OnPing(const SServerLine& line);
     void OnPong(const SServerLine& line);
 
-    static const SCommandHandler kCommands[];
+    void OnWelcome(const SServerLine& line);
+    void OnMyInfo(const SServerLine& line);
+    void OnISupport(const SServerLine& line);
+    void OnWordAndTrailing(const SServerLine& line);
+    void OnAway(const SServerLine& line);
+    void OnIson(const SServerLine& line);
+    void OnWhoisUser(const SServerLine& line);
+    void OnWhoisServer(const SServerLine& line);
+    void OnWhoisIdle(const SServerLine& line);
+    void OnWhoisChannels(const SServerLine& line);
+    void OnTopic(const SServerLine& line);
+    void OnTopicSetBy(const SServerLine& line);
+    void OnNames(const SServerLine& line);
+    void OnEndOfNames(const SServerLine& line);
+    void OnNickInUse(const SServerLine& line);
+
+    void OnJoin(const SServerLine& line);
+    void OnPart(const SServerLine& line);
+    void OnKick(const SServerLine& line);
+    void OnQuit(const SServerLine& line);
+    void OnNick(const SServerLine& line);
+    void OnMode(const SServerLine& line);
+    void OnTopicChange(const SServerLine& line);
+    void OnInvite(const SServerLine& line);
+    void ApplyPrefixModes(const QString& channel, const QString& modeText);
+    void RenameMember(const QString& channel, const QString& oldNick, const QString& newNick);
+
+    void OnPrivmsg(const SServerLine& line);
+    void OnCtcp(const SServerLine& line);
+    void OnNotice(const SServerLine& line);
+    bool IsChannelName(const QString& name) const;
+    bool IsChatWindow(const QString& name) const;
 
     ISession& m_session;
 };

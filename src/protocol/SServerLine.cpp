@@ -38,3 +38,16 @@ std::optional<int> SServerLine::Number() const
     return (command.at(0).unicode() - u'0') * 100 + (command.at(1).unicode() - u'0') * 10 +
            (command.at(2).unicode() - u'0');
 }
+
+QStringList SpaceTokens(const QString& text)
+{
+    return CTokenizer::Collapse(text, u' ').split(u' ');
+}
+
+QString TokenAt(const QStringList& tokens, int n)
+{
+    // One token means the text has no space: every n gives the whole text.
+    if (tokens.size() == 1)
+        return tokens.first();
+    return n >= 0 && n < tokens.size() ? tokens.at(n) : QString();
+}

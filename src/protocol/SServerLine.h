@@ -4,6 +4,7 @@
 #include "CTokenizer.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 
@@ -26,3 +27,9 @@ struct SServerLine {
     // Its number from the first three characters; none when shorter.
     std::optional<int> Number() const;
 };
+
+// The words of a CTokenizer over text with the space as delimiter, word 0 to
+// word CountDelimiters, cut once so that a long line stays linear to walk.
+QStringList SpaceTokens(const QString& text);
+// What GetToken of the space and n gives on the text of those words.
+QString TokenAt(const QStringList& tokens, int n);

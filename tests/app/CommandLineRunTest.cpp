@@ -1,7 +1,6 @@
 #include "TempFolder.h"
 #include "VersionString.h"
 
-#include <QFileInfo>
 #include <QProcess>
 #include <QProcessEnvironment>
 
@@ -53,18 +52,6 @@ TEST(TarvoCommandLine, UnknownOptionIsOneErrorLineAndUsage)
     const QStringList lines = run.err.split(u'\n');
     EXPECT_EQ(lines.first(), u"tarvo: unknown option '--frobnicate'"_s);
     EXPECT_TRUE(lines.at(1).startsWith(u"Usage: tarvo"_s)) << run.err.toStdString();
-}
-
-TEST(TarvoCommandLine, HomeFolderIsCreated)
-{
-    CTempFolder temp;
-    const QString home = temp.File(u"new/home"_s);
-    EXPECT_EQ(RunTarvo({u"--home"_s, home}).status, 0);
-    EXPECT_TRUE(QFileInfo(home).isDir());
-
-    const QString fromEnvironment = temp.File(u"env-home"_s);
-    EXPECT_EQ(RunTarvo({}, fromEnvironment).status, 0);
-    EXPECT_TRUE(QFileInfo(fromEnvironment).isDir());
 }
 
 TEST(TarvoCommandLine, FolderThatCannotBeCreatedExitsWithTwo)

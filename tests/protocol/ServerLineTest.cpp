@@ -1,8 +1,9 @@
-#include "CServerLines.h"
-#include "CSettings.h"
-#include "RecordingSession.h"
+#include "QtPrinters.h"
+#include "SServerLine.h"
 
 #include <gtest/gtest.h>
+
+#include <random>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -102,59 +103,22 @@ TEST(ServerLine, NumbersFromTheFirstThreeCharacters)
     EXPECT_TRUE(SServerLine::Parse(u":s 42 me :hi"_s).IsNumeric());
 }
 
-struct SHandleCase {
-    const char* name;
-    QString line;
-    std::vector<SShown> shown;
-    QStringList sent;
-};
-
-void PrintTo(const SHandleCase& c, std::ostream* os)
+// The words are cut once for long lines; they must be the tokenizer's words.
+TEST(ServerLine, SpaceTokensAreTheTokenizersWords)
 {
-    *os << c.name;
+    std::mt19937 random(7);
+    const QString alphabet = u"ab :"_s;
+    for (int round = 0; round < 2000; ++round) {
+        QString text;
+        const int length = static_cast<int>(random() % 9);
+        for (int i = 0; i < length; ++i)
+            text += alphabet.at(static_cast<qsizetype>(random() % alphabet.size()));
+        const CTokenizer tokenizer(text);
+        const QStringList tokens = SpaceTokens(text);
+        for (int n = -2; n < 8; ++n)
+            ASSERT_EQ(TokenAt(tokens, n), tokenizer.GetToken(u' ', n))
+                << '"' << text.toStdString() << "\" " << n;
+    }
 }
-
-class HandleTest : public ::testing::TestWithParam<SHandleCase>
-{
-};
-
-TEST_P(HandleTest, ShowsAndSends)
-{
-    theSettings.ResetToDefaults();
-    CRecordingSession session;
-    CServerLines lines(session);
-    lines.Handle(GetParam().line);
-    EXPECT_EQ(session.debug, QStringList{u"[<<] "_s + GetParam().line});
-    EXPECT_EQ(session.shown, GetParam().shown);
-    EXPECT_EQ(session.sent, GetParam().sent);
-    EXPECT_EQ(session.clears, 1); // the closing step after every line
-}
-
-const std::int32_t kPart = MakeColor(0, 0, 255);
-const std::int32_t kFore = MakeColor(0, 0, 0);
-
-INSTANTIATE_TEST_SUITE_P(
-    Dispatch, HandleTest,
-    ::testing::Values(
-        SHandleCase{"PingWithColon", u"PING :irc.example.org"_s, {}, {u"PONG irc.example.org"_s}},
-        SHandleCase{"PingWithoutColon", u"PING 12345"_s, {}, {u"PONG 2345"_s}},
-        SHandleCase{"Pong", u":srv PONG srv :tarvo"_s, {}, {}},
-        SHandleCase{"Error",
-                    u"ERROR :Closing Link: me (Killed)"_s,
-                    {{u"Status"_s, u"ERROR: Closing Link: me (Killed)"_s, kPart}},
-                    {}},
-        SHandleCase{"LowerCaseIsUnknown",
-                    u":bob!b@h privmsg #a :x"_s,
-                    {{u"Status"_s, u"Unknown command from server: privmsg"_s, kPart}},
-                    {}},
-        SHandleCase{
-            "EmptyLine", QString(), {{u"Status"_s, u"Unknown command from server: "_s, kPart}}, {}},
-        SHandleCase{"OtherNumericShowsTrailing",
-                    u":srv 372 me :- Welcome"_s,
-                    {{u"Status"_s, u"- Welcome"_s, kFore}},
-                    {}},
-        SHandleCase{
-            "NumericWithoutTrailing", u":srv 999 me a b"_s, {{u"Status"_s, QString(), kFore}}, {}}),
-    [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

@@ -1,0 +1,195 @@
+#include "CServerLines.h"
+
+#include "CSettings.h"
+#include "EventTexts.h"
+#include "ISession.h"
+#include "TextCompare.h"
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+// Mode letters outside the prefix modes that take a parameter word.
+bool TakesParameter(QChar letter)
+{
+    return letter == u'b' || letter == u'e' || letter == u'k' || letter == u'l';
+}
+
+bool IsQueryOf(const ISession::SWindowInfo& window, const QString& nick)
+{
+    return window.kind == ChatWindowKind::Query &&
+           TextEqualsNoCase(window.name, WindowNameOf(nick));
+}
+
+} // namespace
+
+// :bob!b@host JOIN :#a (also JOIN #a)
+void CServerLines::OnJoin(const SServerLine& line)
+{
+    const QString trailing = line.Trailing();
+    const QString channel = trailing.isEmpty() ? line.params : trailing;
+    const std::optional<ChatWindowKind> kind = m_session.FindWindowKind(channel);
+    if (line.source.Nick() == m_session.OwnNick()) {
+        // The names replies that follow fill the member list.
+        if (kind)
+            m_session.AddWindowLine(channel, u"Rejoined channel."_s, theSettings.JoinColor);
+        else
+            m_session.OpenWindow(ChatWindowKind::Channel, channel);
+        m_session.RunJoinEvents(channel);
+        return;
+    }
+    if (kind != ChatWindowKind::Channel)
+        return;
+    m_session.AddWindowLine(channel,
+                            FormatJoinText(line.source.Nick(), line.source.GetUserHost(), channel),
+                            theSettings.JoinColor);
+    m_session.AddMember(channel, line.source.Nick());
+}
+
+// :bob!b@host PART #a :bye
+void CServerLines::OnPart(const SServerLine& line)
+{
+    const QString channel = line.Word(0);
+    const bool isChannel = m_session.FindWindowKind(channel) == ChatWindowKind::Channel;
+    if (line.source.Nick() == m_session.OwnNick()) {
+        // Only a channel window: Status and Debug are never closed.
+        if (isChannel)
+            m_session.CloseWindow(channel);
+        return;
+    }
+    if (!isChannel)
+        return;
+    const QString& nick = line.source.Nick();
+    m_session.AddWindowLine(
+        channel, FormatPartText(nick, line.source.GetUserHost(), channel, line.Trailing()),
+        theSettings.PartColor);
+    m_session.RemoveMember(channel, nick);
+}
+
+// :op!o@host KICK #a bob :behave
+void CServerLines::OnKick(const SServerLine& line)
+{
+    const QString channel = line.Word(0);
+    if (m_session.FindWindowKind(channel) != ChatWindowKind::Channel)
+        return;
+    const QString victim = line.Word(1);
+    m_session.AddWindowLine(channel, FormatKickText(line.source.Nick(), victim, line.Trailing()),
+                            theSettings.ModeColor);
+    m_session.RemoveMember(channel, victim);
+    if (victim == m_session.OwnNick())
+        m_session.CloseWindow(channel);
+}
+
+// :bob!b@host QUIT :Ping timeout
+void CServerLines::OnQuit(const SServerLine& line)
+{
+    const QString& nick = line.source.Nick();
+    if (nick == m_session.OwnNick())
+        return;
+    const QString text = FormatQuitText(nick, line.source.GetUserHost(), line.Trailing());
+    for (const ISession::SWindowInfo& window : m_session.ListWindows()) {
+        if (window.kind == ChatWindowKind::Channel && m_session.HasMember(window.name, nick)) {
+            m_session.AddWindowLine(window.name, text, theSettings.PartColor);
+            m_session.RemoveMember(window.name, nick);
+        } else if (IsQueryOf(window, nick)) {
+            m_session.AddWindowLine(window.name, text, theSettings.PartColor);
+        }
+    }
+}
+
+// :bob!b@host NICK :robert (also NICK robert)
+void CServerLines::OnNick(const SServerLine& line)
+{
+    const QString oldNick = line.source.Nick();
+    QString newNick = line.Trailing();
+    if (newNick.isEmpty())
+        newNick = line.Word(CTokenizer(line.params).CountDelimiters(u' '));
+    const QString text = FormatNickText(oldNick, newNick);
+    for (const ISession::SWindowInfo& window : m_session.ListWindows()) {
+        if (window.kind == ChatWindowKind::Channel && m_session.HasMember(window.name, oldNick)) {
+            m_session.AddWindowLine(window.name, text, theSettings.ModeColor);
+            RenameMember(window.name, oldNick, newNick);
+        } else if (IsQueryOf(window, oldNick)) {
+            m_session.AddWindowLine(window.name, text, theSettings.ModeColor);
+            m_session.RenameWindow(window.name, newNick);
+        }
+    }
+    if (oldNick == m_session.OwnNick())
+        m_session.SetOwnNick(newNick);
+}
+
+// The member leaves and comes back under the new nick, at the end of the
+// member list, keeping its prefix modes.
+void CServerLines::RenameMember(const QString& channel, const QString& oldNick,
+                                const QString& newNick)
+{
+    const std::optional<std::uint32_t> modes = m_session.MemberModes(channel, oldNick);
+    if (!modes)
+        return;
+    m_session.RemoveMember(channel, oldNick);
+    m_session.AddMember(channel, newNick);
+    if (m_session.SetMemberModes(channel, newNick, *modes))
+        m_session.RebuildMemberList(channel);
+}
+
+// :op!o@host MODE #a +ov alice bob, :me MODE me :+i
+void CServerLines::OnMode(const SServerLine& line)
+{
+    const QString target = line.Word(0);
+    const std::optional<ChatWindowKind> kind = m_session.FindWindowKind(target);
+    if (!kind) {
+        m_session.AddStatusLine(FormatModeText(line.source.Nick(), line.Trailing()),
+                                theSettings.ModeColor);
+        return;
+    }
+    if (*kind != ChatWindowKind::Channel)
+        return;
+    const QString rest = CTokenizer(line.params).GetRest(u' ');
+    m_session.AddWindowLine(target, FormatModeText(line.source.GetSourceName(), rest),
+                            theSettings.ModeColor);
+    ApplyPrefixModes(target, rest);
+}
+
+// "+ov alice bob": o and v are prefix modes for the words in turn; b, e, k
+// and l use up a word whatever their sign.
+void CServerLines::ApplyPrefixModes(const QString& channel, const QString& modeText)
+{
+    const QStringList words = SpaceTokens(modeText);
+    const QString modes = TokenAt(words, 0);
+    const QString letters = m_session.PrefixLetters();
+    bool plus = true;
+    int next = 1;
+    for (const QChar letter : modes) {
+        if (letter == u'+')
+            plus = true;
+        else if (letter == u'-')
+            plus = false;
+        if (TakesParameter(letter))
+            ++next;
+        const qsizetype bit = letters.indexOf(letter);
+        if (bit < 0)
+            continue;
+        const QString member = TokenAt(words, next++);
+        if (const std::optional<std::uint32_t> mask = m_session.MemberModes(channel, member)) {
+            const std::uint32_t flag = bit < 32 ? 1u << bit : 0u;
+            m_session.SetMemberModes(channel, member, plus ? (*mask | flag) : (*mask & ~flag));
+        }
+        m_session.RebuildMemberList(channel);
+    }
+}
+
+// :bob!b@host TOPIC #a :new topic
+void CServerLines::OnTopicChange(const SServerLine& line)
+{
+    const QString channel = line.Word(0);
+    if (m_session.FindWindowKind(channel) == ChatWindowKind::Channel)
+        m_session.AddWindowLine(channel, FormatTopicChangeText(line.source.Nick(), line.Trailing()),
+                                theSettings.ModeColor);
+}
+
+// :bob!b@host INVITE me #a
+void CServerLines::OnInvite(const SServerLine& line)
+{
+    m_session.AddStatusLine(FormatInviteText(line.source.Nick(), line.Word(1)),
+                            theSettings.ModeColor);
+}

@@ -1,0 +1,117 @@
+#include "EventTexts.h"
+
+#include <QDateTime>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+// " (" text ")" when there is a text; the optional tail of part, quit and kick lines.
+QString InParentheses(const QString& text)
+{
+    return text.isEmpty() ? QString() : u" ("_s + text + u')';
+}
+
+} // namespace
+
+QString FormatMessageText(const QString& nick, const QString& text)
+{
+    return u'<' + nick + u"> "_s + text;
+}
+
+QString FormatActionText(const QString& nick, const QString& text)
+{
+    return u"* "_s + nick + u' ' + text;
+}
+
+QString FormatJoinText(const QString& nick, const QString& userhost, const QString& channel)
+{
+    return u"* "_s + nick + u" ("_s + userhost + u")"_s + u" has joined "_s + channel;
+}
+
+QString FormatPartText(const QString& nick, const QString& userhost, const QString& channel,
+                       const QString& message)
+{
+    return u"* "_s + nick + u" ("_s + userhost + u")"_s + u" has left "_s + channel +
+           InParentheses(message);
+}
+
+QString FormatQuitText(const QString& nick, const QString& userhost, const QString& message)
+{
+    return u"* "_s + nick + u" ("_s + userhost + u")"_s + u" has quit IRC"_s +
+           InParentheses(message);
+}
+
+QString FormatKickText(const QString& kicker, const QString& victim, const QString& reason)
+{
+    return u"* "_s + victim + u" was kicked by "_s + kicker + InParentheses(reason);
+}
+
+QString FormatNickText(const QString& oldNick, const QString& newNick)
+{
+    return u"* "_s + oldNick + u" is now known as "_s + newNick;
+}
+
+QString FormatModeText(const QString& who, const QString& modes)
+{
+    return u"* "_s + who + u" sets mode: "_s + modes;
+}
+
+QString FormatTopicText(const QString& topic)
+{
+    return u"* Topic is '"_s + topic + u'\'';
+}
+
+QString FormatTopicSetByText(const QString& who, const QString& time)
+{
+    return u"* Set by "_s + who + u" at "_s + time;
+}
+
+QString FormatTopicChangeText(const QString& nick, const QString& topic)
+{
+    return u"* "_s + nick + u" sets topic to '"_s + topic + u'\'';
+}
+
+QString FormatNotifyOnText(const QString& name)
+{
+    return u"* "_s + name + u" has connected IRC"_s;
+}
+
+QString FormatNotifyOffText(const QString& name)
+{
+    return u"* "_s + name + u" has left IRC"_s;
+}
+
+QString FormatInviteText(const QString& nick, const QString& channel)
+{
+    return u"* "_s + nick + u" has invited you to "_s + channel;
+}
+
+QString FormatIdleDuration(std::int64_t seconds)
+{
+    // Division truncates toward zero, so a negative time keeps its signs.
+    const std::int64_t days = seconds / 86400;
+    const std::int64_t hours = (seconds / 3600) % 24;
+    const std::int64_t minutes = (seconds / 60) % 60;
+    const std::int64_t secs = seconds % 60;
+    const auto n = [](std::int64_t value) { return QString::number(value); };
+    if (days != 0)
+        return n(days) + u" days "_s + n(hours) + u" hrs "_s + n(minutes) + u" mins "_s + n(secs) +
+               u" secs"_s;
+    if (hours != 0)
+        return n(hours) + u" hrs "_s + n(minutes) + u" mins "_s + n(secs) + u" secs"_s;
+    if (minutes != 0)
+        return n(minutes) + u" mins "_s + n(secs) + u" secs"_s;
+    if (secs != 0)
+        return n(secs) + u" secs"_s;
+    return QString();
+}
+
+QString FormatLocalTime(std::int64_t secondsSinceEpoch)
+{
+    const QDateTime time = QDateTime::fromSecsSinceEpoch(secondsSinceEpoch);
+    const QDate date = time.date();
+    const QTime clock = time.time();
+    return QString::asprintf("%04d-%02d-%02d %02d:%02d:%02d", date.year(), date.month(), date.day(),
+                             clock.hour(), clock.minute(), clock.second());
+}

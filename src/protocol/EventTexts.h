@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QString>
+
+#include <cstdint>
+
+// The wording of every event line. Each builder only joins its pieces:
+// nothing is escaped, trimmed or cut, and control codes pass through.
+QString FormatMessageText(const QString& nick, const QString& text);
+QString FormatActionText(const QString& nick, const QString& text);
+QString FormatJoinText(const QString& nick, const QString& userhost, const QString& channel);
+QString FormatPartText(const QString& nick, const QString& userhost, const QString& channel,
+                       const QString& message);
+QString FormatQuitText(const QString& nick, const QString& userhost, const QString& message);
+QString FormatKickText(const QString& kicker, const QString& victim, const QString& reason);
+QString FormatNickText(const QString& oldNick, const QString& newNick);
+QString FormatModeText(const QString& who, const QString& modes);
+QString FormatTopicText(const QString& topic);
+QString FormatTopicSetByText(const QString& who, const QString& time);
+QString FormatTopicChangeText(const QString& nick, const QString& topic);
+QString FormatNotifyOnText(const QString& name);
+QString FormatNotifyOffText(const QString& name);
+QString FormatInviteText(const QString& nick, const QString& channel);
+
+// An idle time in seconds as "1 days 2 hrs 3 mins 4 secs", leaving out the
+// larger units that are 0; empty for 0.
+QString FormatIdleDuration(std::int64_t seconds);
+// Seconds since 1970 UTC as local "yyyy-mm-dd hh:mm:ss".
+QString FormatLocalTime(std::int64_t secondsSinceEpoch);

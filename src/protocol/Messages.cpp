@@ -1,0 +1,97 @@
+#include "CServerLines.h"
+
+#include "CSettings.h"
+#include "EventTexts.h"
+#include "ISession.h"
+#include "VersionString.h"
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+constexpr QChar kCtcpMark = u'\x01';
+
+} // namespace
+
+bool CServerLines::IsChannelName(const QString& name) const
+{
+    return !name.isEmpty() && m_session.ChannelTypes().contains(name.front());
+}
+
+bool CServerLines::IsChatWindow(const QString& name) const
+{
+    const std::optional<ChatWindowKind> kind = m_session.FindWindowKind(name);
+    return kind == ChatWindowKind::Channel || kind == ChatWindowKind::Query;
+}
+
+// :bob!b@host PRIVMSG #a :hello, :bob!b@host PRIVMSG me :hi there
+void CServerLines::OnPrivmsg(const SServerLine& line)
+{
+    const QString trailing = line.Trailing();
+    if (trailing.startsWith(kCtcpMark)) {
+        OnCtcp(line);
+        return;
+    }
+    const QString target = line.Word(0);
+    const QString& nick = line.source.Nick();
+    const QString text = FormatMessageText(nick, trailing);
+    if (m_session.FindWindowKind(target)) {
+        // Status and Debug never take a message.
+        if (IsChatWindow(target))
+            m_session.AddWindowLine(target, text, theSettings.ForegroundColor);
+        return;
+    }
+    // A private message: to the sender's window, whatever its kind.
+    if (!m_session.FindWindowKind(nick))
+        m_session.OpenWindow(ChatWindowKind::Query, nick);
+    m_session.AddWindowLine(nick, text, theSettings.ForegroundColor);
+}
+
+// :bob!b@host PRIVMSG #a :\x01ACTION waves\x01
+void CServerLines::OnCtcp(const SServerLine& line)
+{
+    const QString trailing = line.Trailing();
+    // The last character goes whatever it is, so a request without its
+    // closing mark loses a real one.
+    const QString body = trailing.size() < 2 ? QString() : trailing.mid(1, trailing.size() - 2);
+    const CTokenizer request(body);
+    const QString verb = request.GetToken(u' ', 0);
+    const QString& nick = line.source.Nick();
+
+    if (verb == u"ACTION"_s) {
+        const QString target = line.Word(0);
+        const QString window = IsChannelName(target) ? target : nick;
+        // An action never opens a query window.
+        if (IsChatWindow(window))
+            m_session.AddWindowLine(window, FormatActionText(nick, body.mid(7)),
+                                    theSettings.ActionColor);
+    } else if (verb == u"VERSION"_s) {
+        m_session.SendLine(u"PRIVMSG "_s + nick + u" :"_s + kCtcpMark + u"VERSION Tarvo:"_s +
+                           VersionString() + u":PocketPC"_s + kCtcpMark);
+    } else if (verb == u"PING"_s) {
+        m_session.SendLine(u"NOTICE "_s + nick + u" :"_s + kCtcpMark + u"PING "_s +
+                           request.GetToken(u' ', 1) + kCtcpMark);
+        m_session.AddStatusLine(u'[' + nick + u" PING]"_s, theSettings.ActionColor);
+    } else {
+        m_session.AddStatusLine(u'[' + nick + u' ' + verb + u"] "_s + request.GetRest(u' '),
+                                theSettings.ActionColor);
+    }
+}
+
+// :irc.srv NOTICE * :*** Looking up your hostname, :bob!b@host NOTICE #a :hi all
+void CServerLines::OnNotice(const SServerLine& line)
+{
+    const QString target = line.Word(0);
+    const QString text = line.Trailing();
+    const QString source = line.source.GetSourceName();
+    if (target == m_session.OwnNick()) {
+        m_session.AddStatusLine(source.isEmpty() ? text : u'-' + source + u"- "_s + text,
+                                theSettings.NoticeColor);
+        return;
+    }
+    const QString shown = u'-' + source + u" -> "_s + target + u"- "_s + text;
+    if (!m_session.FindWindowKind(target))
+        m_session.AddStatusLine(shown, theSettings.NoticeColor);
+    else if (IsChatWindow(target))
+        m_session.AddWindowLine(target, shown, theSettings.NoticeColor);
+}

@@ -1,0 +1,180 @@
+#include "CServerLines.h"
+
+#include "CSettings.h"
+#include "EventTexts.h"
+#include "ISession.h"
+#include "TextCompare.h"
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+// Later than this the local calendar has no four-digit year.
+constexpr std::int64_t kLastSecondOfYear9999 = 253402300799;
+
+void ReadISupportWord(const QString& word, ISession& session)
+{
+    if (word.startsWith(u"CHANTYPES="_s))
+        session.SetChannelTypes(word.mid(word.indexOf(u'=') + 1));
+    if (word.startsWith(u"PREFIX="_s)) {
+        const qsizetype close = word.indexOf(u')');
+        const QString symbols = close < 0 ? word : word.mid(close + 1);
+        // indexOf gives -1 without "(", so the letters then start at the word's start.
+        const QString letters = word.mid(word.indexOf(u'(') + 1, symbols.size());
+        session.SetPrefixes(symbols, letters);
+    }
+}
+
+} // namespace
+
+// :srv 001 me :Welcome to the network me!u@host
+void CServerLines::OnWelcome(const SServerLine& line)
+{
+    m_session.SetOwnNick(line.target);
+    if (theSettings.RejoinOnConnect) {
+        for (const ISession::SWindowInfo& window : m_session.ListWindows()) {
+            if (window.kind == ChatWindowKind::Channel)
+                m_session.SendLine(u"JOIN "_s + window.name);
+        }
+    }
+    m_session.AddStatusLine(line.Trailing(), theSettings.ForegroundColor);
+    m_session.RunConnectEvents();
+    if (theSettings.CheckForUpdates)
+        m_session.QuietUpdateCheck();
+}
+
+// :srv 004 me irc.srv ircd-1.0 iow ovb
+void CServerLines::OnMyInfo(const SServerLine& line)
+{
+    m_session.AddStatusLine(line.params, theSettings.ForegroundColor);
+}
+
+// :srv 005 me CHANTYPES=#& PREFIX=(ov)@+ NETWORK=Example :are supported by this server
+void CServerLines::OnISupport(const SServerLine& line)
+{
+    m_session.AddStatusLine(line.params, theSettings.ForegroundColor);
+    const qsizetype colon = line.params.indexOf(u':');
+    const QString capabilities = colon < 0 ? line.params : line.params.left(colon);
+    for (const QString& word : SpaceTokens(capabilities))
+        ReadISupportWord(word, m_session);
+}
+
+// :srv 252 me 3 :operator(s) online
+void CServerLines::OnWordAndTrailing(const SServerLine& line)
+{
+    m_session.AddStatusLine(line.Word(0) + u' ' + line.Trailing(), theSettings.ForegroundColor);
+}
+
+// :srv 301 me bob :gone fishing
+void CServerLines::OnAway(const SServerLine& line)
+{
+    m_session.AddStatusLine(line.Word(0) + u" is away: "_s + line.Trailing(),
+                            theSettings.ForegroundColor);
+}
+
+// :srv 303 me :alice bob
+void CServerLines::OnIson(const SServerLine& line)
+{
+    const QStringList online = SpaceTokens(line.Trailing());
+    for (int i = 0; i < m_session.NotifyCount(); ++i) {
+        const QString name = m_session.NotifyName(i);
+        bool found = false;
+        for (const QString& word : online)
+            found = found || TextEqualsNoCase(word, name);
+        const bool wasOnline = m_session.IsNotifyOnline(i);
+        if (found && !wasOnline) {
+            m_session.SetNotifyOnline(i, true);
+            m_session.AddStatusLine(FormatNotifyOnText(name), theSettings.NoticeColor);
+        } else if (!found && wasOnline) {
+            m_session.SetNotifyOnline(i, false);
+            m_session.AddStatusLine(FormatNotifyOffText(name), theSettings.NoticeColor);
+        }
+    }
+}
+
+// :srv 311 me bob b host.example * :Bob Real (314 alike for WHOWAS)
+void CServerLines::OnWhoisUser(const SServerLine& line)
+{
+    m_session.AddStatusLine(line.Word(0) + u" is "_s + line.Word(1) + u'@' + line.Word(2) +
+                                u" - "_s + line.Trailing(),
+                            theSettings.ForegroundColor);
+}
+
+// :srv 312 me bob irc.example.org :The server
+void CServerLines::OnWhoisServer(const SServerLine& line)
+{
+    m_session.AddStatusLine(line.Word(0) + u" is using "_s + line.Word(1) + u" - "_s +
+                                line.Trailing(),
+                            theSettings.ForegroundColor);
+}
+
+// :srv 317 me bob 3661 1230000000 :seconds idle, signon time
+void CServerLines::OnWhoisIdle(const SServerLine& line)
+{
+    bool isNumber = false;
+    std::int64_t seconds = line.Word(1).toLongLong(&isNumber);
+    if (!isNumber)
+        seconds = 0;
+    m_session.AddStatusLine(line.Word(0) + u" is idle since "_s + FormatIdleDuration(seconds) +
+                                u" - Signed on at "_s + line.Word(2),
+                            theSettings.ForegroundColor);
+}
+
+// :srv 319 me bob :@#a +#b
+void CServerLines::OnWhoisChannels(const SServerLine& line)
+{
+    m_session.AddStatusLine(line.Word(0) + u" is on "_s + line.Trailing(),
+                            theSettings.ForegroundColor);
+}
+
+// :srv 332 me #a :the topic
+void CServerLines::OnTopic(const SServerLine& line)
+{
+    const QString channel = line.Word(0);
+    if (m_session.FindWindowKind(channel) == ChatWindowKind::Channel)
+        m_session.AddWindowLine(channel, FormatTopicText(line.Trailing()), theSettings.ModeColor);
+}
+
+// :srv 333 me #a alice 1230000000
+void CServerLines::OnTopicSetBy(const SServerLine& line)
+{
+    const QString channel = line.Word(0);
+    if (m_session.FindWindowKind(channel) != ChatWindowKind::Channel)
+        return;
+    bool isNumber = false;
+    const qulonglong seconds = line.Word(2).toULongLong(&isNumber);
+    const std::int64_t time =
+        isNumber && seconds <= kLastSecondOfYear9999 ? static_cast<std::int64_t>(seconds) : 0;
+    m_session.AddWindowLine(channel, FormatTopicSetByText(line.Word(1), FormatLocalTime(time)),
+                            theSettings.ModeColor);
+}
+
+// :srv 353 me = #a :@op +voice nick
+void CServerLines::OnNames(const SServerLine& line)
+{
+    const QString channel = line.Word(1);
+    if (m_session.FindWindowKind(channel) == ChatWindowKind::Channel)
+        m_session.AppendNames(channel, line.Trailing());
+}
+
+// :srv 366 me #a :End of /NAMES list.
+void CServerLines::OnEndOfNames(const SServerLine& line)
+{
+    const QString channel = line.Word(0);
+    if (m_session.FindWindowKind(channel) == ChatWindowKind::Channel)
+        m_session.CommitNames(channel);
+}
+
+// :srv 433 * tarvouser :Nickname is already in use
+void CServerLines::OnNickInUse(const SServerLine& line)
+{
+    m_session.AddStatusLine(line.Word(0) + u" - "_s + line.Trailing(), theSettings.ForegroundColor);
+    const int tried = m_session.NickFallbackCount();
+    if (tried > 8)
+        return;
+    // Nick1 comes first even when it was the nick refused.
+    const QString nick = theSettings.Nick(tried + 1);
+    m_session.SetNickFallbackCount(tried + 1);
+    m_session.SendLine(u"NICK "_s + nick);
+    m_session.AddStatusLine(u"Changing nick to "_s + nick, theSettings.ForegroundColor);
+}

@@ -1,0 +1,109 @@
+#pragma once
+
+#include "CChatWindow.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <vector>
+
+class CNickList;
+class CTextWindow;
+
+// One member of a channel: the nick without prefix symbols, and bit i set
+// for each prefix mode whose symbol is character i of the prefix symbols.
+struct SMemberEntry {
+    static constexpr int kMaxNickLength = 256;
+    QString nick;
+    std::uint32_t prefixModes = 0;
+};
+
+// The window of a joined channel: the conversation on the left, the nick
+// list on the right, and the member list behind it in order of arrival.
+//
+// The nick list is kept equal to what a rebuild from the member list gives:
+// the display texts in row order, equal rows in member order. While it is,
+// a mode change moves one row; whenever a change cannot be followed that
+// way (a row text that differs from the display text, new prefix symbols),
+// the next RebuildMemberList rebuilds the whole list once.
+class CChannelWindow : public CChatWindow
+{
+    Q_OBJECT
+
+public:
+    // prefixSymbols gives the session's symbols at the moment of use;
+    // "@+" when none is given.
+    CChannelWindow(const QString& name, QWidget* parent,
+                   std::function<QString()> prefixSymbols = {});
+
+    void AddLine(const QString& text, std::int32_t colour) override;
+
+    // A nick as a NAMES reply lists it, with its leading prefix symbols.
+    void AddMember(const QString& text);
+    void RemoveMember(const QString& nick);
+    bool HasMember(const QString& nick) const;
+    // The first member of that nick ignoring case, or none.
+    const SMemberEntry* FindMember(const QString& nick) const;
+    // Changes the first such member's modes; the rows follow at RebuildMemberList.
+    bool SetMemberModes(const QString& nick, std::uint32_t modes);
+    void RebuildMemberList();
+    void AppendNames(const QString& text);
+    void CommitNames();
+
+    // The prefix symbols of the set bits, in symbol order, then the nick.
+    QString DisplayText(const SMemberEntry& member) const;
+    std::vector<SMemberEntry> Members() const;
+    QStringList MemberNicks() const;
+    int MemberCount() const { return static_cast<int>(m_members.size()); }
+    const QString& PendingNames() const { return m_pendingNames; }
+
+    QString PrefixSymbols() const;
+    CTextWindow* TextView() const { return m_textView; }
+    CNickList* NickList() const { return m_nickList; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    struct SMember {
+        SMemberEntry entry;
+        // The modes its row shows while the rows follow the members.
+        std::uint32_t rowModes = 0;
+    };
+    struct SNoCaseLess {
+        bool operator()(const QString& a, const QString& b) const;
+    };
+    using MemberMap = std::map<std::uint64_t, SMember>;
+
+    static SMemberEntry ParseMember(const QString& text, const QString& symbols);
+    static QString DisplayText(const QString& nick, std::uint32_t modes, const QString& symbols);
+    std::uint64_t Append(const SMemberEntry& entry);
+    MemberMap::iterator FindSlot(const QString& nick);
+    MemberMap::const_iterator FindSlot(const QString& nick) const;
+    void Erase(MemberMap::iterator slot);
+    bool IsSameTextRun(int first, int last) const;
+    bool RowsFollowMembers() const;
+    void MarkRowsFollow();
+    void MarkRowsLost();
+    bool MoveChangedRows();
+    void FullRebuild();
+
+    std::function<QString()> m_symbolsSource;
+    CTextWindow* m_textView;
+    CNickList* m_nickList;
+    // By serial, which grows with every addition: member-list order.
+    MemberMap m_members;
+    // Equal nicks stay in insertion order, so the first is the earliest member.
+    std::multimap<QString, std::uint64_t, SNoCaseLess> m_byNick;
+    std::uint64_t m_nextSerial = 0;
+    QString m_pendingNames;
+
+    bool m_rowsFollow = true;
+    QString m_followSymbols;
+    std::uint64_t m_followRevision = 0;
+    std::vector<std::uint64_t> m_changed;
+};

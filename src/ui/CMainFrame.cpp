@@ -1,0 +1,187 @@
+#include "CMainFrame.h"
+
+#include "CClientContainer.h"
+#include "CInputLine.h"
+#include "CSettings.h"
+#include "WebAddress.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDialog>
+#include <QHBoxLayout>
+#include <QMenu>
+#include <QPushButton>
+#include <QUrl>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+// Portrait, like the handhelds the program was made for.
+constexpr int kFirstWidth = 400;
+constexpr int kFirstHeight = 640;
+
+} // namespace
+
+CMainFrame::CMainFrame(QWidget* parent) : QWidget(parent)
+{
+    setWindowTitle(u"Tarvo"_s);
+
+    // The session starts here; its start-up loads the settings, so the
+    // input line below is placed with the loaded NicklistWidth.
+    m_container = new CClientContainer(this);
+    CChannelBar& bar = m_container->ChannelBar();
+    QWidget* menuBar = CreateMenuBar();
+    connect(&bar, &CChannelBar::ConnectLabelChanged, m_connectAction, &QAction::setText);
+    bar.SetPrompt(&m_prompt);
+    m_created = m_container->Create();
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(m_container, 1);
+    layout->addWidget(menuBar);
+
+    m_inputLine = new CInputLine(this);
+    PlaceInputLine();
+
+    resize(kFirstWidth, kFirstHeight);
+}
+
+CMainFrame::~CMainFrame()
+{
+    delete m_container;
+}
+
+QWidget* CMainFrame::CreateMenuBar()
+{
+    m_menu = new QMenu(this);
+    connect(m_menu->addAction(u"&About"_s), &QAction::triggered, this, &CMainFrame::OnAbout);
+    connect(m_menu->addAction(u"&Options"_s), &QAction::triggered, this, &CMainFrame::OnOptions);
+    connect(m_menu->addAction(u"&Check for Updates"_s), &QAction::triggered, this,
+            &CMainFrame::OnCheckForUpdates);
+    connect(m_menu->addAction(u"&Visit homepage"_s), &QAction::triggered, this,
+            &CMainFrame::OnVisitHomepage);
+    m_menu->addSeparator();
+    m_connectAction = m_menu->addAction(u"&Connect"_s);
+    connect(m_connectAction, &QAction::triggered, this, &CMainFrame::OnConnect);
+    m_menu->addSeparator();
+    connect(m_menu->addAction(u"E&xit"_s), &QAction::triggered, this, &CMainFrame::OnExit);
+
+    auto* menuButton = new QPushButton(u"&Menu"_s);
+    menuButton->setMenu(m_menu);
+    m_nextButton = new QPushButton(u"&Next chan"_s);
+    connect(m_nextButton, &QPushButton::clicked, this, &CMainFrame::OnNextChan);
+
+    auto* menuBar = new QWidget(this);
+    auto* layout = new QHBoxLayout(menuBar);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    for (QPushButton* button : {menuButton, m_nextButton}) {
+        // Typing stays in the input line whatever button was pressed.
+        button->setFocusPolicy(Qt::NoFocus);
+        layout->addWidget(button, 1);
+    }
+    return menuBar;
+}
+
+void CMainFrame::OnAbout() {}
+
+void CMainFrame::OnOptions() {}
+
+void CMainFrame::OnCheckForUpdates() {}
+
+void CMainFrame::OnVisitHomepage()
+{
+    OpenWebAddress(QUrl(kHomepageUrl.toString()));
+}
+
+void CMainFrame::OnConnect()
+{
+    if (!m_container)
+        return;
+    CChannelBar& bar = m_container->ChannelBar();
+    if (bar.IsWorkerActive())
+        bar.Disconnect();
+    else
+        bar.Connect();
+}
+
+void CMainFrame::OnNextChan()
+{
+    if (m_container)
+        m_container->ChannelBar().ShowNextWindow();
+}
+
+void CMainFrame::OnExit()
+{
+    // A menu or dialog may run its own event loop from inside the session's
+    // code; closing it lets that code finish before the session goes.
+    CloseMenusAndDialogs();
+    Q_EMIT ExitRequested();
+}
+
+void CMainFrame::ShutDown()
+{
+    delete m_container;
+    m_container = nullptr;
+    close();
+}
+
+void CMainFrame::CloseMenusAndDialogs()
+{
+    const QWidgetList windows = QApplication::topLevelWidgets();
+    for (QWidget* window : windows) {
+        if (window == this || !window->isVisible())
+            continue;
+        if (auto* dialog = qobject_cast<QDialog*>(window))
+            dialog->reject();
+        else if (window->isModal() || window->windowType() == Qt::Popup)
+            window->close();
+    }
+}
+
+void CMainFrame::BringToFront()
+{
+    if (isMinimized())
+        showNormal();
+    show();
+    raise();
+    activateWindow();
+}
+
+void CMainFrame::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    PlaceInputLine();
+}
+
+void CMainFrame::PlaceInputLine()
+{
+    // Over the top edge of the chat windows, leaving the strip of the
+    // member list free.
+    const int width = std::max(0, this->width() - theSettings.NicklistWidth - 17);
+    m_inputLine->setGeometry(2, 2, width, 20);
+    m_inputLine->raise();
+}
+
+void CMainFrame::changeEvent(QEvent* event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::ActivationChange && isActiveWindow())
+        m_inputLine->setFocus(Qt::ActiveWindowFocusReason);
+}
+
+void CMainFrame::closeEvent(QCloseEvent* event)
+{
+    if (m_container) {
+        // Closed from outside (the window manager): end as Exit does.
+        event->ignore();
+        OnExit();
+        return;
+    }
+    event->accept();
+}

@@ -1,0 +1,75 @@
+#pragma once
+
+#include "CMessageBoxPrompt.h"
+
+#include <QWidget>
+
+class CClientContainer;
+class CInputLine;
+class QAction;
+class QMenu;
+class QPushButton;
+
+// The one top-level window: the client area with the chat windows and the
+// channel bar, the input line over its top edge, and below it a bar with
+// the two soft buttons "Menu" and "Next chan".
+class CMainFrame : public QWidget
+{
+    Q_OBJECT
+
+public:
+    explicit CMainFrame(QWidget* parent = nullptr);
+    ~CMainFrame() override;
+
+    // False when the session could not start; the program then ends.
+    bool IsCreated() const { return m_created; }
+
+    // Null after ShutDown.
+    CClientContainer* ClientContainer() const { return m_container; }
+    CInputLine* InputLine() const { return m_inputLine; }
+    QMenu* PopupMenu() const { return m_menu; }
+    QAction* ConnectAction() const { return m_connectAction; }
+    QPushButton* NextChanButton() const { return m_nextButton; }
+    // Asks the user in message boxes over this window.
+    IPrompt& Prompt() { return m_prompt; }
+
+    // The end of the program: the session first (QUIT, Disconnect, every
+    // chat window's log closed), then this window. Run outside any event
+    // handler, so no code of the session is still on the stack.
+    void ShutDown();
+
+public Q_SLOTS:
+    void OnAbout();
+    void OnOptions();
+    void OnCheckForUpdates();
+    void OnVisitHomepage();
+    void OnConnect();
+    void OnNextChan();
+    // "E&xit": closes open menus and dialogs and asks for the end of the
+    // event loop; the program then calls ShutDown.
+    void OnExit();
+    // A later start of the program asked for this window.
+    void BringToFront();
+
+Q_SIGNALS:
+    void ExitRequested();
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    void changeEvent(QEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    QWidget* CreateMenuBar();
+    void PlaceInputLine();
+    void CloseMenusAndDialogs();
+
+    // Outlives the session, which asks its certificate question through it.
+    CMessageBoxPrompt m_prompt{this};
+    CClientContainer* m_container = nullptr;
+    QMenu* m_menu = nullptr;
+    QAction* m_connectAction = nullptr;
+    QPushButton* m_nextButton = nullptr;
+    CInputLine* m_inputLine = nullptr;
+    bool m_created = false;
+};

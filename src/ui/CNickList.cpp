@@ -1,0 +1,288 @@
+#include "CNickList.h"
+
+#include "CChannelBar.h"
+#include "TextCompare.h"
+
+#include <QContextMenuEvent>
+#include <QGestureEvent>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QTapAndHoldGesture>
+
+#include <algorithm>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+int CompareViewsNoCase(QStringView a, QStringView b)
+{
+    return a.compare(b, Qt::CaseInsensitive);
+}
+
+qsizetype Precedence(const QString& row, const QString& symbols)
+{
+    return row.isEmpty() ? -1 : symbols.indexOf(row.front());
+}
+
+} // namespace
+
+CNickList::CNickList(QWidget* parent) : QListView(parent)
+{
+    setModel(&m_model);
+    setSelectionMode(QAbstractItemView::SingleSelection);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    // Rows of one height let the view place any row without measuring the others.
+    setUniformItemSizes(true);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    viewport()->grabGesture(Qt::TapAndHoldGesture);
+    m_openQuery = [](const QString& nick) {
+        if (theChannelBar)
+            theChannelBar->CreateChatWindow(ChatWindowKind::Query, nick);
+    };
+    m_sendLine = [](const QString& line) {
+        if (theChannelBar)
+            theChannelBar->SendLine(line);
+    };
+}
+
+void CNickList::SetPrefixSymbolsSource(std::function<QString()> source)
+{
+    m_symbolsSource = std::move(source);
+}
+
+QString CNickList::PrefixSymbols() const
+{
+    return m_symbolsSource ? m_symbolsSource() : u"@+"_s;
+}
+
+int CNickList::CompareRows(const QString& a, const QString& b, const QString& symbols)
+{
+    const qsizetype pa = Precedence(a, symbols);
+    const qsizetype pb = Precedence(b, symbols);
+    if (pa < 0 && pb < 0)
+        return CompareViewsNoCase(a, b);
+    if (pa < 0)
+        return 1;
+    if (pb < 0)
+        return -1;
+    if (pa != pb)
+        return pa < pb ? -1 : 1;
+    // Only the first symbol ranks; a second one sorts as text.
+    return CompareViewsNoCase(QStringView(a).mid(1), QStringView(b).mid(1));
+}
+
+int CNickList::CompareRows(const QString& a, const QString& b) const
+{
+    return CompareRows(a, b, PrefixSymbols());
+}
+
+bool CNickList::IsSorted() const
+{
+    return m_model.Count() == 0 || (m_sorted && m_sortedFor == PrefixSymbols());
+}
+
+int CNickList::InsertSorted(const QString& text, std::uint64_t tag)
+{
+    const QString symbols = PrefixSymbols();
+    const QList<SRow>& rows = m_model.Rows();
+    int index = m_model.Count();
+    if (IsSorted()) {
+        // In a sorted list the first row after text is found by halving,
+        // with the same result as walking from the top.
+        const auto after = std::upper_bound(rows.begin(), rows.end(), text,
+                                            [&](const QString& value, const SRow& row) {
+                                                return CompareRows(row.text, value, symbols) > 0;
+                                            });
+        index = static_cast<int>(after - rows.begin());
+        if (m_model.Count() == 0) {
+            m_sorted = true;
+            m_sortedFor = symbols;
+        }
+    } else {
+        // Out of order for these symbols: walk, and stay unsorted until cleared.
+        m_sorted = false;
+        for (int i = 0; i < m_model.Count(); ++i) {
+            if (CompareRows(rows.at(i).text, text, symbols) > 0) {
+                index = i;
+                break;
+            }
+        }
+    }
+    const bool atEnd = index == m_model.Count();
+    m_model.Insert(index, {text, tag});
+    Changed();
+    return atEnd ? -1 : index;
+}
+
+void CNickList::FillSorted(QList<SRow> rows)
+{
+    const QString symbols = PrefixSymbols();
+    // Stable, so equal rows keep their order, as one insert after another leaves them.
+    std::stable_sort(rows.begin(), rows.end(), [&](const SRow& a, const SRow& b) {
+        return CompareRows(a.text, b.text, symbols) < 0;
+    });
+    m_model.Reset(std::move(rows));
+    m_sorted = true;
+    m_sortedFor = symbols;
+    Changed();
+}
+
+int CNickList::InsertRanked(const QString& text, std::uint64_t tag)
+{
+    if (!IsSorted())
+        return InsertSorted(text, tag);
+    const QString symbols = PrefixSymbols();
+    const QList<SRow>& rows = m_model.Rows();
+    const auto after = std::upper_bound(rows.begin(), rows.end(), text,
+                                        [&](const QString& value, const SRow& row) {
+                                            const int order = CompareRows(row.text, value, symbols);
+                                            return order > 0 || (order == 0 && row.tag > tag);
+                                        });
+    const int index = static_cast<int>(after - rows.begin());
+    m_model.Insert(index, {text, tag});
+    Changed();
+    return index;
+}
+
+int CNickList::FindRankedRow(const QString& text, std::uint64_t tag) const
+{
+    const QString symbols = PrefixSymbols();
+    const QList<SRow>& rows = m_model.Rows();
+    if (!IsSorted()) {
+        for (qsizetype i = 0; i < rows.size(); ++i) {
+            if (rows.at(i).tag == tag && CompareRows(rows.at(i).text, text, symbols) == 0)
+                return static_cast<int>(i);
+        }
+        return -1;
+    }
+    const auto at = std::lower_bound(rows.begin(), rows.end(), text,
+                                     [&](const SRow& row, const QString& value) {
+                                         const int order = CompareRows(row.text, value, symbols);
+                                         return order < 0 || (order == 0 && row.tag < tag);
+                                     });
+    if (at == rows.end() || at->tag != tag || CompareRows(at->text, text, symbols) != 0)
+        return -1;
+    return static_cast<int>(at - rows.begin());
+}
+
+void CNickList::ClearRows()
+{
+    m_model.Reset({});
+    m_sorted = true;
+    m_sortedFor = PrefixSymbols();
+    Changed();
+}
+
+int CNickList::FindRow(const QString& text) const
+{
+    const int count = m_model.Count();
+    for (int step = 1; step <= count; ++step) {
+        const int i = step % count;
+        const QString& row = m_model.At(i).text;
+        // Texts equal ignoring case have the same length, so most rows go on one compare.
+        if (row.size() == text.size() && TextEqualsNoCase(row, text))
+            return i;
+    }
+    return -1;
+}
+
+void CNickList::DeleteRow(int index)
+{
+    if (index < 0 || index >= m_model.Count())
+        return;
+    m_model.Remove(index);
+    Changed();
+}
+
+QStringList CNickList::RowTexts() const
+{
+    QStringList texts;
+    texts.reserve(m_model.Count());
+    for (const SRow& row : m_model.Rows())
+        texts << row.text;
+    return texts;
+}
+
+QString CNickList::GetSelectedNick() const
+{
+    const QModelIndexList selected = selectionModel()->selectedIndexes();
+    if (selected.isEmpty() || selected.first().row() >= m_model.Count())
+        return QString();
+    const QString symbols = PrefixSymbols();
+    const QString& text = m_model.At(selected.first().row()).text;
+    qsizetype start = 0;
+    while (start < text.size() && symbols.contains(text.at(start)))
+        ++start;
+    return text.mid(start);
+}
+
+void CNickList::SelectRow(int index)
+{
+    if (index < 0 || index >= m_model.Count())
+        clearSelection();
+    else
+        setCurrentIndex(m_model.index(index));
+}
+
+std::unique_ptr<QMenu> CNickList::BuildMenu()
+{
+    auto menu = std::make_unique<QMenu>(this);
+    connect(menu->addAction(u"&Query"_s), &QAction::triggered, this, &CNickList::OpenQuery);
+    connect(menu->addAction(u"&Whois"_s), &QAction::triggered, this, [this] { Whois(false); });
+    connect(menu->addAction(u"&Whois (extended)"_s), &QAction::triggered, this,
+            [this] { Whois(true); });
+    return menu;
+}
+
+void CNickList::SetActions(std::function<void(const QString&)> openQuery,
+                           std::function<void(const QString&)> sendLine)
+{
+    m_openQuery = std::move(openQuery);
+    m_sendLine = std::move(sendLine);
+}
+
+void CNickList::OpenQuery()
+{
+    const QString nick = GetSelectedNick();
+    if (!nick.isEmpty() && m_openQuery)
+        m_openQuery(nick);
+}
+
+void CNickList::Whois(bool extended)
+{
+    const QString nick = GetSelectedNick();
+    if (nick.isEmpty() || !m_sendLine)
+        return;
+    m_sendLine(u"WHOIS "_s + nick + (extended ? u' ' + nick : QString()));
+}
+
+void CNickList::Changed()
+{
+    ++m_revision;
+}
+
+void CNickList::mouseDoubleClickEvent(QMouseEvent* event)
+{
+    if (event->button() == Qt::LeftButton)
+        OpenQuery();
+    QListView::mouseDoubleClickEvent(event);
+}
+
+void CNickList::contextMenuEvent(QContextMenuEvent* event)
+{
+    BuildMenu()->exec(event->globalPos());
+}
+
+bool CNickList::viewportEvent(QEvent* event)
+{
+    if (event->type() == QEvent::Gesture) {
+        auto* gestures = static_cast<QGestureEvent*>(event);
+        if (auto* hold = static_cast<QTapAndHoldGesture*>(gestures->gesture(Qt::TapAndHoldGesture));
+            hold && hold->state() == Qt::GestureFinished) {
+            BuildMenu()->exec(hold->position().toPoint());
+            return true;
+        }
+    }
+    return QListView::viewportEvent(event);
+}

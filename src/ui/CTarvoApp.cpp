@@ -1,0 +1,34 @@
+#include "CTarvoApp.h"
+
+#include "CMainFrame.h"
+#include "CSignalNotifier.h"
+#include "CSingleInstance.h"
+
+#include <QApplication>
+
+#include <csignal>
+
+CTarvoApp::CTarvoApp(CSingleInstance& instance) : m_instance(instance) {}
+
+int CTarvoApp::Run()
+{
+    // Made before the window, so a signal during start-up already waits
+    // for the event loop instead of killing the process half-way.
+    CSignalNotifier signalNotifier({SIGTERM, SIGINT});
+
+    CMainFrame frame;
+    if (!frame.IsCreated())
+        return 1;
+    QObject::connect(&signalNotifier, &CSignalNotifier::Received, &frame, &CMainFrame::OnExit);
+    QObject::connect(&m_instance, &CSingleInstance::ActivateRequested, &frame,
+                     &CMainFrame::BringToFront);
+    // Quitting ends every event loop, nested ones too, so the session is
+    // shut down only once nothing of it runs any more.
+    QObject::connect(&frame, &CMainFrame::ExitRequested, qApp, &QCoreApplication::quit);
+    m_instance.Listen();
+
+    frame.show();
+    const int status = QApplication::exec();
+    frame.ShutDown();
+    return status;
+}

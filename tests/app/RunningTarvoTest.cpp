@@ -1,0 +1,166 @@
+#include "TempFolder.h"
+#include "VersionString.h"
+
+#include <QDeadlineTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QRegularExpression>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <functional>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+constexpr int kStartTimeoutMs = 30000;
+
+bool WaitFor(const std::function<bool()>& condition, int timeoutMs = kStartTimeoutMs)
+{
+    const QDeadlineTimer deadline(timeoutMs);
+    while (!condition()) {
+        if (deadline.hasExpired())
+            return false;
+        QThread::msleep(20);
+    }
+    return true;
+}
+
+QString ReadText(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+}
+
+// The built program, running without a display; killed if a test leaves it.
+class CRunningTarvo
+{
+public:
+    explicit CRunningTarvo(const QStringList& args, const QString& tarvoHome = QString())
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.remove(u"TARVO_HOME"_s);
+        if (!tarvoHome.isEmpty())
+            env.insert(u"TARVO_HOME"_s, tarvoHome);
+        env.insert(u"QT_QPA_PLATFORM"_s, u"offscreen"_s);
+        m_process.setProcessEnvironment(env);
+        m_process.setProcessChannelMode(QProcess::MergedChannels);
+        m_process.start(QString::fromUtf8(TARVO_BINARY), args);
+        m_process.waitForStarted();
+    }
+
+    ~CRunningTarvo()
+    {
+        if (m_process.state() != QProcess::NotRunning) {
+            m_process.kill();
+            m_process.waitForFinished();
+        }
+    }
+
+    bool IsRunning() const { return m_process.state() == QProcess::Running; }
+
+    void Signal(int signalNumber) const { ::kill(m_process.processId(), signalNumber); }
+
+    // The exit status, or -1 when it did not end normally in time.
+    int WaitForExit(int timeoutMs = kStartTimeoutMs)
+    {
+        if (!m_process.waitForFinished(timeoutMs) || m_process.exitStatus() != QProcess::NormalExit)
+            return -1;
+        return m_process.exitCode();
+    }
+
+    QString Output() { return QString::fromLocal8Bit(m_process.readAll()); }
+
+private:
+    QProcess m_process;
+};
+
+// What an empty program folder's Status log holds once the program is up.
+QRegularExpression StartedStatusLog()
+{
+    const QString timestamp = u"\\[\\d\\d:\\d\\d:\\d\\d\\] "_s;
+    return QRegularExpression(
+        u"\\A\\r\\nSession Start: \\d{4}/\\d\\d/\\d\\d \\d\\d:\\d\\d:\\d\\d\\r\\n"_s + timestamp +
+        QRegularExpression::escape(u"*** Welcome to Tarvo, version "_s + VersionString() +
+                                   u" ***"_s) +
+        u"\\r\\n"_s + timestamp + QRegularExpression::escape(u"*** Feel free to report bugs!"_s) +
+        u"\\r\\n"_s);
+}
+
+bool HasStarted(const QString& home)
+{
+    return ReadText(home + u"/logs/_Status.log"_s).endsWith(u"*** Feel free to report bugs!\r\n"_s);
+}
+
+class SignalEndsTheProgram : public ::testing::TestWithParam<int>
+{
+};
+
+TEST_P(SignalEndsTheProgram, AsExitDoes)
+{
+    CTempFolder temp;
+    const QString home = temp.File(u"new/home"_s);
+    CRunningTarvo tarvo({u"--home"_s, home});
+    ASSERT_TRUE(WaitFor([&] { return HasStarted(home); })) << tarvo.Output().toStdString();
+    const QString statusLog = home + u"/logs/_Status.log"_s;
+    const QString started = ReadText(statusLog);
+    EXPECT_TRUE(StartedStatusLog().match(started).hasMatch()) << started.toStdString();
+
+    tarvo.Signal(GetParam());
+    EXPECT_EQ(tarvo.WaitForExit(), 0) << tarvo.Output().toStdString();
+    const QString ended = ReadText(statusLog);
+    EXPECT_TRUE(ended.startsWith(started));
+    EXPECT_TRUE(QRegularExpression(
+                    u"\\r\\nSession Close: \\d{4}/\\d\\d/\\d\\d \\d\\d:\\d\\d:\\d\\d\\r\\n\\z"_s)
+                    .match(ended)
+                    .hasMatch())
+        << ended.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(home + u"/logs/_Debug.log"_s));
+}
+
+INSTANTIATE_TEST_SUITE_P(TarvoRun, SignalEndsTheProgram, ::testing::Values(SIGTERM, SIGINT),
+                         [](const auto& info) {
+                             return std::string(info.param == SIGTERM ? "Term" : "Interrupt");
+                         });
+
+TEST(TarvoRun, HomeFromTheEnvironmentIsCreated)
+{
+    CTempFolder temp;
+    const QString home = temp.File(u"env/home"_s);
+    CRunningTarvo tarvo({}, home);
+    ASSERT_TRUE(WaitFor([&] { return HasStarted(home); })) << tarvo.Output().toStdString();
+    tarvo.Signal(SIGTERM);
+    EXPECT_EQ(tarvo.WaitForExit(), 0);
+}
+
+TEST(TarvoRun, SecondStartOnTheSameFolderEndsAtOnce)
+{
+    CTempFolder temp;
+    const QString home = temp.File(u"home"_s);
+    CRunningTarvo first({u"--home"_s, home});
+    ASSERT_TRUE(WaitFor([&] { return HasStarted(home); })) << first.Output().toStdString();
+
+    CRunningTarvo second({u"--home"_s, home});
+    EXPECT_EQ(second.WaitForExit(10000), 0) << second.Output().toStdString();
+    EXPECT_TRUE(first.IsRunning());
+    // The second start began no session of its own.
+    EXPECT_EQ(ReadText(home + u"/logs/_Status.log"_s).count(u"Session Start: "_s), 1);
+
+    // Another folder is another instance.
+    const QString otherHome = temp.File(u"other"_s);
+    CRunningTarvo other({u"--home"_s, otherHome});
+    EXPECT_TRUE(WaitFor([&] { return HasStarted(otherHome); })) << other.Output().toStdString();
+    EXPECT_TRUE(other.IsRunning());
+
+    other.Signal(SIGTERM);
+    first.Signal(SIGTERM);
+    EXPECT_EQ(other.WaitForExit(), 0);
+    EXPECT_EQ(first.WaitForExit(), 0);
+}
+
+} // namespace

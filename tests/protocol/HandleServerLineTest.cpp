@@ -1,0 +1,383 @@
+#include "CSettings.h"
+#include "RecordingSession.h"
+#include "VersionString.h"
+
+#include <gtest/gtest.h>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+const std::int32_t kFore = MakeColor(0, 0, 0);
+const std::int32_t kJoin = MakeColor(0, 128, 0);
+const std::int32_t kPart = MakeColor(0, 0, 255);
+const std::int32_t kMode = MakeColor(0, 128, 0);
+const std::int32_t kAction = MakeColor(128, 0, 128);
+const std::int32_t kNotice = MakeColor(0, 0, 128);
+
+// A CTCP request or answer: the body between two 0x01 marks.
+QString Ctcp(const QString& body)
+{
+    return QChar(1) + body + QChar(1);
+}
+
+// Joined to #a with me as operator, bob voiced and carol; then also #b with
+// bob and dave; and a query window with bob.
+const QStringList kInA{u":me!u@h JOIN :#a"_s, u":srv 353 me = #a :@me +bob carol"_s,
+                       u":srv 366 me #a :End of /NAMES list."_s};
+const QStringList kInAB = kInA + QStringList{u":me!u@h JOIN #b"_s, u":srv 353 me = #b :bob dave"_s,
+                                             u":srv 366 me #b :End of /NAMES list."_s};
+const QStringList kQueryBob{u":bob!b@h PRIVMSG me :hi"_s};
+
+struct SLineCase {
+    const char* name;
+    QStringList setup; // handled first; what it shows and sends is not checked
+    QStringList in;
+    std::vector<SShown> shown;
+    QStringList sent;
+};
+
+void PrintTo(const SLineCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+// Every line the handlers show, with its window and colour, and every line
+// they send. The notify list holds alice and Bob.
+class ShownAndSentTest : public ::testing::TestWithParam<SLineCase>
+{
+protected:
+    void SetUp() override
+    {
+        theSettings.ResetToDefaults();
+        m_session.notify = {{u"alice"_s, false}, {u"Bob"_s, false}};
+    }
+    void TearDown() override { theSettings.ResetToDefaults(); }
+
+    CRecordingSession m_session;
+};
+
+TEST_P(ShownAndSentTest, ShowsAndSends)
+{
+    for (const QString& line : GetParam().setup)
+        m_session.HandleServerLine(line);
+    m_session.shown.clear();
+    m_session.sent.clear();
+    m_session.debug.clear();
+    m_session.clears = 0;
+
+    for (const QString& line : GetParam().in)
+        m_session.HandleServerLine(line);
+    EXPECT_EQ(m_session.shown, GetParam().shown);
+    EXPECT_EQ(m_session.sent, GetParam().sent);
+    // Every line is echoed to Debug, and the shown window is cleared after each.
+    QStringList echoes;
+    for (const QString& line : GetParam().in)
+        echoes << u"[<<] "_s + line;
+    EXPECT_EQ(m_session.debug, echoes);
+    EXPECT_EQ(m_session.clears, GetParam().in.size());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Replies, ShownAndSentTest,
+    ::testing::Values(
+        SLineCase{"Welcome",
+                  {},
+                  {u":srv 001 me :Welcome to IRC me"_s},
+                  {{u"Status"_s, u"Welcome to IRC me"_s, kFore}},
+                  {}},
+        SLineCase{"WelcomeRejoinsChannelsInListOrder",
+                  kInAB + kQueryBob,
+                  {u":srv 001 me :Hi"_s},
+                  {{u"Status"_s, u"Hi"_s, kFore}},
+                  {u"JOIN #a"_s, u"JOIN #b"_s}},
+        SLineCase{"MyInfo",
+                  {},
+                  {u":srv 004 me irc.srv ircd-1 iow ov"_s},
+                  {{u"Status"_s, u"irc.srv ircd-1 iow ov"_s, kFore}},
+                  {}},
+        SLineCase{"ISupport",
+                  {},
+                  {u":srv 005 me CHANTYPES=#& PREFIX=(qaohv)~&@%+ :are supported"_s},
+                  {{u"Status"_s, u"CHANTYPES=#& PREFIX=(qaohv)~&@%+ :are supported"_s, kFore}},
+                  {}},
+        SLineCase{"FirstWordAndTrailing",
+                  {},
+                  {u":srv 042 me 0AB1CD :your unique ID"_s, u":srv 252 me 3 :operator(s) online"_s,
+                   u":srv 253 me 1 :unknown connection(s)"_s, u":srv 254 me 12 :channels formed"_s},
+                  {{u"Status"_s, u"0AB1CD your unique ID"_s, kFore},
+                   {u"Status"_s, u"3 operator(s) online"_s, kFore},
+                   {u"Status"_s, u"1 unknown connection(s)"_s, kFore},
+                   {u"Status"_s, u"12 channels formed"_s, kFore}},
+                  {}},
+        SLineCase{"OtherNumerics",
+                  {},
+                  {u":srv 372 me :- Welcome"_s, u":srv 999 me a b"_s, u":srv 42 me :short"_s,
+                   u":srv 4xx me :not digits"_s, u":srv 002 me :Your host"_s},
+                  {{u"Status"_s, u"- Welcome"_s, kFore},
+                   {u"Status"_s, QString(), kFore},
+                   {u"Status"_s, u"short"_s, kFore},
+                   {u"Status"_s, u"not digits"_s, kFore},
+                   {u"Status"_s, u"Your host"_s, kFore}},
+                  {}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+INSTANTIATE_TEST_SUITE_P(
+    Whois, ShownAndSentTest,
+    ::testing::Values(
+        SLineCase{"Away",
+                  {},
+                  {u":srv 301 me bob :gone fishing"_s},
+                  {{u"Status"_s, u"bob is away: gone fishing"_s, kFore}},
+                  {}},
+        SLineCase{"UserAndWhowasUser",
+                  {},
+                  {u":srv 311 me bob b host.example * :Bob Real"_s,
+                   u":srv 314 me bob b old.example * :Bob Was"_s},
+                  {{u"Status"_s, u"bob is b@host.example - Bob Real"_s, kFore},
+                   {u"Status"_s, u"bob is b@old.example - Bob Was"_s, kFore}},
+                  {}},
+        SLineCase{"Server",
+                  {},
+                  {u":srv 312 me bob irc.srv :The server"_s},
+                  {{u"Status"_s, u"bob is using irc.srv - The server"_s, kFore}},
+                  {}},
+        SLineCase{
+            "IdleDurations",
+            {},
+            {u":srv 317 me bob 90061 1230000000 :idle"_s, u":srv 317 me bob 3600 1 :idle"_s,
+             u":srv 317 me bob 61 1 :idle"_s, u":srv 317 me bob 59 1 :idle"_s,
+             u":srv 317 me bob 0 1230000000 :idle"_s, u":srv 317 me bob soon x :idle"_s,
+             u":srv 317 me bob -61 1 :idle"_s},
+            {{u"Status"_s,
+              u"bob is idle since 1 days 1 hrs 1 mins 1 secs - Signed on at 1230000000"_s, kFore},
+             {u"Status"_s, u"bob is idle since 1 hrs 0 mins 0 secs - Signed on at 1"_s, kFore},
+             {u"Status"_s, u"bob is idle since 1 mins 1 secs - Signed on at 1"_s, kFore},
+             {u"Status"_s, u"bob is idle since 59 secs - Signed on at 1"_s, kFore},
+             {u"Status"_s, u"bob is idle since  - Signed on at 1230000000"_s, kFore},
+             {u"Status"_s, u"bob is idle since  - Signed on at x"_s, kFore},
+             {u"Status"_s, u"bob is idle since -1 mins -1 secs - Signed on at 1"_s, kFore}},
+            {}},
+        SLineCase{"Channels",
+                  {},
+                  {u":srv 319 me bob :@#a +#b"_s},
+                  {{u"Status"_s, u"bob is on @#a +#b"_s, kFore}},
+                  {}},
+        SLineCase{"NotifyOnAndOff",
+                  {},
+                  {u":srv 303 me :ALICE bob"_s, u":srv 303 me :alice bob"_s, u":srv 303 me :bob"_s,
+                   u":srv 303 me :"_s},
+                  {{u"Status"_s, u"* alice has connected IRC"_s, kNotice},
+                   {u"Status"_s, u"* Bob has connected IRC"_s, kNotice},
+                   {u"Status"_s, u"* alice has left IRC"_s, kNotice},
+                   {u"Status"_s, u"* Bob has left IRC"_s, kNotice}},
+                  {}},
+        SLineCase{"TopicInChannelWindowOnly",
+                  kInA,
+                  {u":srv 332 me #A :the topic"_s, u":srv 332 me #z :elsewhere"_s,
+                   u":srv 333 me #z alice 1"_s},
+                  {{u"#a"_s, u"* Topic is 'the topic'"_s, kMode}},
+                  {}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+INSTANTIATE_TEST_SUITE_P(
+    ChannelEvents, ShownAndSentTest,
+    ::testing::Values(
+        SLineCase{"OwnJoinOfOpenWindow",
+                  kInA,
+                  {u":me!u@h JOIN :#a"_s},
+                  {{u"#a"_s, u"Rejoined channel."_s, kJoin}},
+                  {}},
+        SLineCase{"OwnJoinOfNewWindowShowsNothing", {}, {u":me!u@h JOIN :#new"_s}, {}, {}},
+        SLineCase{"OtherJoins",
+                  kInA,
+                  {u":dave!d@h.example JOIN :#a"_s, u":erin!e@h JOIN #a"_s, u":fay JOIN #a"_s,
+                   u":g@h JOIN #a"_s, u":gus!g@h JOIN #closed"_s},
+                  {{u"#a"_s, u"* dave (d@h.example) has joined #a"_s, kJoin},
+                   {u"#a"_s, u"* erin (e@h) has joined #a"_s, kJoin},
+                   {u"#a"_s, u"* fay (@) has joined #a"_s, kJoin},
+                   {u"#a"_s, u"*  (g@h) has joined #a"_s, kJoin}},
+                  {}},
+        SLineCase{
+            "Parts",
+            kInA,
+            {u":bob!b@h PART #a :bye now"_s, u":carol!c@h PART #a"_s, u":dave!d@h PART :#a"_s},
+            {{u"#a"_s, u"* bob (b@h) has left #a (bye now)"_s, kPart},
+             {u"#a"_s, u"* carol (c@h) has left #a"_s, kPart}},
+            {}},
+        SLineCase{"OwnPartShowsNothing", kInA, {u":me!u@h PART #a :bye"_s}, {}, {}},
+        SLineCase{"Kicks",
+                  kInA,
+                  {u":op!o@h KICK #a bob :behave"_s, u":op!o@h KICK #a carol"_s,
+                   u":op!o@h KICK #a me :out"_s, u":op!o@h KICK #a dave :gone"_s},
+                  {{u"#a"_s, u"* bob was kicked by op (behave)"_s, kMode},
+                   {u"#a"_s, u"* carol was kicked by op"_s, kMode},
+                   {u"#a"_s, u"* me was kicked by op (out)"_s, kMode}},
+                  {}},
+        SLineCase{"QuitInEveryWindowOfTheUser",
+                  kInAB + kQueryBob,
+                  {u":bob!b@h QUIT :Ping timeout"_s, u":carol!c@h QUIT :"_s, u":dave!d@h QUIT"_s,
+                   u":me!u@h QUIT :echoed"_s},
+                  {{u"#a"_s, u"* bob (b@h) has quit IRC (Ping timeout)"_s, kPart},
+                   {u"#b"_s, u"* bob (b@h) has quit IRC (Ping timeout)"_s, kPart},
+                   {u"bob"_s, u"* bob (b@h) has quit IRC (Ping timeout)"_s, kPart},
+                   {u"#a"_s, u"* carol (c@h) has quit IRC"_s, kPart},
+                   // Without a space after it the command is empty.
+                   {u"Status"_s, u"Unknown command from server: "_s, kPart}},
+                  {}},
+        SLineCase{"NickInTwoChannelsAndAQuery",
+                  kInAB + kQueryBob,
+                  {u":bob!b@h NICK :robert"_s, u":dave!d@h NICK david"_s},
+                  {{u"#a"_s, u"* bob is now known as robert"_s, kMode},
+                   {u"#b"_s, u"* bob is now known as robert"_s, kMode},
+                   {u"bob"_s, u"* bob is now known as robert"_s, kMode},
+                   {u"#b"_s, u"* dave is now known as david"_s, kMode}},
+                  {}},
+        SLineCase{"OwnNickWithoutWindowsShowsNothing", {}, {u":me!u@h NICK :me2"_s}, {}, {}},
+        SLineCase{"ChannelModes",
+                  kInA,
+                  {u":op!o@h MODE #a +ov carol bob"_s, u":irc.srv MODE #a  -o   carol"_s,
+                   u"MODE #a +m"_s},
+                  {{u"#a"_s, u"* op sets mode: +ov carol bob"_s, kMode},
+                   {u"#a"_s, u"* irc.srv sets mode: -o carol"_s, kMode},
+                   {u"#a"_s, u"*  sets mode: +m"_s, kMode}},
+                  {}},
+        SLineCase{"UserModes",
+                  kQueryBob,
+                  {u":me MODE me :+i"_s, u":me MODE me +i"_s, u":irc.srv MODE me :+w"_s,
+                   u":bob!b@h MODE bob +x"_s},
+                  {{u"Status"_s, u"* me sets mode: +i"_s, kMode},
+                   {u"Status"_s, u"* me sets mode: "_s, kMode},
+                   {u"Status"_s, u"*  sets mode: +w"_s, kMode}},
+                  {}},
+        SLineCase{"Topic",
+                  kInA,
+                  {u":bob!b@h TOPIC #a :new topic"_s, u":bob!b@h TOPIC #z :elsewhere"_s},
+                  {{u"#a"_s, u"* bob sets topic to 'new topic'"_s, kMode}},
+                  {}},
+        SLineCase{"Invite",
+                  {},
+                  {u":bob!b@h INVITE me #c"_s, u":bob!b@h INVITE me :#c"_s},
+                  {{u"Status"_s, u"* bob has invited you to #c"_s, kMode},
+                   {u"Status"_s, u"* bob has invited you to :#c"_s, kMode}},
+                  {}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+INSTANTIATE_TEST_SUITE_P(
+    Messages, ShownAndSentTest,
+    ::testing::Values(
+        SLineCase{"ChannelMessage",
+                  kInA,
+                  {u":bob!b@h PRIVMSG #a :hello"_s, u":bob!b@h PRIVMSG #A :case"_s},
+                  {{u"#a"_s, u"<bob> hello"_s, kFore}, {u"#a"_s, u"<bob> case"_s, kFore}},
+                  {}},
+        SLineCase{"PrivateMessagesOpenAndReuseTheQuery",
+                  {},
+                  {u":bob!b@h PRIVMSG me :hi"_s, u":Bob!b@h PRIVMSG me :again"_s},
+                  {{u"bob"_s, u"<bob> hi"_s, kFore}, {u"bob"_s, u"<Bob> again"_s, kFore}},
+                  {}},
+        SLineCase{"NothingForStatusOrDebug",
+                  {},
+                  {u":bob!b@h PRIVMSG Status :hi"_s, u":bob!b@h PRIVMSG debug :hi"_s},
+                  {},
+                  {}},
+        SLineCase{"SenderNamedLikeAWindow",
+                  kInA,
+                  {u":STATUS!s@h PRIVMSG me :boo"_s, u":#A!x@h PRIVMSG me :odd"_s},
+                  {{u"Status"_s, u"<STATUS> boo"_s, kFore}, {u"#a"_s, u"<#A> odd"_s, kFore}},
+                  {}},
+        SLineCase{"ChannelWithoutWindowGoesToTheSender",
+                  {},
+                  {u":bob!b@h PRIVMSG #z :hi"_s},
+                  {{u"bob"_s, u"<bob> hi"_s, kFore}},
+                  {}},
+        SLineCase{"Actions",
+                  kInA + kQueryBob,
+                  {u":bob!b@h PRIVMSG #a :"_s + Ctcp(u"ACTION waves"_s),
+                   u":bob!b@h PRIVMSG me :"_s + Ctcp(u"ACTION whispers"_s),
+                   u":bob!b@h PRIVMSG #a :"_s + Ctcp(u"ACTION"_s)},
+                  {{u"#a"_s, u"* bob waves"_s, kAction},
+                   {u"bob"_s, u"* bob whispers"_s, kAction},
+                   {u"#a"_s, u"* bob "_s, kAction}},
+                  {}},
+        SLineCase{"PrivateActionOpensNoWindow",
+                  {},
+                  {u":bob!b@h PRIVMSG me :"_s + Ctcp(u"ACTION waves"_s)},
+                  {},
+                  {}},
+        SLineCase{"ActionToAnUnknownChannelIsNotShown",
+                  kQueryBob,
+                  {u":bob!b@h PRIVMSG #z :"_s + Ctcp(u"ACTION waves"_s)},
+                  {},
+                  {}},
+        SLineCase{
+            "VersionIsAnsweredAsPrivmsg",
+            {},
+            {u":bob!b@h PRIVMSG me :"_s + Ctcp(u"VERSION"_s)},
+            {},
+            {u"PRIVMSG bob :"_s + Ctcp(u"VERSION Tarvo:"_s + VersionString() + u":PocketPC"_s)}},
+        SLineCase{
+            "PingAnswersTheFirstWordOnly",
+            {},
+            {u":bob!b@h PRIVMSG me :"_s + Ctcp(u"PING 12345 67"_s),
+             u":bob!b@h PRIVMSG me :"_s + Ctcp(u"PING"_s)},
+            {{u"Status"_s, u"[bob PING]"_s, kAction}, {u"Status"_s, u"[bob PING]"_s, kAction}},
+            {u"NOTICE bob :"_s + Ctcp(u"PING 12345"_s), u"NOTICE bob :"_s + Ctcp(u"PING PING"_s)}},
+        SLineCase{"OtherVerbsAreShown",
+                  {},
+                  {u":bob!b@h PRIVMSG me :"_s + Ctcp(u"TIME"_s),
+                   u":bob!b@h PRIVMSG #a :"_s + Ctcp(u"FINGER a  b"_s)},
+                  {{u"Status"_s, u"[bob TIME] "_s, kAction},
+                   {u"Status"_s, u"[bob FINGER] a b"_s, kAction}},
+                  {}},
+        SLineCase{"RequestWithoutClosingMarkLosesALetter",
+                  {},
+                  {u":bob!b@h PRIVMSG me :\x01VERSION"_s},
+                  {{u"Status"_s, u"[bob VERSIO] "_s, kAction}},
+                  {}},
+        SLineCase{"NoticesToMe",
+                  {},
+                  {u":bob!b@h NOTICE me :hi"_s, u"NOTICE me :bare"_s, u":irc.srv NOTICE me :srv"_s,
+                   u":bob!b@h NOTICE me :"_s + Ctcp(u"PING 1"_s)},
+                  {{u"Status"_s, u"-bob- hi"_s, kNotice},
+                   {u"Status"_s, u"bare"_s, kNotice},
+                   {u"Status"_s, u"-irc.srv- srv"_s, kNotice},
+                   {u"Status"_s, u"-bob- "_s + Ctcp(u"PING 1"_s), kNotice}},
+                  {}},
+        SLineCase{"NoticesBeforeRegistration",
+                  {},
+                  {u":irc.srv NOTICE AUTH :*** Looking up your hostname"_s,
+                   u":irc.srv NOTICE * :*** Checking ident"_s},
+                  {{u"Status"_s, u"-irc.srv -> AUTH- *** Looking up your hostname"_s, kNotice},
+                   {u"Status"_s, u"-irc.srv -> *- *** Checking ident"_s, kNotice}},
+                  {}},
+        SLineCase{"NoticesToWindows",
+                  kInA,
+                  {u":bob!b@h NOTICE #a :all"_s, u":bob!b@h NOTICE Status :x"_s},
+                  {{u"#a"_s, u"-bob -> #a- all"_s, kNotice}},
+                  {}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+INSTANTIATE_TEST_SUITE_P(
+    Connection, ShownAndSentTest,
+    ::testing::Values(
+        SLineCase{
+            "PingWithColon", {}, {u"PING :irc.example.org"_s}, {}, {u"PONG irc.example.org"_s}},
+        SLineCase{"PingWithoutColonLosesAChar", {}, {u"PING 12345"_s}, {}, {u"PONG 2345"_s}},
+        SLineCase{"Pong", {}, {u":srv PONG srv :tarvo"_s}, {}, {}},
+        SLineCase{"Error",
+                  {},
+                  {u"ERROR :Closing Link: me (Killed)"_s},
+                  {{u"Status"_s, u"ERROR: Closing Link: me (Killed)"_s, kPart}},
+                  {}},
+        SLineCase{"UnknownCommands",
+                  {},
+                  {u":bob!b@h privmsg #a :x"_s, QString(), u":srv CAP * LS :x"_s, u":srv 1"_s},
+                  {{u"Status"_s, u"Unknown command from server: privmsg"_s, kPart},
+                   {u"Status"_s, u"Unknown command from server: "_s, kPart},
+                   {u"Status"_s, u"Unknown command from server: CAP"_s, kPart},
+                   {u"Status"_s, u"Unknown command from server: "_s, kPart}},
+                  {}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+} // namespace

@@ -1,0 +1,464 @@
+#include "CChannelBar.h"
+#include "CChannelWindow.h"
+#include "CNickList.h"
+#include "CSettings.h"
+#include "CTextWindow.h"
+#include "ProgramFolder.h"
+#include "QtPrinters.h"
+#include "TempFolder.h"
+#include "TextCompare.h"
+
+#include <QSignalSpy>
+#include <QTest>
+#include <QWidget>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <random>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+QStringList LineTexts(const CTextWindow* view)
+{
+    QStringList texts;
+    for (int i = 0; i < view->Lines().Count(); ++i)
+        texts << view->Lines().Text(i);
+    return texts;
+}
+
+// A channel window of its own, with the prefix symbols the test sets, in a
+// temporary program folder.
+class ChannelWindowTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        theSettings.ResetToDefaults();
+        SetProgramFolder(m_folder.Path());
+        m_window = std::make_unique<CChannelWindow>(u"#a"_s, nullptr, [this] { return m_symbols; });
+    }
+    void TearDown() override
+    {
+        m_window.reset();
+        theSettings.ResetToDefaults();
+    }
+
+    QStringList Rows() const { return m_window->NickList()->RowTexts(); }
+    void RunRandomChanges(unsigned seed);
+    QStringList Members() const
+    {
+        QStringList texts;
+        for (const SMemberEntry& member : m_window->Members())
+            texts << m_window->DisplayText(member);
+        return texts;
+    }
+
+    CTempFolder m_folder;
+    QString m_symbols = u"@+"_s;
+    std::unique_ptr<CChannelWindow> m_window;
+};
+
+TEST_F(ChannelWindowTest, CreationShowsNowTalkingWithoutActivity)
+{
+    EXPECT_EQ(LineTexts(m_window->TextView()), QStringList{u"* Now talking in #a"_s});
+    EXPECT_EQ(m_window->TextView()->Lines().Colour(0), theSettings.ModeColor);
+    EXPECT_EQ(m_window->TextView()->GetLogFileName(), u"#a.log"_s);
+    EXPECT_EQ(m_window->Activity(), 0);
+    EXPECT_EQ(m_window->Kind(), ChatWindowKind::Channel);
+}
+
+TEST_F(ChannelWindowTest, AddLineRaisesTheWindowsActivityByColour)
+{
+    m_window->AddLine(u"* bob has joined"_s, theSettings.JoinColor);
+    EXPECT_EQ(m_window->Activity(), 1);
+    m_window->AddLine(u"<bob> hi"_s, theSettings.ForegroundColor);
+    EXPECT_EQ(m_window->Activity(), 2);
+    m_window->AddLine(u"* bob has left"_s, theSettings.PartColor);
+    EXPECT_EQ(m_window->Activity(), 2);
+    EXPECT_EQ(LineTexts(m_window->TextView()).last(), u"* bob has left"_s);
+}
+
+TEST_F(ChannelWindowTest, TextViewLeftNickListRight)
+{
+    m_window->show();
+    m_window->resize(240, 300);
+    EXPECT_EQ(m_window->TextView()->geometry(), QRect(0, 0, 190, 300));
+    EXPECT_EQ(m_window->NickList()->geometry(), QRect(190, 0, 50, 300));
+    theSettings.NicklistWidth = 80;
+    m_window->resize(200, 100);
+    EXPECT_EQ(m_window->NickList()->geometry(), QRect(120, 0, 80, 100));
+}
+
+TEST_F(ChannelWindowTest, AddMemberReadsLeadingSymbols)
+{
+    m_window->AddMember(u"@+alice"_s);
+    m_window->AddMember(u"bob"_s);
+    m_window->AddMember(QString());
+    ASSERT_EQ(m_window->MemberCount(), 2);
+    EXPECT_EQ(m_window->FindMember(u"ALICE"_s)->nick, u"alice"_s);
+    EXPECT_EQ(m_window->FindMember(u"alice"_s)->prefixModes, 3u);
+    EXPECT_EQ(m_window->FindMember(u"bob"_s)->prefixModes, 0u);
+    EXPECT_EQ(Rows(), (QStringList{u"@+alice"_s, u"bob"_s}));
+    EXPECT_FALSE(m_window->HasMember(u"@alice"_s));
+
+    // The row is the text as given, even when it reads otherwise as a member.
+    m_window->AddMember(u"+@carol"_s);
+    EXPECT_EQ(m_window->DisplayText(*m_window->FindMember(u"carol"_s)), u"@+carol"_s);
+    EXPECT_EQ(Rows(), (QStringList{u"@+alice"_s, u"+@carol"_s, u"bob"_s}));
+
+    m_window->AddMember(u"@"_s + QString(300, u'n'));
+    EXPECT_EQ(m_window->Members().back().nick.size(), SMemberEntry::kMaxNickLength);
+}
+
+TEST_F(ChannelWindowTest, RemoveMemberIgnoresCase)
+{
+    m_window->AddMember(u"@alice"_s);
+    m_window->AddMember(u"bob"_s);
+    m_window->RemoveMember(u"zed"_s);
+    EXPECT_EQ(Rows(), (QStringList{u"@alice"_s, u"bob"_s}));
+    m_window->RemoveMember(u"ALICE"_s);
+    EXPECT_EQ(Members(), QStringList{u"bob"_s});
+    EXPECT_EQ(Rows(), QStringList{u"bob"_s});
+}
+
+TEST_F(ChannelWindowTest, DuplicateNickGivesTwoEntriesAndTwoRows)
+{
+    m_window->AddMember(u"bob"_s);
+    m_window->AddMember(u"+bob"_s);
+    EXPECT_EQ(Rows(), (QStringList{u"+bob"_s, u"bob"_s}));
+    m_window->RemoveMember(u"bob"_s);
+    EXPECT_EQ(Members(), QStringList{u"+bob"_s});
+    EXPECT_EQ(Rows(), QStringList{u"+bob"_s});
+}
+
+TEST_F(ChannelWindowTest, NamesAccumulateUntilCommitted)
+{
+    m_window->AddMember(u"early"_s);
+    m_window->AppendNames(u"@op +v"_s);
+    m_window->AppendNames(u"x  y"_s);
+    EXPECT_EQ(m_window->PendingNames(), u"@op +v x  y "_s);
+    EXPECT_EQ(Rows(), QStringList{u"early"_s});
+    m_window->CommitNames();
+    EXPECT_EQ(m_window->MemberNicks(), (QStringList{u"op"_s, u"v"_s, u"x"_s, u"y"_s}));
+    EXPECT_EQ(Rows(), (QStringList{u"@op"_s, u"+v"_s, u"x"_s, u"y"_s}));
+    EXPECT_TRUE(m_window->PendingNames().isEmpty());
+
+    m_window->CommitNames();
+    EXPECT_EQ(m_window->MemberCount(), 0);
+    EXPECT_TRUE(Rows().isEmpty());
+}
+
+TEST_F(ChannelWindowTest, ModeChangeMovesTheRowIntoItsGroup)
+{
+    m_window->AppendNames(u"@op alice bob carol"_s);
+    m_window->CommitNames();
+    ASSERT_TRUE(m_window->SetMemberModes(u"bob"_s, 2));
+    // The rows follow only at the rebuild.
+    EXPECT_EQ(Rows(), (QStringList{u"@op"_s, u"alice"_s, u"bob"_s, u"carol"_s}));
+    m_window->RebuildMemberList();
+    EXPECT_EQ(Rows(), (QStringList{u"@op"_s, u"+bob"_s, u"alice"_s, u"carol"_s}));
+    EXPECT_FALSE(m_window->SetMemberModes(u"zed"_s, 1));
+
+    // New symbols: the masks read against them at the next rebuild.
+    m_symbols = u"+@"_s;
+    m_window->RebuildMemberList();
+    EXPECT_EQ(Rows(), (QStringList{u"+op"_s, u"@bob"_s, u"alice"_s, u"carol"_s}));
+    EXPECT_EQ(Members(), (QStringList{u"+op"_s, u"alice"_s, u"@bob"_s, u"carol"_s}));
+}
+
+// The member list and rows as the literal algorithm keeps them: a linear
+// insert for every row, and a rebuild that clears and inserts every member.
+class CLiteralChannel
+{
+public:
+    explicit CLiteralChannel(const QString& symbols) : m_symbols(symbols) {}
+
+    QString Display(const SMemberEntry& member) const
+    {
+        QString text;
+        for (int bit = 0; bit < std::min<int>(32, m_symbols.size()); ++bit) {
+            if (member.prefixModes & (1u << bit))
+                text += m_symbols.at(bit);
+        }
+        return text + member.nick;
+    }
+    void InsertSorted(const QString& text)
+    {
+        qsizetype at = rows.size();
+        for (qsizetype i = 0; i < rows.size(); ++i) {
+            if (CNickList::CompareRows(rows.at(i), text, m_symbols) > 0) {
+                at = i;
+                break;
+            }
+        }
+        rows.insert(at, text);
+    }
+    void AddMember(const QString& text)
+    {
+        if (text.isEmpty())
+            return;
+        SMemberEntry member;
+        qsizetype at = 0;
+        for (qsizetype bit; at < text.size() && (bit = m_symbols.indexOf(text.at(at))) >= 0; ++at)
+            member.prefixModes |= bit < 32 ? 1u << bit : 0u;
+        member.nick = text.mid(at);
+        members.push_back(member);
+        InsertSorted(text);
+    }
+    SMemberEntry* FindMember(const QString& nick)
+    {
+        for (SMemberEntry& member : members) {
+            if (TextEqualsNoCase(member.nick, nick))
+                return &member;
+        }
+        return nullptr;
+    }
+    void RemoveMember(const QString& nick)
+    {
+        SMemberEntry* member = FindMember(nick);
+        if (!member)
+            return;
+        const QString display = Display(*member);
+        members.erase(members.begin() + (member - members.data()));
+        for (qsizetype step = 1; step <= rows.size(); ++step) {
+            if (TextEqualsNoCase(rows.at(step % rows.size()), display)) {
+                rows.removeAt(step % rows.size());
+                return;
+            }
+        }
+    }
+    void Rebuild()
+    {
+        rows.clear();
+        for (const SMemberEntry& member : members)
+            InsertSorted(Display(member));
+    }
+    void Commit(const QString& names)
+    {
+        members.clear();
+        rows.clear();
+        for (const QString& piece : (names + u' ').split(u' '))
+            AddMember(piece.trimmed());
+    }
+
+    std::vector<SMemberEntry> members;
+    QStringList rows;
+
+private:
+    const QString& m_symbols;
+};
+
+// Random joins, parts, renames, mode changes, NAMES replies and new symbols:
+// the window's members and rows stay those of the literal algorithm.
+TEST_F(ChannelWindowTest, FollowsTheLiteralAlgorithmOnRandomChanges)
+{
+    for (const unsigned seed : {5u, 14u, 23u}) {
+        SCOPED_TRACE(seed);
+        RunRandomChanges(seed);
+    }
+}
+
+void ChannelWindowTest::RunRandomChanges(unsigned seed)
+{
+    m_symbols = u"@+"_s;
+    m_window = std::make_unique<CChannelWindow>(u"#r"_s, nullptr, [this] { return m_symbols; });
+    std::mt19937 random(seed);
+    const auto pick = [&random](const QStringList& list) {
+        return list.at(static_cast<qsizetype>(random() % list.size()));
+    };
+    const QStringList nicks{u"a"_s, u"A"_s, u"bob"_s, u"Bob"_s, u"carl"_s, u"x"_s, u"zed"_s};
+    const QStringList prefixes{QString(), QString(), u"@"_s, u"+"_s, u"@+"_s, u"+@"_s, u"~"_s};
+    const QStringList symbolSets{u"@+"_s, u"~@+"_s, u"+@"_s};
+    const auto randomText = [&] { return pick(prefixes) + pick(nicks); };
+    CLiteralChannel literal(m_symbols);
+
+    for (int step = 0; step < 3000; ++step) {
+        const unsigned op = random() % 100;
+        if (op < 30) {
+            const QString text = randomText();
+            m_window->AddMember(text);
+            literal.AddMember(text);
+        } else if (op < 45) {
+            const QString nick = pick(nicks);
+            m_window->RemoveMember(nick);
+            literal.RemoveMember(nick);
+        } else if (op < 85) {
+            const QString nick = pick(nicks);
+            if (SMemberEntry* member = literal.FindMember(nick)) {
+                member->prefixModes ^= 1u << (random() % 3);
+                ASSERT_TRUE(m_window->SetMemberModes(nick, member->prefixModes));
+            }
+            m_window->RebuildMemberList();
+            literal.Rebuild();
+        } else if (op < 92) {
+            const QString oldNick = pick(nicks);
+            const QString newNick = pick(nicks);
+            if (const SMemberEntry* member = literal.FindMember(oldNick)) {
+                const std::uint32_t modes = member->prefixModes;
+                m_window->RemoveMember(oldNick);
+                literal.RemoveMember(oldNick);
+                m_window->AddMember(newNick);
+                literal.AddMember(newNick);
+                m_window->SetMemberModes(newNick, modes);
+                literal.FindMember(newNick)->prefixModes = modes;
+                m_window->RebuildMemberList();
+                literal.Rebuild();
+            }
+        } else if (op < 97) {
+            QString names;
+            for (int n = static_cast<int>(random() % 12); n > 0; --n)
+                names += randomText() + (random() % 4 ? u" "_s : u"  "_s);
+            m_window->AppendNames(names);
+            m_window->CommitNames();
+            literal.Commit(names);
+        } else {
+            m_symbols = pick(symbolSets);
+        }
+        ASSERT_EQ(Rows(), literal.rows) << "step " << step;
+        ASSERT_EQ(m_window->MemberNicks().size(), static_cast<qsizetype>(literal.members.size()));
+        for (std::size_t i = 0; i < literal.members.size(); ++i) {
+            ASSERT_EQ(m_window->Members()[i].nick, literal.members[i].nick) << "step " << step;
+            ASSERT_EQ(m_window->Members()[i].prefixModes, literal.members[i].prefixModes);
+        }
+    }
+}
+
+// After each mode change the rows are a full rebuild's rows, reached by
+// moving one row, not by inserting them all again.
+TEST_F(ChannelWindowTest, ModeChangeMovesOneRowAndEqualsAFullRebuild)
+{
+    std::mt19937 random(11);
+    QString names;
+    for (int i = 0; i < 400; ++i) {
+        static const QStringList prefixes{QString(), QString(), QString(), u"@"_s, u"+"_s};
+        names += prefixes.at(static_cast<qsizetype>(random() % prefixes.size())) + u"n"_s +
+                 QString::number(random() % 300) + u' ';
+    }
+    m_window->AppendNames(names);
+    m_window->CommitNames();
+    CLiteralChannel literal(m_symbols);
+
+    const QAbstractItemModel* model = m_window->NickList()->model();
+    QSignalSpy inserted(model, &QAbstractItemModel::rowsInserted);
+    QSignalSpy removed(model, &QAbstractItemModel::rowsRemoved);
+    QSignalSpy resets(model, &QAbstractItemModel::modelReset);
+    for (int change = 0; change < 200; ++change) {
+        const std::vector<SMemberEntry> members = m_window->Members();
+        const SMemberEntry& member = members[random() % members.size()];
+        m_window->SetMemberModes(member.nick, member.prefixModes ^ (1u << (random() % 2)));
+        m_window->RebuildMemberList();
+        literal.members = m_window->Members();
+        literal.Rebuild();
+        ASSERT_EQ(Rows(), literal.rows) << "change " << change;
+    }
+    EXPECT_EQ(resets.size(), 0);
+    EXPECT_LE(inserted.size(), 200);
+    EXPECT_EQ(inserted.size(), removed.size());
+}
+
+TEST_F(ChannelWindowTest, BigNamesReplyBuildsTheListOnce)
+{
+    QString names;
+    for (int i = 0; i < 50000; ++i)
+        names += (i % 50 == 0 ? u"@"_s : QString()) + u"user"_s + QString::number(i) + u' ';
+    const QAbstractItemModel* model = m_window->NickList()->model();
+    QSignalSpy inserted(model, &QAbstractItemModel::rowsInserted);
+    QSignalSpy resets(model, &QAbstractItemModel::modelReset);
+    m_window->AppendNames(names);
+    m_window->CommitNames();
+    EXPECT_EQ(resets.size(), 1);
+    EXPECT_EQ(inserted.size(), 0);
+    ASSERT_EQ(m_window->NickList()->RowCount(), 50000);
+    EXPECT_EQ(m_window->NickList()->RowText(0), u"@user0"_s);
+    EXPECT_EQ(m_window->NickList()->RowText(1000), u"user1"_s);
+
+    m_window->SetMemberModes(u"user49999"_s, 1);
+    m_window->RebuildMemberList();
+    EXPECT_EQ(resets.size(), 1);
+    EXPECT_EQ(inserted.size(), 1);
+    EXPECT_EQ(m_window->NickList()->RowText(1001), u"user1"_s);
+    EXPECT_EQ(m_window->NickList()->FindRow(u"user49999"_s), -1);
+    EXPECT_GE(m_window->NickList()->FindRow(u"@user49999"_s), 0);
+}
+
+// A real session: the lines of a join, the names, a mode change and parts
+// reach the channel window and its nick list.
+class ChannelSessionTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        theSettings.ResetToDefaults();
+        SetProgramFolder(m_folder.Path());
+        m_container.resize(240, 320);
+        m_bar = std::make_unique<CChannelBar>(&m_container);
+        ASSERT_TRUE(m_bar->OnCreate());
+        m_container.show();
+    }
+    void TearDown() override
+    {
+        m_bar.reset();
+        theSettings.ResetToDefaults();
+    }
+
+    void Handle(const QStringList& lines)
+    {
+        for (const QString& line : lines)
+            m_bar->HandleServerLine(line);
+    }
+
+    CTempFolder m_folder;
+    QWidget m_container;
+    std::unique_ptr<CChannelBar> m_bar;
+};
+
+TEST_F(ChannelSessionTest, ChannelLinesReachTheWindowAndNickList)
+{
+    Handle({u":tarvouser!u@h JOIN :#a"_s, u":srv 353 tarvouser = #a :@tarvouser +bob carol"_s,
+            u":srv 353 tarvouser = #a :<i>dave</i>"_s, u":srv 366 tarvouser #a :End"_s});
+    CChannelWindow* window = m_bar->FindChannelWindow(u"#a"_s);
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(m_bar->Windows().GetAt(m_bar->CurrentIndex()), window);
+    EXPECT_EQ(window->NickList()->RowTexts(),
+              (QStringList{u"@tarvouser"_s, u"+bob"_s, u"<i>dave</i>"_s, u"carol"_s}));
+
+    Handle({u":tarvouser!u@h MODE #a +o-v carol bob"_s, u":erin!e@h JOIN #a"_s,
+            u":bob!b@h PART #a :later"_s});
+    EXPECT_EQ(window->NickList()->RowTexts(),
+              (QStringList{u"@carol"_s, u"@tarvouser"_s, u"<i>dave</i>"_s, u"erin"_s}));
+    EXPECT_EQ(LineTexts(window->TextView()),
+              (QStringList{u"* Now talking in #a"_s, u"* tarvouser sets mode: +o-v carol bob"_s,
+                           u"* erin (e@h) has joined #a"_s, u"* bob (b@h) has left #a (later)"_s}));
+    // The shown window keeps no activity.
+    EXPECT_EQ(window->Activity(), 0);
+
+    Handle({u":tarvouser!u@h PART #a"_s});
+    EXPECT_EQ(m_bar->FindChatWindow(u"#a"_s), nullptr);
+    EXPECT_EQ(m_bar->Windows().GetCount(), 2);
+}
+
+TEST_F(ChannelSessionTest, DoubleTapOpensAQueryOnce)
+{
+    Handle({u":tarvouser!u@h JOIN :#a"_s, u":srv 353 tarvouser = #a :@carol"_s,
+            u":srv 366 tarvouser #a :End"_s});
+    CChannelWindow* window = m_bar->FindChannelWindow(u"#a"_s);
+    ASSERT_NE(window, nullptr);
+    window->resize(240, 280);
+    CNickList* list = window->NickList();
+    const QPoint row = list->visualRect(list->model()->index(0, 0)).center();
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, row);
+    QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, row);
+    ASSERT_EQ(m_bar->Windows().GetCount(), 4);
+    EXPECT_EQ(m_bar->Windows().GetAt(3)->Name(), u"carol"_s);
+    EXPECT_EQ(m_bar->CurrentIndex(), 3);
+
+    m_bar->ActivateWindow(2);
+    QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, row);
+    EXPECT_EQ(m_bar->Windows().GetCount(), 4);
+    EXPECT_EQ(m_bar->CurrentIndex(), 2);
+}
+
+} // namespace

@@ -1,0 +1,249 @@
+#include "CClientContainer.h"
+#include "CInputLine.h"
+#include "CMainFrame.h"
+#include "CSettings.h"
+#include "CTextWindow.h"
+#include "ProgramFolder.h"
+#include "TempFolder.h"
+#include "WebAddress.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QMenu>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTimer>
+#include <QUrl>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+// A main window with its own program folder and default settings. The
+// frame is declared after the folder so that it goes first.
+class MainFrameTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        theSettings.ResetToDefaults();
+        SetProgramFolder(m_folder.Path());
+        m_frame = std::make_unique<CMainFrame>();
+        ASSERT_TRUE(m_frame->IsCreated());
+    }
+
+    void TearDown() override
+    {
+        m_frame.reset();
+        theSettings.ResetToDefaults();
+    }
+
+    void ShowWithSize(int width, int height)
+    {
+        m_frame->resize(width, height);
+        m_frame->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(m_frame.get()));
+        QTRY_COMPARE(m_frame->size(), QSize(width, height));
+    }
+
+    CChannelBar& Bar() { return m_frame->ClientContainer()->ChannelBar(); }
+    QWidget* ShownWindow() { return Bar().Windows().GetAt(Bar().CurrentIndex()); }
+
+    CTempFolder m_folder;
+    std::unique_ptr<CMainFrame> m_frame;
+};
+
+TEST_F(MainFrameTest, LaysOutTheClientAreaOnEveryResize)
+{
+    struct SSize {
+        int width;
+        int height;
+        int inputWidth;
+    };
+    const SSize sizes[] = {{240, 320, 173}, {300, 500, 233}, {240, 400, 173}};
+    for (const SSize& size : sizes) {
+        SCOPED_TRACE(size.width);
+        ShowWithSize(size.width, size.height);
+        const QWidget* client = m_frame->ClientContainer();
+        const int clientHeight = client->height();
+        EXPECT_EQ(client->geometry().topLeft(), QPoint(0, 0));
+        EXPECT_EQ(client->width(), size.width);
+        EXPECT_LT(clientHeight, size.height); // the soft buttons lie below it
+        EXPECT_EQ(m_frame->InputLine()->geometry(), QRect(2, 2, size.inputWidth, 20));
+        EXPECT_EQ(Bar().geometry(), QRect(0, clientHeight - 15, size.width, 15));
+        EXPECT_EQ(ShownWindow()->geometry(), QRect(0, 0, size.width, clientHeight - 15));
+        EXPECT_EQ(m_frame->NextChanButton()->mapTo(m_frame.get(), QPoint(0, 0)).y(), clientHeight);
+    }
+}
+
+TEST_F(MainFrameTest, InputLineStaysAboveNewChatWindows)
+{
+    ShowWithSize(240, 320);
+    Bar().CreateChatWindow(ChatWindowKind::Channel, u"#later"_s);
+    Bar().CreateChatWindow(ChatWindowKind::Query, u"bob"_s);
+    EXPECT_EQ(m_frame->childAt(10, 10), m_frame->InputLine());
+    // The strip right of the input line is the chat window's.
+    EXPECT_NE(m_frame->childAt(230, 10), m_frame->InputLine());
+}
+
+TEST_F(MainFrameTest, MenuHoldsItsItemsInOrder)
+{
+    QStringList texts;
+    for (const QAction* action : m_frame->PopupMenu()->actions())
+        texts << (action->isSeparator() ? u"-"_s : action->text());
+    EXPECT_EQ(texts,
+              (QStringList{u"&About"_s, u"&Options"_s, u"&Check for Updates"_s,
+                           u"&Visit homepage"_s, u"-"_s, u"&Connect"_s, u"-"_s, u"E&xit"_s}));
+    EXPECT_EQ(m_frame->NextChanButton()->text(), u"&Next chan"_s);
+}
+
+TEST_F(MainFrameTest, NextChanWrapsThroughEveryWindow)
+{
+    ShowWithSize(240, 320);
+    ASSERT_EQ(Bar().CurrentIndex(), 1); // Status after start-up
+    const auto clickNext = [this] {
+        QTest::mouseClick(m_frame->NextChanButton(), Qt::LeftButton);
+        return Bar().CurrentIndex();
+    };
+    EXPECT_EQ(clickNext(), 0); // from the last window back to Debug
+    EXPECT_EQ(clickNext(), 1); // Debug to Status
+
+    Bar().CreateChatWindow(ChatWindowKind::Query, u"bob"_s);
+    ASSERT_EQ(Bar().CurrentIndex(), 2);
+    EXPECT_EQ(clickNext(), 0);
+    EXPECT_EQ(clickNext(), 1);
+    EXPECT_EQ(clickNext(), 2);
+    EXPECT_TRUE(ShownWindow()->isVisible());
+}
+
+TEST_F(MainFrameTest, ConnectItemFollowsTheSession)
+{
+    QAction* connectItem = m_frame->ConnectAction();
+    EXPECT_EQ(connectItem->text(), u"&Connect"_s);
+    Q_EMIT Bar().ConnectLabelChanged(u"Disconnect"_s);
+    EXPECT_EQ(connectItem->text(), u"Disconnect"_s);
+    Q_EMIT Bar().ConnectLabelChanged(u"Connect"_s);
+    EXPECT_EQ(connectItem->text(), u"Connect"_s);
+}
+
+TEST_F(MainFrameTest, BackKeyDeletesOneCharacter)
+{
+    ShowWithSize(240, 320);
+    CInputLine* input = m_frame->InputLine();
+    input->setFocus();
+    QTest::keyClicks(input, u"hello"_s);
+    QTest::keyClick(input, Qt::Key_Back);
+    EXPECT_EQ(input->text(), u"hell"_s);
+    QTest::keyClick(input, Qt::Key_Left);
+    QTest::keyClick(input, Qt::Key_Back);
+    EXPECT_EQ(input->text(), u"hel"_s); // the character before the caret
+    EXPECT_TRUE(m_frame->isVisible());
+    EXPECT_NE(m_frame->ClientContainer(), nullptr);
+}
+
+TEST_F(MainFrameTest, EnterEmptiesTheLine)
+{
+    ShowWithSize(240, 320);
+    CInputLine* input = m_frame->InputLine();
+    for (const Qt::KeyboardModifiers modifiers : {Qt::NoModifier, Qt::ControlModifier}) {
+        QTest::keyClicks(input, u"/nosuchcommand"_s);
+        QTest::keyClick(input, Qt::Key_Return, modifiers);
+        EXPECT_EQ(input->text(), QString());
+    }
+    QTest::keyClicks(input, u"   "_s);
+    QTest::keyClick(input, Qt::Key_Enter);
+    EXPECT_EQ(input->text(), QString());
+}
+
+TEST_F(MainFrameTest, ActivationGivesTheInputLineTheFocus)
+{
+    ShowWithSize(240, 320);
+    m_frame->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(m_frame.get()));
+    EXPECT_TRUE(m_frame->InputLine()->hasFocus());
+}
+
+TEST_F(MainFrameTest, ExitShutsTheSessionDownBeforeTheWindow)
+{
+    ShowWithSize(240, 320);
+    QSignalSpy exitRequested(m_frame.get(), &CMainFrame::ExitRequested);
+    m_frame->PopupMenu()->actions().last()->trigger();
+    EXPECT_EQ(exitRequested.count(), 1);
+    EXPECT_NE(m_frame->ClientContainer(), nullptr); // the program shuts down later
+
+    m_frame->ShutDown();
+    EXPECT_EQ(m_frame->ClientContainer(), nullptr);
+    EXPECT_EQ(theChannelBar, nullptr);
+    EXPECT_FALSE(m_frame->isVisible());
+
+    const QString log = QString::fromUtf8(m_folder.Read(u"logs/_Status.log"_s));
+    const QStringList records = log.split(u"\r\n"_s, Qt::SkipEmptyParts);
+    ASSERT_GE(records.size(), 2);
+    EXPECT_TRUE(records.last().startsWith(u"Session Close: "_s)) << log.toStdString();
+    // The QUIT without a connection was still shown before the window closed.
+    EXPECT_TRUE(records.at(records.size() - 2).endsWith(u"Not connected!"_s)) << log.toStdString();
+
+    // Whatever still reaches the window finds no session and does nothing.
+    QTest::mouseClick(m_frame->NextChanButton(), Qt::LeftButton);
+    QTest::keyClicks(m_frame->InputLine(), u"hi"_s);
+    QTest::keyClick(m_frame->InputLine(), Qt::Key_Return);
+    m_frame->ConnectAction()->trigger();
+}
+
+TEST_F(MainFrameTest, ExitClosesAnOpenQuestionFirst)
+{
+    ShowWithSize(240, 320);
+    QSignalSpy exitRequested(m_frame.get(), &CMainFrame::ExitRequested);
+    bool questionLeftOpen = false;
+    QTimer::singleShot(0, m_frame.get(), [&] {
+        m_frame->OnExit();
+        if (QWidget* open = QApplication::activeModalWidget()) {
+            questionLeftOpen = true;
+            open->close();
+        }
+    });
+    const PromptAnswer answer =
+        m_frame->Prompt().Ask(u"Accept?"_s, u"Tarvo"_s, PromptButtons::YesNo, PromptIcon::Question);
+    EXPECT_FALSE(questionLeftOpen);
+    EXPECT_EQ(answer, PromptAnswer::No);
+    EXPECT_EQ(exitRequested.count(), 1);
+    EXPECT_NE(m_frame->ClientContainer(), nullptr);
+}
+
+TEST_F(MainFrameTest, ClosingTheWindowAsksForExit)
+{
+    ShowWithSize(240, 320);
+    QSignalSpy exitRequested(m_frame.get(), &CMainFrame::ExitRequested);
+    EXPECT_FALSE(m_frame->close());
+    EXPECT_EQ(exitRequested.count(), 1);
+    EXPECT_TRUE(m_frame->isVisible());
+}
+
+TEST(WebAddress, OnlyWebPagesAreOpened)
+{
+    struct SCase {
+        const char* address;
+        bool web;
+    };
+    const SCase cases[] = {
+        {"https://tarvo-irc.org/", true},
+        {"http://example.org/download?v=1", true},
+        {"HTTPS://EXAMPLE.ORG/", true},
+        {"file:///etc/passwd", false},
+        {"javascript:alert(1)", false},
+        {"ftp://example.org/", false},
+        {"https://", false},
+        {"/usr/bin/xterm", false},
+        {"", false},
+    };
+    for (const SCase& c : cases)
+        EXPECT_EQ(IsWebAddress(QUrl(QString::fromUtf8(c.address))), c.web) << c.address;
+    EXPECT_TRUE(IsWebAddress(QUrl(kHomepageUrl.toString())));
+}
+
+} // namespace

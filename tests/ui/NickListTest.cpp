@@ -1,0 +1,163 @@
+#include "CNickList.h"
+#include "QtPrinters.h"
+
+#include <QAction>
+#include <QMenu>
+#include <QWidget>
+
+#include <gtest/gtest.h>
+
+#include <random>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+// A nick list whose prefix symbols the test sets and whose actions it records.
+class NickListTest : public ::testing::Test
+{
+protected:
+    NickListTest()
+    {
+        m_list.SetPrefixSymbolsSource([this] { return m_symbols; });
+        m_list.SetActions([this](const QString& nick) { m_queries << nick; },
+                          [this](const QString& line) { m_sent << line; });
+    }
+
+    QStringList Insert(const QStringList& texts)
+    {
+        QStringList results;
+        for (const QString& text : texts)
+            results << QString::number(m_list.InsertSorted(text));
+        return results;
+    }
+
+    void Trigger(const QString& text)
+    {
+        const auto menu = m_list.BuildMenu();
+        for (QAction* action : menu->actions()) {
+            if (action->text() == text)
+                action->trigger();
+        }
+    }
+
+    QString m_symbols = u"@+"_s;
+    QWidget m_parent;
+    CNickList m_list{&m_parent};
+    QStringList m_queries;
+    QStringList m_sent;
+};
+
+TEST_F(NickListTest, OperatorsThenVoicedThenTheRestEachAlphabetical)
+{
+    EXPECT_EQ(Insert({u"alice"_s, u"@zed"_s, u"+bob"_s, u"Bob2"_s, u"@adam"_s}),
+              (QStringList{u"-1"_s, u"0"_s, u"1"_s, u"-1"_s, u"0"_s}));
+    EXPECT_EQ(m_list.RowTexts(),
+              (QStringList{u"@adam"_s, u"@zed"_s, u"+bob"_s, u"alice"_s, u"Bob2"_s}));
+}
+
+TEST_F(NickListTest, EqualRowsKeepTheirOrderOfInsertion)
+{
+    m_list.InsertSorted(u"bob"_s, 1);
+    m_list.InsertSorted(u"carl"_s, 2);
+    EXPECT_EQ(m_list.InsertSorted(u"BOB"_s, 3), 1);
+    EXPECT_EQ(m_list.RowTexts(), (QStringList{u"bob"_s, u"BOB"_s, u"carl"_s}));
+}
+
+TEST_F(NickListTest, OnlyTheFirstSymbolRanks)
+{
+    m_symbols = u"~@+"_s;
+    Insert({u"@a"_s, u"+z"_s, u"~y"_s, u"@+b"_s, u"x"_s, u"~"_s});
+    // "@+b" sorts as "+b" after "@": "+" comes before "a".
+    EXPECT_EQ(m_list.RowTexts(),
+              (QStringList{u"~"_s, u"~y"_s, u"@+b"_s, u"@a"_s, u"+z"_s, u"x"_s}));
+}
+
+TEST_F(NickListTest, CompareRows)
+{
+    const QString s = u"@+"_s;
+    EXPECT_LT(CNickList::CompareRows(u"@b"_s, u"+a"_s, s), 0);
+    EXPECT_GT(CNickList::CompareRows(u"a"_s, u"+z"_s, s), 0);
+    EXPECT_EQ(CNickList::CompareRows(u"@Bob"_s, u"@bOB"_s, s), 0);
+    EXPECT_LT(CNickList::CompareRows(u"alice"_s, u"Bob"_s, s), 0);
+    EXPECT_EQ(CNickList::CompareRows(QString(), QString(), s), 0);
+}
+
+// The place found by halving must be the place the walk from the top finds,
+// also after the symbols change under a list that is no longer in order.
+TEST_F(NickListTest, InsertSortedEqualsTheLinearWalk)
+{
+    std::mt19937 random(42);
+    const QStringList pieces{u"@"_s, u"+"_s, u"~"_s, u"a"_s, u"A"_s, u"b"_s, u"B"_s, u"c"_s};
+    const QStringList symbolSets{u"@+"_s, u"~@+"_s, u"+@"_s, QString()};
+    for (int round = 0; round < 40; ++round) {
+        m_symbols = u"@+"_s;
+        m_list.ClearRows();
+        QStringList expected;
+        for (int step = 0; step < 120; ++step) {
+            if (random() % 25 == 0)
+                m_symbols = symbolSets.at(static_cast<qsizetype>(random() % symbolSets.size()));
+            QString text;
+            for (int n = 1 + static_cast<int>(random() % 3); n > 0; --n)
+                text += pieces.at(static_cast<qsizetype>(random() % pieces.size()));
+            qsizetype at = expected.size();
+            for (qsizetype i = 0; i < expected.size(); ++i) {
+                if (CNickList::CompareRows(expected.at(i), text, m_symbols) > 0) {
+                    at = i;
+                    break;
+                }
+            }
+            const int result = m_list.InsertSorted(text);
+            ASSERT_EQ(result, at == expected.size() ? -1 : at) << round << " " << step;
+            expected.insert(at, text);
+        }
+        ASSERT_EQ(m_list.RowTexts(), expected);
+    }
+}
+
+TEST_F(NickListTest, FindRowStartsAtTheSecondRowAndWraps)
+{
+    EXPECT_EQ(m_list.FindRow(u"a"_s), -1);
+    Insert({u"x"_s});
+    EXPECT_EQ(m_list.FindRow(u"X"_s), 0);
+    Insert({u"a"_s, u"A"_s});
+    EXPECT_EQ(m_list.RowTexts(), (QStringList{u"a"_s, u"A"_s, u"x"_s}));
+    EXPECT_EQ(m_list.FindRow(u"a"_s), 1);
+    EXPECT_EQ(m_list.FindRow(u"x"_s), 2);
+    EXPECT_EQ(m_list.FindRow(u"@x"_s), -1);
+    m_list.DeleteRow(1);
+    EXPECT_EQ(m_list.FindRow(u"A"_s), 0);
+}
+
+TEST_F(NickListTest, SelectedNickLosesItsSymbols)
+{
+    Insert({u"@+carol"_s, u"dave"_s});
+    EXPECT_EQ(m_list.GetSelectedNick(), QString());
+    m_list.SelectRow(0);
+    EXPECT_EQ(m_list.GetSelectedNick(), u"carol"_s);
+    m_list.SelectRow(1);
+    EXPECT_EQ(m_list.GetSelectedNick(), u"dave"_s);
+}
+
+TEST_F(NickListTest, MenuActsOnTheSelectedNick)
+{
+    const auto menu = m_list.BuildMenu();
+    QStringList texts;
+    for (const QAction* action : menu->actions())
+        texts << action->text();
+    EXPECT_EQ(texts, (QStringList{u"&Query"_s, u"&Whois"_s, u"&Whois (extended)"_s}));
+
+    Insert({u"@carol"_s});
+    for (const QString& text : texts)
+        Trigger(text);
+    EXPECT_TRUE(m_queries.isEmpty());
+    EXPECT_TRUE(m_sent.isEmpty());
+
+    m_list.SelectRow(0);
+    for (const QString& text : texts)
+        Trigger(text);
+    EXPECT_EQ(m_queries, QStringList{u"carol"_s});
+    EXPECT_EQ(m_sent, (QStringList{u"WHOIS carol"_s, u"WHOIS carol carol"_s}));
+}
+
+} // namespace

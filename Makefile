@@ -7,7 +7,7 @@ FUZZ_SMOKE_SECONDS ?= 5
 JOBS       ?= $(shell nproc)
 CMAKE_ARGS ?=
 
-.PHONY: all deps configure build run demo test test-plain test-asan fuzz-build fuzz-smoke fuzz clean format
+.PHONY: all deps configure build run demo bench test test-plain test-asan fuzz-build fuzz-smoke fuzz clean format
 
 all: build
 
@@ -28,6 +28,10 @@ run: build
 
 demo: build
 	bash scripts/demo.sh ./$(BUILD)/tarvo
+
+bench: build
+	cmake --build $(BUILD) -j $(JOBS) --target session_bench
+	./$(BUILD)/bench/session_bench
 
 test: test-plain test-asan fuzz-smoke
 

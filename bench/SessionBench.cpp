@@ -1,0 +1,164 @@
+#include "CChannelBar.h"
+#include "CSettings.h"
+#include "CTextWindow.h"
+#include "ProgramFolder.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QImage>
+#include <QPainter>
+#include <QTemporaryDir>
+#include <QWidget>
+
+#include <cstdio>
+#include <memory>
+
+// In-process measurements of the session: a big channel, the scrollback's
+// memory, and a redraw of a huge window against a small one.
+namespace {
+
+using namespace Qt::Literals::StringLiterals;
+
+long ResidentKiB()
+{
+    QFile status(u"/proc/self/status"_s);
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').first().toLong();
+    }
+    return 0;
+}
+
+// A channel message of 80 to 120 bytes with a colour code now and then.
+QString MessageLine(int i)
+{
+    const QString text = (i % 7 == 0 ? u"\x03"
+                                       "04,12"_s
+                                     : QString()) +
+                         u"message number %1 with some ordinary words in it to fill"_s.arg(i) +
+                         QString(i % 40, u'x');
+    return u":user%1!u@host.example PRIVMSG #big :"_s.arg(i % 500) + text;
+}
+
+struct SSession {
+    SSession()
+    {
+        SetProgramFolder(folder.path());
+        theSettings.ResetToDefaults();
+        container.resize(480, 800);
+        bar = std::make_unique<CChannelBar>(&container);
+        bar->OnCreate();
+        bar->setGeometry(0, 800 - 15, 480, 15);
+        container.show();
+    }
+    QTemporaryDir folder;
+    QWidget container;
+    std::unique_ptr<CChannelBar> bar;
+};
+
+double Milliseconds(const QElapsedTimer& timer)
+{
+    return static_cast<double>(timer.nsecsElapsed()) / 1e6;
+}
+
+void BigChannel()
+{
+    SSession session;
+    CChannelBar& bar = *session.bar;
+    bar.HandleServerLine(u":tarvouser!t@h JOIN :#big"_s);
+
+    QElapsedTimer timer;
+    timer.start();
+    QString names;
+    for (int i = 0; i < 50000; ++i) {
+        names += (i % 50 == 0 ? u"@"_s : i % 20 == 0 ? u"+"_s : QString()) + u"user%1 "_s.arg(i);
+        if (names.size() > 400 || i == 49999) {
+            bar.HandleServerLine(u":irc.bench 353 tarvouser = #big :"_s + names.trimmed());
+            names.clear();
+        }
+    }
+    bar.HandleServerLine(u":irc.bench 366 tarvouser #big :End of NAMES list"_s);
+    const double namesMs = Milliseconds(timer);
+
+    timer.restart();
+    for (int i = 0; i < 2000; ++i)
+        bar.HandleServerLine(
+            u":op!o@h MODE #big %1o user%2"_s.arg(i % 2 ? u'-' : u'+').arg(i * 7 % 50000));
+    const double modesMs = Milliseconds(timer);
+
+    timer.restart();
+    for (int i = 0; i < 10000; ++i)
+        bar.HandleServerLine(MessageLine(i));
+    QApplication::processEvents();
+    const double messagesMs = Milliseconds(timer);
+
+    std::printf("big channel: 50 000 names %.0f ms, 2 000 modes %.0f ms, 10 000 lines %.0f ms, "
+                "total %.0f ms\n",
+                namesMs, modesMs, messagesMs, namesMs + modesMs + messagesMs);
+}
+
+void Scrollback()
+{
+    SSession session;
+    theSettings.Logging = 0;
+    CChatWindow* window = session.bar->CreateChatWindow(ChatWindowKind::Query, u"flood"_s);
+    const long before = ResidentKiB();
+    for (int i = 0; i < 1000000; ++i) {
+        window->AddLine(MessageLine(i).mid(30), theSettings.ForegroundColor);
+        if (i % 100000 == 0)
+            QApplication::processEvents();
+    }
+    const long after = ResidentKiB();
+    std::printf(
+        "scrollback: 1 000 000 lines, %.1f MiB, %.0f bytes per line (%.1f MiB per 100 000)\n",
+        static_cast<double>(after - before) / 1024.0,
+        static_cast<double>(after - before) * 1024.0 / 1e6,
+        static_cast<double>(after - before) / 1024.0 / 10.0);
+}
+
+double RedrawMs(QWidget* window)
+{
+    QImage image(window->size(), QImage::Format_RGB32);
+    // Warm up fonts and caches, then take the best of a few runs.
+    window->render(&image);
+    double best = 1e9;
+    for (int run = 0; run < 20; ++run) {
+        QElapsedTimer timer;
+        timer.start();
+        window->render(&image);
+        best = std::min(best, Milliseconds(timer));
+    }
+    return best;
+}
+
+void Draw()
+{
+    SSession session;
+    theSettings.Logging = 0;
+    CChatWindow* small = session.bar->CreateChatWindow(ChatWindowKind::Query, u"small"_s);
+    for (int i = 0; i < 100; ++i)
+        small->AddLine(MessageLine(i), theSettings.ForegroundColor);
+    CChatWindow* huge = session.bar->CreateChatWindow(ChatWindowKind::Query, u"huge"_s);
+    for (int i = 0; i < 1000000; ++i)
+        huge->AddLine(MessageLine(i), theSettings.ForegroundColor);
+    const double smallMs = RedrawMs(small);
+    const double hugeMs = RedrawMs(huge);
+    std::printf("draw: 100 lines %.2f ms, 1 000 000 lines %.2f ms, ratio %.2f (target <= 1.2)\n",
+                smallMs, hugeMs, hugeMs / smallMs);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    BigChannel();
+    Scrollback();
+    Draw();
+    return 0;
+}

@@ -1,0 +1,120 @@
+#include "CRawServer.h"
+#include "SessionFixture.h"
+
+#include <QTest>
+
+#include <thread>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+constexpr int kWaitMs = 60000;
+
+// A server that sends everything a broken or hostile peer might: the session
+// must keep every good line, stay bounded and send nothing of its own making.
+class HostileServerTest : public SessionTest
+{
+protected:
+    // Reads what the client sends without blocking the event loop.
+    QByteArray& Drain(int fd)
+    {
+        char buffer[4096];
+        for (ssize_t n; (n = ::recv(fd, buffer, sizeof buffer, MSG_DONTWAIT)) > 0;)
+            m_sent.append(buffer, n);
+        return m_sent;
+    }
+
+    CTextWindow* Channel() const
+    {
+        auto* window = m_bar->FindChatWindow(u"#h"_s);
+        return window ? window->findChild<CTextWindow*>() : nullptr;
+    }
+
+    QByteArray m_sent;
+};
+
+QByteArray HostileBurst()
+{
+    QByteArray burst = ":irc.test 001 tarvouser :Welcome\r\n:tarvouser!t@h JOIN :#h\r\n";
+    burst += ":bob!b@h PRIVMSG #h :" + QByteArray(10 * 1024 * 1024, 'A') + "\r\n";
+    static constexpr char kWithZero[] = ":bob!b@h PRIVMSG #h :before\0after\r\n";
+    burst += QByteArray(kWithZero, sizeof kWithZero - 1);
+    burst += ":bob!b@h PRIVMSG #h :\xff\xfe not utf-8 \xc3\r\n";
+    for (int i = 0; i < 100000; i += 40) {
+        QByteArray names = ":irc.test 353 tarvouser = #h :";
+        for (int k = i; k < i + 40; ++k)
+            names += (k % 10 == 0 ? "@" : "") + QByteArray("n") + QByteArray::number(k) + ' ';
+        burst += names + "\r\n";
+    }
+    burst += ":irc.test 366 tarvouser #h :End of NAMES list\r\n";
+    burst += ":bob!b@h PRIVMSG tarvouser :\x01PING 123\rQUIT :owned\x01\r\n";
+    for (int i = 0; i < 5000; ++i) {
+        burst += ":j" + QByteArray::number(i) + "!u@h JOIN :#h\r\n";
+        burst += ":j" + QByteArray::number(i) + "!u@h PART #h :bye\r\n";
+    }
+    burst += "PING :still-alive\r\n";
+    burst += ":bob!b@h PRIVMSG #h :marker after the bad lines\r\n";
+    burst += ":bob!b@h PRIVMSG #h :cut in the mid";
+    return burst;
+}
+
+TEST_F(HostileServerTest, KeepsEveryGoodLineAndSendsNothingOfItsOwn)
+{
+    CRawServer server;
+    Start();
+    theSettings.Server = u"127.0.0.1"_s;
+    theSettings.ServerPort = server.Port();
+    theSettings.Logging = 0;
+    m_bar->Connect();
+    int peer = -1;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (peer = server.Accept(10)) >= 0; }, kWaitMs));
+
+    // The burst goes out from its own thread: the client only reads on while
+    // this thread keeps handling what it hands over.
+    std::thread sender([peer] {
+        const QByteArray burst = HostileBurst();
+        for (qsizetype done = 0; done < burst.size();) {
+            const ssize_t n = ::send(peer, burst.constData() + done,
+                                     static_cast<std::size_t>(burst.size() - done), MSG_NOSIGNAL);
+            if (n <= 0)
+                break;
+            done += n;
+        }
+        // An orderly end of the stream; closing with unread input would reset
+        // the connection and drop what is still in flight.
+        ::shutdown(peer, SHUT_WR);
+    });
+    const bool ended = QTest::qWaitFor(
+        [&] {
+            Drain(peer);
+            return Texts(m_bar->StatusWindow()).contains(u"Disconnected."_s);
+        },
+        kWaitMs);
+    sender.join();
+    ASSERT_TRUE(ended);
+    Drain(peer);
+
+    const CTextWindow* channel = Channel();
+    ASSERT_NE(channel, nullptr);
+    const QStringList shown = Texts(channel);
+    EXPECT_TRUE(shown.filter(u"marker after the bad lines"_s).size() == 1) << shown.size();
+    EXPECT_TRUE(shown.filter(u"before"_s).size() == 1);
+    EXPECT_TRUE(shown.filter(u"not utf-8"_s).size() == 1);
+    EXPECT_TRUE(shown.filter(u"cut in the mid"_s).isEmpty());
+    EXPECT_TRUE(Texts(m_bar->DebugWindow()).contains(u"[>>] PONG still-alive"_s));
+
+    // Only what the protocol sends: registration, the CTCP answer, the PONG.
+    for (const QByteArray& line : m_sent.split('\n')) {
+        const QByteArray command = line.trimmed().split(' ').first();
+        if (!command.isEmpty()) {
+            EXPECT_TRUE(command == "NICK" || command == "USER" || command == "NOTICE" ||
+                        command == "PONG")
+                << line.toStdString();
+        }
+    }
+    EXPECT_TRUE(m_sent.contains("PONG still-alive\r\n"));
+    EXPECT_FALSE(m_sent.contains("\nQUIT"));
+}
+
+} // namespace

@@ -1,8 +1,11 @@
 #include "CMainFrame.h"
 
+#include "CAboutDlg.h"
 #include "CClientContainer.h"
 #include "CInputLine.h"
+#include "COptionsSheet.h"
 #include "CSettings.h"
+#include "CUpdateCheck.h"
 #include "WebAddress.h"
 
 #include <QApplication>
@@ -88,11 +91,36 @@ QWidget* CMainFrame::CreateMenuBar()
     return menuBar;
 }
 
-void CMainFrame::OnAbout() {}
+void CMainFrame::OnAbout()
+{
+    auto* box = new CAboutDlg(this);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->open();
+}
 
-void CMainFrame::OnOptions() {}
+void CMainFrame::OnOptions()
+{
+    // Every opening reads the settings afresh into new pages.
+    auto* sheet = new COptionsSheet(this);
+    sheet->setAttribute(Qt::WA_DeleteOnClose);
+    sheet->open();
+}
 
-void CMainFrame::OnCheckForUpdates() {}
+void CMainFrame::OnCheckForUpdates()
+{
+    CheckForUpdates(false);
+}
+
+void CMainFrame::CheckForUpdates(bool quiet)
+{
+    UpdateCheck(this, quiet, m_prompt, [](const QUrl& url) { OpenWebAddress(url); });
+}
+
+void QuietUpdateCheck(QWidget* owner)
+{
+    if (auto* frame = qobject_cast<CMainFrame*>(owner ? owner->window() : nullptr))
+        frame->CheckForUpdates(true);
+}
 
 void CMainFrame::OnVisitHomepage()
 {

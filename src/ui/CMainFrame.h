@@ -33,6 +33,10 @@ public:
     // Asks the user in message boxes over this window.
     IPrompt& Prompt() { return m_prompt; }
 
+    // Asks the update server for a newer version. quiet: only a newer
+    // version is told, as after registering; otherwise every outcome is.
+    void CheckForUpdates(bool quiet);
+
     // The end of the program: the session first (QUIT, Disconnect, every
     // chat window's log closed), then this window. Run outside any event
     // handler, so no code of the session is still on the stack.
@@ -73,3 +77,7 @@ private:
     CInputLine* m_inputLine = nullptr;
     bool m_created = false;
 };
+
+// The check after registering with a server (CheckForUpdates on), over the
+// main window that holds owner. Messages appear only for a newer version.
+void QuietUpdateCheck(QWidget* owner);

@@ -1,0 +1,82 @@
+#include "CColorButton.h"
+
+#include "CSettings.h"
+#include "TextRender.h"
+
+#include <QColorDialog>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+
+CColorButton::CColorButton(QWidget* parent) : QWidget(parent)
+{
+    setFocusPolicy(Qt::StrongFocus);
+    setAttribute(Qt::WA_OpaquePaintEvent);
+}
+
+void CColorButton::SetColor(std::int32_t value)
+{
+    m_color = value;
+    update();
+}
+
+QColorDialog* CColorButton::Picker() const
+{
+    return m_picker;
+}
+
+void CColorButton::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    const QRect frame = rect().adjusted(0, 0, -1, -1);
+    painter.fillRect(rect(), ToQColor(m_color));
+    painter.setPen(Qt::black);
+    painter.drawRect(frame);
+    if (hasFocus()) {
+        // Inside the frame, in a colour that shows on any fill.
+        QPen dotted(ToQColor(m_color).lightness() < 128 ? Qt::white : Qt::black);
+        dotted.setStyle(Qt::DotLine);
+        painter.setPen(dotted);
+        painter.drawRect(frame.adjusted(2, 2, -2, -2));
+    }
+}
+
+void CColorButton::mousePressEvent(QMouseEvent* event)
+{
+    m_pressed = event->button() == Qt::LeftButton;
+}
+
+void CColorButton::mouseReleaseEvent(QMouseEvent* event)
+{
+    // Opens only when the pen is lifted over the swatch it went down on.
+    const bool tapped = m_pressed && event->button() == Qt::LeftButton &&
+                        rect().contains(event->position().toPoint());
+    m_pressed = false;
+    if (tapped)
+        OpenPicker();
+}
+
+void CColorButton::keyPressEvent(QKeyEvent* event)
+{
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        OpenPicker();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+void CColorButton::OpenPicker()
+{
+    if (m_picker)
+        return;
+    // Custom colours are not kept from one opening to the next.
+    for (int i = 0; i < QColorDialog::customCount(); ++i)
+        QColorDialog::setCustomColor(i, Qt::black);
+    m_picker = new QColorDialog(ToQColor(m_color), window());
+    m_picker->setAttribute(Qt::WA_DeleteOnClose);
+    connect(m_picker, &QColorDialog::colorSelected, this, [this](const QColor& color) {
+        SetColor(MakeColor(color.red(), color.green(), color.blue()));
+    });
+    connect(m_picker, &QObject::destroyed, this, [this] { m_picker = nullptr; });
+    m_picker->open();
+}

@@ -1,0 +1,276 @@
+#include "COptionsPages.h"
+
+#include "CColorButton.h"
+#include "CSettings.h"
+#include "SettingKeyTable.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+
+using namespace Qt::Literals::StringLiterals;
+
+CConnectionPage::CConnectionPage(QWidget* parent)
+    : COptionsPage(u"Connection"_s, QSize(134, 126), parent)
+{
+}
+
+void CConnectionPage::CreateControls()
+{
+    AddLabel(u"Server:"_s, QRect(5, 6, 40, 10));
+    m_server = AddEdit(QRect(50, 5, 60, 12));
+    AddLabel(u"Server port:"_s, QRect(5, 22, 40, 10));
+    m_port = AddDigits(QRect(50, 20, 30, 12));
+    m_secure = AddCheck(u"Secure (SSL) connection"_s, QRect(7, 35, 109, 9));
+    AddLabel(u"If certificate is unknown:"_s, QRect(5, 45, 105, 10), true);
+    // The item index is the ServerSecureBehaviour value.
+    m_behaviour = AddList(QRect(5, 55, 110, 120),
+                          {u"Prompt user for action"_s, u"Always accept"_s, u"Never accept"_s});
+    AddLabel(u"Password:"_s, QRect(5, 76, 40, 10));
+    m_password = AddEdit(QRect(50, 75, 60, 12));
+    m_password->setEchoMode(QLineEdit::Password);
+    AddLabel(u"Ident:"_s, QRect(5, 91, 40, 10));
+    m_ident = AddEdit(QRect(50, 90, 60, 12));
+    AddLabel(u"Real name:"_s, QRect(5, 106, 40, 10));
+    m_realname = AddEdit(QRect(50, 105, 60, 12));
+}
+
+void CConnectionPage::LoadSettings()
+{
+    SetText(m_server, theSettings.Server);
+    SetNumber(m_port, theSettings.ServerPort);
+    SetChecked(m_secure, theSettings.ServerSecure);
+    m_behaviour->setCurrentIndex(theSettings.ServerSecureBehaviour);
+    SetText(m_password, theSettings.ServerPass);
+    SetText(m_ident, theSettings.Ident);
+    SetText(m_realname, theSettings.Realname);
+}
+
+void CConnectionPage::StoreSettings()
+{
+    theSettings.Server = Text(m_server);
+    theSettings.ServerPort = Number(m_port);
+    theSettings.ServerSecure = Checked(m_secure);
+    // No item is selected when the setting was out of range; then it stays.
+    if (m_behaviour->currentIndex() >= 0)
+        theSettings.ServerSecureBehaviour = m_behaviour->currentIndex();
+    theSettings.ServerPass = Text(m_password);
+    theSettings.Ident = Text(m_ident);
+    theSettings.Realname = Text(m_realname);
+}
+
+CNicksPage::CNicksPage(QWidget* parent) : COptionsPage(u"Nicks"_s, QSize(131, 156), parent) {}
+
+void CNicksPage::CreateControls()
+{
+    static constexpr std::array kTops{15, 30, 45, 60, 75, 90, 105, 120, 134};
+    AddLabel(u"Possible nicks: (top-down priority)"_s, QRect(5, 5, 110, 10));
+    for (std::size_t i = 0; i < m_nicks.size(); ++i)
+        m_nicks[i] = AddEdit(QRect(5, kTops[i], 110, 15));
+}
+
+void CNicksPage::LoadSettings()
+{
+    for (std::size_t i = 0; i < m_nicks.size(); ++i)
+        SetText(m_nicks[i], theSettings.Nick(static_cast<int>(i) + 1));
+}
+
+void CNicksPage::StoreSettings()
+{
+    QString* const fields[] = {&theSettings.Nick1, &theSettings.Nick2, &theSettings.Nick3,
+                               &theSettings.Nick4, &theSettings.Nick5, &theSettings.Nick6,
+                               &theSettings.Nick7, &theSettings.Nick8, &theSettings.Nick9};
+    for (std::size_t i = 0; i < m_nicks.size(); ++i)
+        *fields[i] = Text(m_nicks[i]);
+}
+
+CAppearancePage::CAppearancePage(QWidget* parent)
+    : COptionsPage(u"Appearance"_s, QSize(130, 167), parent)
+{
+}
+
+void CAppearancePage::CreateControls()
+{
+    m_timestamps = AddCheck(u"Enable timestamps"_s, QRect(5, 5, 93, 12));
+    AddLabel(u"Channel bar height:"_s, QRect(5, 22, 65, 10));
+    m_channelBarHeight = AddDigits(QRect(75, 20, 30, 12));
+    AddLabel(u"Nicklist width:"_s, QRect(5, 37, 60, 10));
+    m_nicklistWidth = AddDigits(QRect(75, 35, 30, 12));
+    m_sortButtons = AddCheck(u"Sort buttons"_s, QRect(5, 50, 93, 12));
+    m_offscreenBuffering =
+        AddCheck(u"Offscreen buffering (removes flickering, but looks ugly on VGA!)"_s,
+                 QRect(5, 65, 105, 25));
+}
+
+void CAppearancePage::LoadSettings()
+{
+    SetChecked(m_timestamps, theSettings.Timestamps);
+    SetNumber(m_channelBarHeight, theSettings.ChannelBarHeight);
+    SetNumber(m_nicklistWidth, theSettings.NicklistWidth);
+    SetChecked(m_sortButtons, theSettings.SortButtons);
+    SetChecked(m_offscreenBuffering, theSettings.OffscreenBuffering);
+}
+
+void CAppearancePage::StoreSettings()
+{
+    theSettings.Timestamps = Checked(m_timestamps);
+    theSettings.ChannelBarHeight = Number(m_channelBarHeight);
+    theSettings.NicklistWidth = Number(m_nicklistWidth);
+    theSettings.SortButtons = Checked(m_sortButtons);
+    theSettings.OffscreenBuffering = Checked(m_offscreenBuffering);
+}
+
+CBehaviourPage::CBehaviourPage(QWidget* parent)
+    : COptionsPage(u"Behaviour"_s, QSize(126, 130), parent)
+{
+}
+
+void CBehaviourPage::CreateControls()
+{
+    AddLabel(u"Quitmessage:"_s, QRect(5, 6, 45, 10));
+    m_quitMessage = AddEdit(QRect(55, 5, 55, 12));
+    m_autoConnect = AddCheck(u"Connect automatically"_s, QRect(5, 20, 93, 10));
+    m_rejoin = AddCheck(u"Rejoin on reconnect"_s, QRect(5, 30, 93, 10));
+    m_passRaw = AddCheck(u"Pass unknown commands directly to server"_s, QRect(5, 40, 105, 20));
+    m_stripColors = AddCheck(u"Strip color codes"_s, QRect(5, 60, 93, 10));
+    m_checkForUpdates = AddCheck(u"Check for new updates on connect"_s, QRect(5, 70, 93, 20));
+    AddLabel(u"Codepage:"_s, QRect(5, 97, 45, 10));
+    QStringList names;
+    for (const SCodepageName& codepage : CodepageNames)
+        names << codepage.name.toString();
+    m_codepage = AddList(QRect(53, 95, 55, 120), names);
+}
+
+void CBehaviourPage::LoadSettings()
+{
+    SetText(m_quitMessage, theSettings.QuitMessage);
+    SetChecked(m_autoConnect, theSettings.AutoConnect);
+    SetChecked(m_rejoin, theSettings.RejoinOnConnect);
+    SetChecked(m_passRaw, theSettings.PassCommandsRaw);
+    SetChecked(m_stripColors, theSettings.StripColorCodes);
+    SetChecked(m_checkForUpdates, theSettings.CheckForUpdates);
+    // A code page without a name shows the first one, "acp".
+    int selected = 0;
+    for (std::size_t i = 0; i < CodepageNames.size(); ++i) {
+        if (CodepageNames[i].codepage == theSettings.Codepage)
+            selected = static_cast<int>(i);
+    }
+    m_codepage->setCurrentIndex(selected);
+}
+
+void CBehaviourPage::StoreSettings()
+{
+    theSettings.QuitMessage = Text(m_quitMessage);
+    theSettings.AutoConnect = Checked(m_autoConnect);
+    theSettings.RejoinOnConnect = Checked(m_rejoin);
+    theSettings.PassCommandsRaw = Checked(m_passRaw);
+    theSettings.StripColorCodes = Checked(m_stripColors);
+    theSettings.CheckForUpdates = Checked(m_checkForUpdates);
+    const int selected = std::max(0, m_codepage->currentIndex());
+    theSettings.Codepage = CodepageNames.at(selected).codepage;
+}
+
+CLoggingPage::CLoggingPage(QWidget* parent) : COptionsPage(u"Logging"_s, QSize(116, 71), parent) {}
+
+void CLoggingPage::CreateControls()
+{
+    m_logging = AddCheck(u"Logging"_s, QRect(5, 5, 93, 12));
+    AddLabel(u"Directory for logs:"_s, QRect(5, 22, 100, 10));
+    m_directory = AddEdit(QRect(5, 30, 95, 12));
+    m_timestamps = AddCheck(u"Timestamp logs"_s, QRect(5, 52, 93, 12));
+}
+
+void CLoggingPage::LoadSettings()
+{
+    SetChecked(m_logging, theSettings.Logging);
+    SetText(m_directory, theSettings.LogDirectory);
+    SetChecked(m_timestamps, theSettings.LogTimestamps);
+}
+
+void CLoggingPage::StoreSettings()
+{
+    theSettings.Logging = Checked(m_logging);
+    theSettings.LogDirectory = Text(m_directory);
+    theSettings.LogTimestamps = Checked(m_timestamps);
+}
+
+CFontsPage::CFontsPage(QWidget* parent) : COptionsPage(u"Fonts"_s, QSize(131, 95), parent) {}
+
+void CFontsPage::CreateControls()
+{
+    // The sizes are plain edits: letters can be typed and then store 0.
+    AddLabel(u"Conversation font face and size:"_s, QRect(5, 5, 105, 10));
+    m_conversationFace = AddEdit(QRect(5, 15, 80, 12));
+    m_conversationSize = AddEdit(QRect(90, 15, 20, 12));
+    AddLabel(u"Channel bar font face and size:"_s, QRect(5, 30, 105, 10));
+    m_buttonFace = AddEdit(QRect(5, 40, 80, 12));
+    m_buttonSize = AddEdit(QRect(90, 40, 20, 12));
+    AddLabel(u"Nicklist font face and size:"_s, QRect(5, 55, 100, 10));
+    m_nicklistFace = AddEdit(QRect(5, 65, 80, 12));
+    m_nicklistSize = AddEdit(QRect(90, 65, 20, 12));
+}
+
+void CFontsPage::LoadSettings()
+{
+    SetText(m_conversationFace, theSettings.ConversationFont);
+    SetNumber(m_conversationSize, theSettings.ConversationFontSize);
+    SetText(m_buttonFace, theSettings.ButtonFont);
+    SetNumber(m_buttonSize, theSettings.ButtonFontSize);
+    SetText(m_nicklistFace, theSettings.NicklistFont);
+    SetNumber(m_nicklistSize, theSettings.NicklistFontSize);
+}
+
+void CFontsPage::StoreSettings()
+{
+    theSettings.ConversationFont = Text(m_conversationFace);
+    theSettings.ConversationFontSize = Number(m_conversationSize);
+    theSettings.ButtonFont = Text(m_buttonFace);
+    theSettings.ButtonFontSize = Number(m_buttonSize);
+    theSettings.NicklistFont = Text(m_nicklistFace);
+    theSettings.NicklistFontSize = Number(m_nicklistSize);
+}
+
+namespace {
+
+struct SColorRow {
+    QStringView label;
+    int labelTop;
+    int swatchTop;
+    std::int32_t CSettings::*setting;
+};
+
+constexpr std::array<SColorRow, 7> kColorRows{{
+    {u"Background color:", 8, 5, &CSettings::BackgroundColor},
+    {u"Foreground color:", 23, 20, &CSettings::ForegroundColor},
+    {u"Action color:", 42, 40, &CSettings::ActionColor},
+    {u"Join color:", 56, 55, &CSettings::JoinColor},
+    {u"Mode color:", 72, 70, &CSettings::ModeColor},
+    {u"Part color:", 88, 85, &CSettings::PartColor},
+    {u"Notice color:", 105, 100, &CSettings::NoticeColor},
+}};
+
+} // namespace
+
+CColorsPage::CColorsPage(QWidget* parent) : COptionsPage(u"Colors"_s, QSize(131, 122), parent) {}
+
+void CColorsPage::CreateControls()
+{
+    for (std::size_t i = 0; i < kColorRows.size(); ++i) {
+        AddLabel(kColorRows[i].label.toString(), QRect(5, kColorRows[i].labelTop, 75, 10));
+        m_swatches[i] = new CColorButton;
+        m_swatches[i]->setAccessibleName(kColorRows[i].label.toString());
+        AddControl(m_swatches[i], QRect(85, kColorRows[i].swatchTop, 30, 15));
+    }
+}
+
+void CColorsPage::LoadSettings()
+{
+    for (std::size_t i = 0; i < kColorRows.size(); ++i)
+        m_swatches[i]->SetColor(theSettings.*kColorRows[i].setting);
+}
+
+void CColorsPage::StoreSettings()
+{
+    for (std::size_t i = 0; i < kColorRows.size(); ++i)
+        theSettings.*kColorRows[i].setting = m_swatches[i]->GetColor();
+}

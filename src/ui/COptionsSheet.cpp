@@ -1,0 +1,115 @@
+#include "COptionsSheet.h"
+
+#include "COptionsPages.h"
+#include "CSettings.h"
+
+#include <QApplication>
+#include <QGuiApplication>
+#include <QInputMethod>
+#include <QInputMethodEvent>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QVBoxLayout>
+
+using namespace Qt::Literals::StringLiterals;
+
+COptionsSheet::COptionsSheet(QWidget* parent) : QDialog(parent)
+{
+    setWindowTitle(u"nyeeee"_s);
+
+    // The pages make their controls when their tab is first shown.
+    m_tabs = new QTabWidget(this);
+    m_connection = new CConnectionPage;
+    m_nicks = new CNicksPage;
+    m_appearance = new CAppearancePage;
+    m_behaviour = new CBehaviourPage;
+    m_logging = new CLoggingPage;
+    m_fonts = new CFontsPage;
+    m_colors = new CColorsPage;
+    m_pages = {m_connection, m_nicks, m_appearance, m_behaviour, m_logging, m_fonts, m_colors};
+    for (COptionsPage* page : m_pages)
+        m_tabs->addTab(page, page->Caption());
+    m_tabs->setCurrentIndex(0);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(m_tabs, 1);
+    layout->addWidget(CreateMenuBar());
+
+    // Every key of every control of the sheet passes here first.
+    qApp->installEventFilter(this);
+}
+
+COptionsSheet::~COptionsSheet()
+{
+    qApp->removeEventFilter(this);
+}
+
+QWidget* COptionsSheet::CreateMenuBar()
+{
+    m_menu = new QMenu(this);
+    m_ok = m_menu->addAction(u"&OK"_s);
+    m_apply = m_menu->addAction(u"&Apply"_s);
+    m_cancel = m_menu->addAction(u"&Cancel"_s);
+    connect(m_ok, &QAction::triggered, this, [this] {
+        ApplySettings();
+        accept();
+    });
+    connect(m_apply, &QAction::triggered, this, &COptionsSheet::ApplySettings);
+    connect(m_cancel, &QAction::triggered, this, &COptionsSheet::reject);
+
+    m_menuButton = new QPushButton(u"&Options menu"_s, this);
+    m_menuButton->setMenu(m_menu);
+    // Enter in a field must not open the menu.
+    m_menuButton->setAutoDefault(false);
+    return m_menuButton;
+}
+
+COptionsPage* COptionsSheet::CurrentPage() const
+{
+    return static_cast<COptionsPage*>(m_tabs->currentWidget());
+}
+
+void COptionsSheet::ApplySettings()
+{
+    for (COptionsPage* page : m_pages) {
+        if (page->IsCreated())
+            page->StoreSettings();
+    }
+    theSettings.Save();
+}
+
+void COptionsSheet::showEvent(QShowEvent* event)
+{
+    QDialog::showEvent(event);
+    if (!event->spontaneous())
+        QGuiApplication::inputMethod()->hide();
+}
+
+bool COptionsSheet::IsTypedSpace(QEvent* event) const
+{
+    if (event->type() == QEvent::KeyPress)
+        return static_cast<QKeyEvent*>(event)->text() == u" "_s;
+    // A soft keyboard hands its characters over as committed text.
+    if (event->type() == QEvent::InputMethod) {
+        const auto* input = static_cast<QInputMethodEvent*>(event);
+        return input->commitString() == u" "_s && input->preeditString().isEmpty();
+    }
+    return false;
+}
+
+bool COptionsSheet::eventFilter(QObject* watched, QEvent* event)
+{
+    if (!IsTypedSpace(event) || !watched->isWidgetType())
+        return QDialog::eventFilter(watched, event);
+    auto* widget = static_cast<QWidget*>(watched);
+    if (widget != this && !isAncestorOf(widget))
+        return QDialog::eventFilter(watched, event);
+    // A space is never typed into the sheet: it goes to the page's first field.
+    if (QWidget* first = CurrentPage()->FirstControl())
+        first->setFocus(Qt::OtherFocusReason);
+    return true;
+}

@@ -1,0 +1,72 @@
+#pragma once
+
+#include <QDialog>
+
+#include <array>
+
+class CAppearancePage;
+class CBehaviourPage;
+class CColorsPage;
+class CConnectionPage;
+class CFontsPage;
+class CLoggingPage;
+class CNicksPage;
+class COptionsPage;
+class QAction;
+class QMenu;
+class QPushButton;
+class QTabWidget;
+
+// The Options sheet "nyeeee": seven tabbed pages over theSettings and one
+// soft button, "Options menu", with OK, Apply and Cancel. Only pages shown
+// since the sheet opened are stored; the others keep their settings.
+class COptionsSheet : public QDialog
+{
+    Q_OBJECT
+
+public:
+    explicit COptionsSheet(QWidget* parent = nullptr);
+    ~COptionsSheet() override;
+
+    // Stores every page shown so far, then saves Tarvo.ini.
+    virtual void ApplySettings();
+
+    QTabWidget* Tabs() const { return m_tabs; }
+    COptionsPage* Page(int index) const { return m_pages.at(index); }
+    COptionsPage* CurrentPage() const;
+    QPushButton* MenuButton() const { return m_menuButton; }
+    QAction* OkAction() const { return m_ok; }
+    QAction* ApplyAction() const { return m_apply; }
+    QAction* CancelAction() const { return m_cancel; }
+
+    CConnectionPage* ConnectionPage() const { return m_connection; }
+    CNicksPage* NicksPage() const { return m_nicks; }
+    CAppearancePage* AppearancePage() const { return m_appearance; }
+    CBehaviourPage* BehaviourPage() const { return m_behaviour; }
+    CLoggingPage* LoggingPage() const { return m_logging; }
+    CFontsPage* FontsPage() const { return m_fonts; }
+    CColorsPage* ColorsPage() const { return m_colors; }
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    QWidget* CreateMenuBar();
+    bool IsTypedSpace(QEvent* event) const;
+
+    QTabWidget* m_tabs = nullptr;
+    CConnectionPage* m_connection = nullptr;
+    CNicksPage* m_nicks = nullptr;
+    CAppearancePage* m_appearance = nullptr;
+    CBehaviourPage* m_behaviour = nullptr;
+    CLoggingPage* m_logging = nullptr;
+    CFontsPage* m_fonts = nullptr;
+    CColorsPage* m_colors = nullptr;
+    std::array<COptionsPage*, 7> m_pages{};
+    QPushButton* m_menuButton = nullptr;
+    QMenu* m_menu = nullptr;
+    QAction* m_ok = nullptr;
+    QAction* m_apply = nullptr;
+    QAction* m_cancel = nullptr;
+};

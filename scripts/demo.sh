@@ -35,6 +35,7 @@ Ports = $port
 MotdFile = $demo/ngircd.motd
 [Limits]
 MaxConnectionsIP = 0
+MaxNickLength = 30
 [Options]
 DNS = no
 Ident = no

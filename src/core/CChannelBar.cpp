@@ -1,6 +1,7 @@
 #include "CChannelBar.h"
 
 #include "CChannelWindow.h"
+#include "CMainFrame.h"
 #include "CPaintBuffer.h"
 #include "CSettings.h"
 #include "IPrompt.h"
@@ -11,9 +12,11 @@
 #include "VersionString.h"
 
 #include <QContextMenuEvent>
+#include <QCoreApplication>
 #include <QGestureEvent>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QResizeEvent>
 #include <QTapAndHoldGesture>
 
 using namespace Qt::Literals::StringLiterals;
@@ -47,6 +50,7 @@ bool CChannelBar::OnCreate()
     // Published first: with AutoConnect the connection starts below.
     theChannelBar = this;
     theSettings.Load();
+    m_eventScript.LoadEventScript();
 
     m_debug = static_cast<CTextWindow*>(CreateChatWindow(ChatWindowKind::System, u"Debug"_s));
     m_status = static_cast<CTextWindow*>(CreateChatWindow(ChatWindowKind::System, u"Status"_s));
@@ -429,7 +433,10 @@ void CChannelBar::ClearShownActivity()
         shown->ClearActivity();
 }
 
-void CChannelBar::ExecuteCommand(const QString&, bool) {}
+void CChannelBar::ExecuteCommand(const QString& text, bool asPlainText)
+{
+    m_commands.Execute(text, asPlainText);
+}
 
 CChannelWindow* CChannelBar::FindChannelWindow(const QString& name) const
 {
@@ -556,11 +563,60 @@ void CChannelBar::SetNotifyOnline(int index, bool online)
         entry->online = online;
 }
 
-// Run by the events script ([Connect] section).
-void CChannelBar::RunConnectEvents() {}
+void CChannelBar::RunConnectEvents()
+{
+    m_eventScript.RunEventSection(CEventScript::kConnect);
+}
 
-// Run by the update check, in its quiet form.
-void CChannelBar::QuietUpdateCheck() {}
+// The check after registering, when CheckForUpdates is on.
+void CChannelBar::QuietUpdateCheck()
+{
+    ::QuietUpdateCheck(this);
+}
 
-// Run by the events script ([Join] section).
-void CChannelBar::RunJoinEvents(const QString&) {}
+void CChannelBar::RunJoinEvents(const QString&)
+{
+    m_eventScript.RunEventSection(CEventScript::kJoin);
+}
+
+ChatWindowKind CChannelBar::ShownWindowKind() const
+{
+    const CChatWindow* shown = m_windows.GetAt(m_currentIndex);
+    return shown ? shown->Kind() : ChatWindowKind::System;
+}
+
+void CChannelBar::AddNotify(const QString& nick)
+{
+    auto entry = std::make_unique<SNotifyEntry>();
+    entry->nick = nick.left(SNotifyEntry::kMaxNickLength);
+    m_notifyList.Add(std::move(entry));
+}
+
+void CChannelBar::RemoveNotify(int index)
+{
+    m_notifyList.RemoveAt(index);
+}
+
+void CChannelBar::RepaintChannelBar()
+{
+    update();
+}
+
+void CChannelBar::SetMainWindowTitle(const QString& title)
+{
+    window()->setWindowTitle(title);
+}
+
+void CChannelBar::LayOutAgain()
+{
+    // A resize to the same size: each window places its parts anew from
+    // the settings, then the container places the bar and the windows.
+    for (const auto& chatWindow : m_windows) {
+        QResizeEvent resize(chatWindow->size(), chatWindow->size());
+        QCoreApplication::sendEvent(chatWindow.get(), &resize);
+    }
+    if (QWidget* container = parentWidget()) {
+        QResizeEvent resize(container->size(), container->size());
+        QCoreApplication::sendEvent(container, &resize);
+    }
+}

@@ -1,9 +1,12 @@
 #pragma once
 
 #include "CChatWindow.h"
+#include "CCommands.h"
+#include "CEventScript.h"
 #include "CItemList.h"
 #include "CServerLines.h"
 #include "CServerLink.h"
+#include "ICommandSession.h"
 #include "ISession.h"
 #include "ISessionHost.h"
 
@@ -31,7 +34,7 @@ struct SNotifyEntry {
 // the server told about itself, the own nickname and the notify list. It is
 // also the row of buttons at the bottom of the client area. Its operations
 // hand the work to the folder that owns it.
-class CChannelBar : public QWidget, private ISessionHost, private ISession
+class CChannelBar : public QWidget, private ISessionHost, private ISession, private ICommandSession
 {
     Q_OBJECT
 
@@ -59,8 +62,8 @@ public:
     void OnCloseCommand();
 
     // The connection: start, stop, and every line the program sends.
-    void Connect();
-    void Disconnect();
+    void Connect() override;
+    void Disconnect() override;
     void SendLine(const QString& text) override;
     bool IsWorkerActive() const { return m_link.IsWorkerActive(); }
     bool IsConnected() const { return m_link.IsOpen(); }
@@ -153,6 +156,13 @@ private:
     void QuietUpdateCheck() override;
     void RunJoinEvents(const QString& channel) override;
 
+    ChatWindowKind ShownWindowKind() const override;
+    void AddNotify(const QString& nick) override;
+    void RemoveNotify(int index) override;
+    void RepaintChannelBar() override;
+    void SetMainWindowTitle(const QString& title) override;
+    void LayOutAgain() override;
+
     int m_currentIndex = 0;
     CItemList<CChatWindow> m_windows;
     CTextWindow* m_debug = nullptr;
@@ -166,6 +176,8 @@ private:
     CItemList<SNotifyEntry> m_notifyList;
     CServerLink m_link{*this};
     CServerLines m_serverLines{*this};
+    CCommands m_commands{*this};
+    CEventScript m_eventScript{m_commands};
     IPrompt* m_prompt = nullptr;
     bool m_destroyed = false;
 };

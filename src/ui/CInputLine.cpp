@@ -1,10 +1,49 @@
 #include "CInputLine.h"
 
 #include "CChannelBar.h"
+#include "CChannelWindow.h"
 
+#include <QClipboard>
+#include <QContextMenuEvent>
+#include <QGestureEvent>
+#include <QGuiApplication>
+#include <QInputMethod>
 #include <QKeyEvent>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QTapAndHoldGesture>
 
-CInputLine::CInputLine(QWidget* parent) : QLineEdit(parent) {}
+using namespace Qt::Literals::StringLiterals;
+
+CInputLine::CInputLine(QWidget* parent) : QLineEdit(parent)
+{
+    grabGesture(Qt::TapAndHoldGesture);
+}
+
+bool CInputLine::event(QEvent* event)
+{
+    // Tab completes here instead of moving the focus on.
+    if (event->type() == QEvent::KeyPress) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        if (key->key() == Qt::Key_Tab && !(key->modifiers() & ~Qt::KeypadModifier)) {
+            CompleteWord();
+            return true;
+        }
+    }
+    if (event->type() == QEvent::Gesture) {
+        auto* gestures = static_cast<QGestureEvent*>(event);
+        if (auto* hold = static_cast<QTapAndHoldGesture*>(gestures->gesture(Qt::TapAndHoldGesture));
+            hold && hold->state() == Qt::GestureFinished) {
+            setCursorPosition(m_cursorBeforePress);
+            if (m_selectionBeforePress.end > m_selectionBeforePress.start)
+                setSelection(m_selectionBeforePress.start,
+                             m_selectionBeforePress.end - m_selectionBeforePress.start);
+            ShowContextMenu(hold->position().toPoint());
+            return true;
+        }
+    }
+    return QLineEdit::event(event);
+}
 
 void CInputLine::keyPressEvent(QKeyEvent* event)
 {
@@ -15,20 +54,198 @@ void CInputLine::keyPressEvent(QKeyEvent* event)
         EnterLine(event->modifiers().testFlag(Qt::ControlModifier));
         event->accept();
         return;
+    case Qt::Key_Up:
+    case Qt::Key_Down:
+        if (m_history.isEmpty()) {
+            event->accept();
+            return;
+        }
+        if (event->key() == Qt::Key_Up)
+            HistoryUp();
+        else
+            HistoryDown();
+        QLineEdit::keyPressEvent(event);
+        event->accept();
+        return;
     case Qt::Key_Back:
         // A handheld's Back key edits here instead of leaving the program.
         backspace();
         event->accept();
         return;
     default:
-        QLineEdit::keyPressEvent(event);
+        break;
     }
+    if (event->matches(QKeySequence::Paste)) {
+        OnPaste();
+        event->accept();
+        return;
+    }
+    // A carriage return never becomes part of the line.
+    if (event->text().contains(u'\r')) {
+        event->accept();
+        return;
+    }
+    QLineEdit::keyPressEvent(event);
+}
+
+void CInputLine::mousePressEvent(QMouseEvent* event)
+{
+    m_selectionBeforePress = Selection();
+    m_cursorBeforePress = cursorPosition();
+    QLineEdit::mousePressEvent(event);
+}
+
+void CInputLine::focusInEvent(QFocusEvent* event)
+{
+    QLineEdit::focusInEvent(event);
+    QGuiApplication::inputMethod()->show();
+}
+
+void CInputLine::contextMenuEvent(QContextMenuEvent* event)
+{
+    ShowContextMenu(event->globalPos());
+    event->accept();
+}
+
+CInputLine::SSelection CInputLine::Selection() const
+{
+    if (!hasSelectedText())
+        return {cursorPosition(), cursorPosition()};
+    return {selectionStart(), selectionEnd()};
 }
 
 void CInputLine::EnterLine(bool asPlainText)
 {
     const QString line = text().trimmed();
-    if (!line.isEmpty() && theChannelBar)
-        theChannelBar->ExecuteCommand(line, asPlainText);
+    if (!line.isEmpty()) {
+        if (theChannelBar)
+            theChannelBar->ExecuteCommand(line, asPlainText);
+        AddToHistory(line);
+    }
     clear();
+}
+
+void CInputLine::AddToHistory(const QString& line)
+{
+    if (m_history.size() >= kMaxHistory)
+        m_history.removeFirst();
+    m_history.append(line);
+    m_historyIndex = static_cast<int>(m_history.size());
+}
+
+void CInputLine::HistoryUp()
+{
+    m_historyIndex = std::max(0, m_historyIndex - 1);
+    setText(m_history.at(m_historyIndex));
+}
+
+void CInputLine::HistoryDown()
+{
+    if (m_historyIndex >= m_history.size()) {
+        // A line typed anew is kept for later, even an empty one.
+        AddToHistory(text().trimmed());
+        clear();
+        return;
+    }
+    ++m_historyIndex;
+    if (m_historyIndex < m_history.size())
+        setText(m_history.at(m_historyIndex));
+}
+
+void CInputLine::CompleteWord()
+{
+    const SSelection selection = Selection();
+    const QString all = text();
+    QString before = all.left(selection.start);
+    QString word;
+    const qsizetype space = before.lastIndexOf(u' ');
+    if (space >= 0) {
+        word = before.mid(space + 1).trimmed();
+        before.truncate(space + 1);
+    } else {
+        word = before.trimmed();
+        before.clear();
+    }
+    if (!word.isEmpty())
+        word = CompletionOf(word);
+    // Nothing goes after the word, neither a space nor a colon.
+    setText(before + word + all.mid(selection.end));
+    setCursorPosition(static_cast<int>(before.size() + word.size()));
+}
+
+QString CInputLine::CompletionOf(const QString& word) const
+{
+    const CChannelBar* session = theChannelBar;
+    if (!session)
+        return word;
+    const CChatWindow* shown = session->Windows().GetAt(session->CurrentIndex());
+    if (session->ChannelTypes().contains(word.at(0))) {
+        // A channel type alone stands for the window that is shown.
+        if (word.size() == 1)
+            return shown ? shown->Name() : word;
+        for (const auto& window : session->Windows()) {
+            if (window->Name().startsWith(word, Qt::CaseInsensitive))
+                return window->Name();
+        }
+        return word;
+    }
+    if (!shown || shown->Kind() != ChatWindowKind::Channel)
+        return word;
+    for (const QString& nick : static_cast<const CChannelWindow*>(shown)->MemberNicks()) {
+        if (nick.startsWith(word, Qt::CaseInsensitive))
+            return nick;
+    }
+    return word;
+}
+
+void CInputLine::OnCopy()
+{
+    const SSelection selection = Selection();
+    QGuiApplication::clipboard()->setText(
+        text().mid(selection.start, selection.end - selection.start));
+}
+
+void CInputLine::OnCut()
+{
+    const SSelection selection = Selection();
+    OnCopy();
+    const QString all = text();
+    setText(all.left(selection.start) + all.mid(selection.end));
+    setCursorPosition(0);
+}
+
+void CInputLine::OnPaste()
+{
+    const QString pasted = QGuiApplication::clipboard()->text().trimmed();
+    if (pasted.isEmpty())
+        return;
+    const SSelection selection = Selection();
+    const QString all = text();
+    const QString combined = all.left(selection.start) + pasted + all.mid(selection.end);
+    if (!pasted.contains(u'\n')) {
+        setText(combined);
+        setSelection(selection.start, static_cast<int>(pasted.size()));
+        return;
+    }
+    // Each line runs as if typed; none goes into the history.
+    for (const QString& piece : combined.split(u'\n', Qt::SkipEmptyParts)) {
+        const QString line = piece.trimmed();
+        if (!line.isEmpty() && theChannelBar)
+            theChannelBar->ExecuteCommand(line, false);
+    }
+    clear();
+}
+
+std::unique_ptr<QMenu> CInputLine::BuildContextMenu()
+{
+    auto menu = std::make_unique<QMenu>(this);
+    connect(menu->addAction(u"&Cut"_s), &QAction::triggered, this, &CInputLine::OnCut);
+    connect(menu->addAction(u"C&opy"_s), &QAction::triggered, this, &CInputLine::OnCopy);
+    connect(menu->addAction(u"&Paste"_s), &QAction::triggered, this, &CInputLine::OnPaste);
+    return menu;
+}
+
+void CInputLine::ShowContextMenu(const QPoint& globalPos)
+{
+    BuildContextMenu()->exec(globalPos);
 }

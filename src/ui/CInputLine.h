@@ -1,19 +1,65 @@
 #pragma once
 
 #include <QLineEdit>
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+
+class QMenu;
 
 // The one line the user types messages and commands into, whichever chat
-// window is shown. Enter hands the line to the session.
+// window is shown. Enter hands the line to the session; Up and Down walk
+// the lines entered before; Tab completes channel names and members; a
+// paste of several lines runs each line as if it had been typed.
 class CInputLine : public QLineEdit
 {
     Q_OBJECT
 
 public:
+    static constexpr int kMaxHistory = 21;
+
     explicit CInputLine(QWidget* parent);
 
+    // Oldest first; the index is where Up and Down are, the entry count
+    // after a line was entered.
+    const QStringList& History() const { return m_history; }
+    int HistoryIndex() const { return m_historyIndex; }
+
+    // The word before the caret becomes the first channel, window or
+    // member whose name begins with it, ignoring case.
+    void CompleteWord();
+    void OnCut();
+    void OnCopy();
+    void OnPaste();
+
+    // "&Cut", "C&opy", "&Paste", acting on the selection as it is now.
+    std::unique_ptr<QMenu> BuildContextMenu();
+
 protected:
+    bool event(QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
 
 private:
+    struct SSelection {
+        int start = 0;
+        int end = 0;
+    };
+
+    SSelection Selection() const;
     void EnterLine(bool asPlainText);
+    void HistoryUp();
+    void HistoryDown();
+    void AddToHistory(const QString& line);
+    QString CompletionOf(const QString& word) const;
+    void ShowContextMenu(const QPoint& globalPos);
+
+    QStringList m_history;
+    int m_historyIndex = 0;
+    // A press that becomes tap-and-hold must not move the caret.
+    SSelection m_selectionBeforePress;
+    int m_cursorBeforePress = 0;
 };

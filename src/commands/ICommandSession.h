@@ -1,0 +1,47 @@
+#pragma once
+
+#include "ChatWindowKind.h"
+
+#include <QString>
+
+#include <cstdint>
+
+// What typed lines and the events script may do to the session. Where a
+// name is also one of ISession's, the signature is the same, so one
+// implementation serves both.
+class ICommandSession
+{
+public:
+    virtual ~ICommandSession() = default;
+
+    virtual QString ShownWindowName() const = 0;
+    virtual ChatWindowKind ShownWindowKind() const = 0;
+    // The shown window never keeps an activity colour.
+    virtual void ClearShownActivity() = 0;
+    // Creates and shows a window; nothing when the name is taken.
+    virtual void OpenWindow(ChatWindowKind kind, const QString& name) = 0;
+    // To the first window of that name; nothing when there is none.
+    virtual void AddWindowLine(const QString& window, const QString& text, std::int32_t colour) = 0;
+    virtual void AddStatusLine(const QString& text, std::int32_t colour) = 0;
+
+    // Without a connection the session shows "Not connected!" instead.
+    virtual void SendLine(const QString& text) = 0;
+    virtual void Connect() = 0;
+    virtual void Disconnect() = 0;
+
+    virtual const QString& OwnNick() const = 0;
+    virtual QString ChannelTypes() const = 0;
+
+    // The notify list by position; a new entry starts offline.
+    virtual int NotifyCount() const = 0;
+    virtual QString NotifyName(int index) const = 0;
+    virtual void AddNotify(const QString& nick) = 0;
+    virtual void RemoveNotify(int index) = 0;
+
+    // After DebugButtonVisible changed.
+    virtual void RepaintChannelBar() = 0;
+    virtual void SetMainWindowTitle(const QString& title) = 0;
+    // Every chat window and then the client container, at their present
+    // size, so that changed sizes take effect at once.
+    virtual void LayOutAgain() = 0;
+};

@@ -124,6 +124,29 @@ TEST_F(SessionConnectionTest, ServerShutdownEndsTheSession)
               (QStringList{u"Disconnecting..."_s, u"Disconnected."_s}));
 }
 
+TEST_F(SessionConnectionTest, ServerCommandWhileConnectedMovesOn)
+{
+    CNgircdServer first;
+    CNgircdServer second;
+    ASSERT_TRUE(first.Start()) << first.Error().toStdString();
+    ASSERT_TRUE(second.Start()) << second.Error().toStdString();
+    StartAgainst(first.Port());
+    m_bar->Connect();
+    ASSERT_TRUE(WaitForWelcome());
+
+    m_bar->ExecuteCommand(u"/server 127.0.0.1 %1"_s.arg(second.Port()), false);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return Texts(m_bar->DebugWindow()).filter(u" 001 tarvouser "_s).size() == 2; },
+        kWaitMs));
+    const QStringList status = Texts(m_bar->StatusWindow());
+    const qsizetype stop = status.indexOf(u"Disconnecting..."_s);
+    ASSERT_GE(stop, 0);
+    EXPECT_EQ(status.mid(stop, 3),
+              (QStringList{u"Disconnecting..."_s, u"Disconnected."_s,
+                           u"Connecting to 127.0.0.1:%1..."_s.arg(second.Port())}));
+    EXPECT_EQ(theSettings.ServerPort, second.Port());
+}
+
 TEST_F(SessionConnectionTest, AnswersPing)
 {
     CRawServer server;

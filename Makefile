@@ -48,10 +48,10 @@ test-asan: deps $(ASAN_BUILD)/CMakeCache.txt
 $(FUZZ_BUILD)/CMakeCache.txt: | deps
 	CXX=clang++ cmake -S . -B $(FUZZ_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTARVO_FUZZ=ON -DTARVO_TESTS=OFF $(CMAKE_ARGS)
 
-FUZZERS ?= server_line settings_file line_framing
+FUZZERS ?= server_line settings_file line_framing update_reply
 
 fuzz-build: deps $(FUZZ_BUILD)/CMakeCache.txt
-	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target $(addsuffix _fuzzer,$(FUZZERS))
+	for name in $(FUZZERS); do cmake --build $(FUZZ_BUILD) -j $(JOBS) --target $${name}_fuzzer || exit 1; done
 
 # Each fuzzer on its seed corpus; new inputs go to a throw-away folder.
 fuzz-smoke fuzz: fuzz-build

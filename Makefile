@@ -30,8 +30,9 @@ demo: build
 	bash scripts/demo.sh ./$(BUILD)/tarvo
 
 bench: build
-	cmake --build $(BUILD) -j $(JOBS) --target session_bench
+	cmake --build $(BUILD) -j $(JOBS) --target session_bench flood_bench
 	./$(BUILD)/bench/session_bench
+	./$(BUILD)/bench/flood_bench ./$(BUILD)/tarvo
 
 test: test-plain test-asan fuzz-smoke
 

@@ -17,7 +17,7 @@ void CLineBuffer::Append(const QTime& time, const QString& text, std::int32_t co
     const auto length = static_cast<std::uint32_t>(utf8.size());
     if (m_blocks.empty() || m_used + length > m_blockSizes.back()) {
         const std::uint32_t size = std::max(kBlockSize, length);
-        m_blocks.push_back(std::make_unique<char[]>(size));
+        m_blocks.push_back(std::make_unique_for_overwrite<char[]>(size));
         m_blockSizes.push_back(size);
         m_used = 0;
     }

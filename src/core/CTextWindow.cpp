@@ -3,6 +3,7 @@
 #include "CChannelBar.h"
 #include "CPaintBuffer.h"
 #include "CSettings.h"
+#include "LocalClock.h"
 #include "Log.h"
 #include "TextRender.h"
 
@@ -91,26 +92,44 @@ void CTextWindow::SetName(const QString& name)
 
 void CTextWindow::AddLine(const QString& text, std::int32_t colour)
 {
-    const QTime now = QTime::currentTime();
+    const QTime now = CurrentLocalTime();
     m_lines.Append(now, text, colour);
-    const int count = m_lines.Count();
 
     // Every new line brings the view back to the newest line.
-    m_scrollPosition = count;
-    {
-        const QSignalBlocker blocker(m_scrollBar);
-        m_scrollBar->setRange(1, count);
-        m_scrollBar->setPageStep(1);
-        m_scrollBar->setValue(count);
-    }
-    m_scrollBar->setEnabled(count > 1);
-    update();
+    m_scrollPosition = m_lines.Count();
+    ScheduleRefresh();
 
     const QString logName = GetLogFileName();
     if (logName != u"_Debug.log"_s)
         WriteLogLine(now, text, logName);
 
     SetActivity(colour == theSettings.ForegroundColor ? 2 : 1);
+}
+
+void CTextWindow::ScheduleRefresh()
+{
+    // A burst of lines costs one scroll bar update and one repaint, both
+    // done before anything is drawn.
+    if (m_refreshPending)
+        return;
+    m_refreshPending = true;
+    QMetaObject::invokeMethod(this, &CTextWindow::Refresh, Qt::QueuedConnection);
+}
+
+void CTextWindow::Refresh()
+{
+    if (!m_refreshPending)
+        return;
+    m_refreshPending = false;
+    const int count = m_lines.Count();
+    {
+        const QSignalBlocker blocker(m_scrollBar);
+        m_scrollBar->setRange(1, count);
+        m_scrollBar->setPageStep(1);
+        m_scrollBar->setValue(m_scrollPosition);
+    }
+    m_scrollBar->setEnabled(count > 1);
+    update();
     if (theChannelBar)
         theChannelBar->update();
 }
@@ -204,6 +223,7 @@ void CTextWindow::mouseReleaseEvent(QMouseEvent* event)
 
 void CTextWindow::wheelEvent(QWheelEvent* event)
 {
+    Refresh();
     const int steps = event->angleDelta().y() / 40; // three lines per notch
     const auto action =
         steps > 0 ? QAbstractSlider::SliderSingleStepSub : QAbstractSlider::SliderSingleStepAdd;
@@ -214,6 +234,7 @@ void CTextWindow::wheelEvent(QWheelEvent* event)
 
 void CTextWindow::OnScrollAction(int action)
 {
+    Refresh();
     const int target =
         ScrollTarget(action, m_scrollPosition, m_scrollBar->minimum(), m_scrollBar->maximum(),
                      m_scrollBar->pageStep(), m_scrollBar->sliderPosition());

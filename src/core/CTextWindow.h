@@ -56,9 +56,12 @@ private:
                        const std::function<void(int, const QRect&, const QString&)>& visit) const;
     void OnScrollAction(int action);
     void SetScrollPosition(int position);
+    void ScheduleRefresh();
+    void Refresh();
 
     CLineBuffer m_lines;
     int m_scrollPosition = 0;
+    bool m_refreshPending = false;
     QPoint m_tapPoint{-1, -1};
     int m_tappedLine = -1;
     QScrollBar* m_scrollBar = nullptr;

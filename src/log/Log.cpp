@@ -61,6 +61,27 @@ void WriteAll(int fd, const char* data, std::size_t size)
     }
 }
 
+// The path of the last file written, rebuilt only when the name, the folder
+// or the setting changes: a flood writes line after line to one file.
+const QByteArray& EncodedLogPath(const QString& fileName)
+{
+    struct SLastPath {
+        QString programFolder;
+        QString logDirectory;
+        QString fileName;
+        QByteArray path;
+    };
+    thread_local SLastPath last;
+    if (last.path.isEmpty() || last.fileName != fileName ||
+        last.logDirectory != theSettings.LogDirectory || last.programFolder != ProgramFolder()) {
+        last.path = QFile::encodeName(LogFilePath(fileName));
+        last.fileName = fileName;
+        last.logDirectory = theSettings.LogDirectory;
+        last.programFolder = ProgramFolder();
+    }
+    return last.path;
+}
+
 } // namespace
 
 QString CleanLogFileName(const QString& fileName)
@@ -81,12 +102,30 @@ QString LogFilePath(const QString& fileName)
 
 QString LineRecord(const QTime& time, const QString& text)
 {
+    // Built in place: this runs for every line a window shows.
     QString record;
+    record.reserve(text.size() + 13);
     if (theSettings.LogTimestamps != 0) {
-        record = u'[' + TwoDigits(time.hour()) + u':' + TwoDigits(time.minute()) + u':' +
-                 TwoDigits(time.second()) + u"] "_s;
+        const auto digit = [](int value) { return char16_t(u'0' + value); };
+        const int hour = time.hour();
+        const int minute = time.minute();
+        const int second = time.second();
+        const char16_t stamp[] = {u'[',
+                                  digit(hour / 10),
+                                  digit(hour % 10),
+                                  u':',
+                                  digit(minute / 10),
+                                  digit(minute % 10),
+                                  u':',
+                                  digit(second / 10),
+                                  digit(second % 10),
+                                  u']',
+                                  u' '};
+        record.append(QStringView(stamp, std::size(stamp)));
     }
-    return record + text + u"\r\n"_s;
+    record.append(text);
+    record.append(u"\r\n");
+    return record;
 }
 
 QString SessionRecord(const QString& word, const QDateTime& now)
@@ -106,7 +145,7 @@ void AppendToLog(const QString& fileName, const QString& text)
         return;
     // Opening first keeps the common case at one system call; the folder is
     // made only when it is missing.
-    const QByteArray path = QFile::encodeName(LogFilePath(fileName));
+    const QByteArray& path = EncodedLogPath(fileName);
     // The system would cut the name at a zero and write to another file.
     if (path.contains('\0'))
         return;

@@ -48,10 +48,9 @@ QString CChannelWindow::PrefixSymbols() const
 
 void CChannelWindow::AddLine(const QString& text, std::int32_t colour)
 {
+    // The text view repaints the channel bar once its burst of lines is in.
     m_textView->AddLine(text, colour);
     SetActivity(colour == theSettings.ForegroundColor ? 2 : 1);
-    if (theChannelBar && theChannelBar->isVisible())
-        theChannelBar->update();
 }
 
 void CChannelWindow::paintEvent(QPaintEvent*)

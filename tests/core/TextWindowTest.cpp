@@ -74,6 +74,8 @@ TEST_F(SessionTest, NewLineBringsTheViewBackToTheNewest)
 
     status->AddLine(u"newest"_s, theSettings.ForegroundColor);
     EXPECT_EQ(status->ScrollPosition(), 11);
+    // The scroll bar follows once the burst of lines is in.
+    QCoreApplication::sendPostedEvents();
     EXPECT_EQ(status->ScrollBar()->value(), 11);
     EXPECT_EQ(status->ScrollBar()->maximum(), 11);
 }

@@ -93,6 +93,22 @@ TEST_F(Log, RecordsAppendInOrderAcrossSessions)
                                                 "\r\nSession Start: 2024/01/02 03:09:00\r\n"));
 }
 
+TEST_F(Log, EveryRecordFollowsTheCurrentFolderAndName)
+{
+    CTempFolder other;
+    WriteLogLine(QTime(1, 0, 0), u"one"_s, u"bob.log"_s);
+    theSettings.LogDirectory = u"elsewhere"_s;
+    WriteLogLine(QTime(1, 0, 1), u"two"_s, u"bob.log"_s);
+    WriteLogLine(QTime(1, 0, 2), u"three"_s, u"bob2.log"_s);
+    SetProgramFolder(other.Path());
+    WriteLogLine(QTime(1, 0, 3), u"four"_s, u"bob2.log"_s);
+    SetProgramFolder(m_folder.Path());
+    EXPECT_EQ(ReadLog(u"bob.log"_s), QByteArray("[01:00:00] one\r\n"));
+    EXPECT_EQ(m_folder.Read(u"elsewhere/bob.log"_s), QByteArray("[01:00:01] two\r\n"));
+    EXPECT_EQ(m_folder.Read(u"elsewhere/bob2.log"_s), QByteArray("[01:00:02] three\r\n"));
+    EXPECT_EQ(other.Read(u"elsewhere/bob2.log"_s), QByteArray("[01:00:03] four\r\n"));
+}
+
 TEST_F(Log, LoggingOffCreatesNoFolderAndNoFile)
 {
     theSettings.Logging = 0;

@@ -63,6 +63,7 @@ CTextWindow::CTextWindow(ChatWindowKind kind, const QString& name, QWidget* pare
     m_scrollBar->setEnabled(false);
     connect(m_scrollBar, &QScrollBar::actionTriggered, this, &CTextWindow::OnScrollAction);
     connect(m_scrollBar, &QScrollBar::valueChanged, this, &CTextWindow::SetScrollPosition);
+    UpdateLogFileName();
     LogSession(u"Start"_s);
 }
 
@@ -73,20 +74,27 @@ CTextWindow::~CTextWindow()
 
 QString CTextWindow::GetLogFileName() const
 {
-    return (m_kind == ChatWindowKind::System ? u"_"_s : QString()) + m_name + u".log"_s;
+    return m_logFileName;
+}
+
+void CTextWindow::UpdateLogFileName()
+{
+    // Formed once per name, not once per line.
+    m_logFileName = (m_kind == ChatWindowKind::System ? u"_"_s : QString()) + m_name + u".log"_s;
+    m_logged = m_logFileName != u"_Debug.log"_s;
 }
 
 void CTextWindow::LogSession(const QString& word)
 {
-    const QString fileName = GetLogFileName();
-    if (fileName != u"_Debug.log"_s)
-        AppendToLog(fileName, SessionRecord(word, QDateTime::currentDateTime()));
+    if (m_logged)
+        AppendToLog(m_logFileName, SessionRecord(word, QDateTime::currentDateTime()));
 }
 
 void CTextWindow::SetName(const QString& name)
 {
     LogSession(u"Close"_s);
     CChatWindow::SetName(name);
+    UpdateLogFileName();
     LogSession(u"Start"_s);
 }
 
@@ -99,9 +107,8 @@ void CTextWindow::AddLine(const QString& text, std::int32_t colour)
     m_scrollPosition = m_lines.Count();
     ScheduleRefresh();
 
-    const QString logName = GetLogFileName();
-    if (logName != u"_Debug.log"_s)
-        WriteLogLine(now, text, logName);
+    if (m_logged)
+        WriteLogLine(now, text, m_logFileName);
 
     SetActivity(colour == theSettings.ForegroundColor ? 2 : 1);
 }

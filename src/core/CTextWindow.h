@@ -56,12 +56,15 @@ private:
                        const std::function<void(int, const QRect&, const QString&)>& visit) const;
     void OnScrollAction(int action);
     void SetScrollPosition(int position);
+    void UpdateLogFileName();
     void ScheduleRefresh();
     void Refresh();
 
     CLineBuffer m_lines;
     int m_scrollPosition = 0;
     bool m_refreshPending = false;
+    QString m_logFileName;
+    bool m_logged = false;
     QPoint m_tapPoint{-1, -1};
     int m_tappedLine = -1;
     QScrollBar* m_scrollBar = nullptr;

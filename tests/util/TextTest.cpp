@@ -16,7 +16,10 @@ TEST(TextCompare, ExactAndIgnoringCase)
     EXPECT_TRUE(TextEqualsNoCase(u"#Linux"_s, u"#LINUX"_s));
     EXPECT_TRUE(TextEqualsNoCase(u"Ärger"_s, u"äRGER"_s)); // beyond ASCII
     EXPECT_TRUE(TextEqualsNoCase(u"ΣΟΦΙΑ"_s, u"σοφια"_s));
-    EXPECT_FALSE(TextEqualsNoCase(u"[a]"_s, u"{a}"_s)); // no IRC-specific folding
+    EXPECT_FALSE(TextEqualsNoCase(u"[a]"_s, u"{a}"_s));             // no IRC-specific folding
+    EXPECT_TRUE(TextEqualsNoCase(u"#\u212Aelvin"_s, u"#kELVIN"_s)); // Kelvin sign folds to k
+    EXPECT_FALSE(TextEqualsNoCase(u"#a@"_s, u"#A`"_s));
+    EXPECT_FALSE(TextEqualsNoCase(u"Status"_s, u"#flood"_s));
     EXPECT_LT(CompareNoCase(u"debug"_s, u"Status"_s), 0);
     EXPECT_GT(CompareNoCase(u"#b"_s, u"#A"_s), 0);
     EXPECT_EQ(CompareNoCase(u"Query"_s, u"qUERY"_s), 0);

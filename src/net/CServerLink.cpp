@@ -10,8 +10,10 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
-// A burst is taken in full reads before its lines are handed over.
+// A burst is taken in full reads before its lines are handed over, up to a
+// bound, so that a flood is taken in piece by piece and shown as it comes.
 constexpr int kReadSize = 16 * 1024;
+constexpr int kMaxBurstBytes = 256 * 1024;
 // What fits the send buffer of 2048 bytes with CR LF and a terminating zero.
 constexpr qsizetype kMaxLineBytes = 2045;
 constexpr auto kPollPause = std::chrono::milliseconds(10);
@@ -27,6 +29,7 @@ struct CServerLink::SShared {
     std::atomic<bool> active{true};
     std::atomic<bool> lost{false};
     std::chrono::milliseconds keepAlive{30000};
+    std::shared_ptr<bool> linesInFlight; // the worker's own
 
     std::mutex mutex;
     std::condition_variable handed;
@@ -52,9 +55,9 @@ struct CServerLink::SShared {
             Qt::QueuedConnection);
     }
 
-    // Posts work and waits until the UI thread has run it, or until the
-    // worker is told to stop.
-    template <typename F> void HandOver(const std::shared_ptr<SShared>& self, F work)
+    // Posts work; the flag turns true once the UI thread has run it.
+    template <typename F>
+    std::shared_ptr<bool> PostTracked(const std::shared_ptr<SShared>& self, F work)
     {
         auto done = std::make_shared<bool>(false);
         Post(self, [self, done, work = std::move(work)](CServerLink& target) mutable {
@@ -63,8 +66,22 @@ struct CServerLink::SShared {
             *done = true;
             self->handed.notify_all();
         });
+        return done;
+    }
+
+    // Waits until the UI thread has run tracked work, or until the worker is
+    // told to stop.
+    void WaitFor(const std::shared_ptr<bool>& done)
+    {
+        if (!done)
+            return;
         std::unique_lock lock(mutex);
         handed.wait(lock, [&] { return *done || !running.load(); });
+    }
+
+    template <typename F> void HandOver(const std::shared_ptr<SShared>& self, F work)
+    {
+        WaitFor(PostTracked(self, std::move(work)));
     }
 
     void Report(const std::shared_ptr<SShared>& self, const QString& text)
@@ -148,6 +165,7 @@ void ReadAvailable(const std::shared_ptr<SShared>& shared, CLineFramer& framer)
     QStringList lines;
     QString failure;
     static thread_local char buffer[kReadSize];
+    int taken = 0;
     for (;;) {
         const int count = shared->connection.Receive(buffer, kReadSize);
         if (count <= 0) {
@@ -158,13 +176,18 @@ void ReadAvailable(const std::shared_ptr<SShared>& shared, CLineFramer& framer)
             break;
         }
         framer.Feed(buffer, count, theSettings.Codepage, lines);
-        if (count < kReadSize || !shared->connection.HasData())
+        taken += count;
+        if (count < kReadSize || taken >= kMaxBurstBytes || !shared->connection.HasData())
             break;
     }
     // The complete lines of the burst come first, also before a failure.
-    if (!lines.isEmpty())
-        shared->HandOver(
+    // One burst is in flight at a time: the next is read and decoded while
+    // the UI thread takes this one in, and memory stays bounded.
+    if (!lines.isEmpty()) {
+        shared->WaitFor(shared->linesInFlight);
+        shared->linesInFlight = shared->PostTracked(
             shared, [lines = std::move(lines)](CServerLink& link) { link.DeliverLines(lines); });
+    }
     if (!failure.isEmpty())
         shared->Lose(shared, failure);
 }

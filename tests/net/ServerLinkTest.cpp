@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <thread>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -145,6 +146,45 @@ TEST_F(ServerLinkTest, LinesArriveWholeAndInOrder)
     EXPECT_TRUE(QTest::qWaitFor([&] { return m_host.lines.size() == 3; }, kWaitMs));
     EXPECT_EQ(m_host.lines,
               (QStringList{u":srv 001 me :Welcome"_s, u"PING :abc"_s, u":srv 372 me :café"_s}));
+}
+
+// A flood is handed over piece by piece, however far the UI thread is
+// behind: memory stays bounded and the window fills as lines come.
+TEST_F(ServerLinkTest, AFloodReachesASlowUiWholeInOrderAndInBoundedBursts)
+{
+    constexpr int kLines = 40000; // 4 MB, well past the socket buffers
+    CRawServer server;
+    m_link.Connect(Params(server.Port()));
+    const int peer = server.Accept();
+    ASSERT_GE(peer, 0);
+    ReadUntil(peer, "Real Name\r\n");
+    qsizetype largest = 0;
+    // A slow UI thread: each burst takes a while to show.
+    m_host.onLines = [&](const QStringList& burst) {
+        largest = std::max(largest, burst.size());
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    };
+    std::thread writer([peer] {
+        QByteArray flood;
+        for (int i = 0; i < kLines; ++i)
+            flood += ":a!b@c PRIVMSG #x :" + QByteArray::number(i).rightJustified(78, '.') + "\r\n";
+        for (qsizetype done = 0; done < flood.size();) {
+            const ssize_t n = ::send(peer, flood.constData() + done,
+                                     static_cast<std::size_t>(flood.size() - done), MSG_NOSIGNAL);
+            if (n <= 0)
+                return;
+            done += n;
+        }
+    });
+    // The UI thread looks away while the worker reads what it can.
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return m_host.lines.size() == kLines; }, kWaitMs));
+    writer.join();
+    ASSERT_EQ(m_host.lines.size(), kLines);
+    EXPECT_TRUE(m_host.lines.last().endsWith(QString::number(kLines - 1)));
+    for (int i = 0; i < kLines; i += 997)
+        EXPECT_TRUE(m_host.lines.at(i).endsWith(u'.' + QString::number(i))) << i;
+    EXPECT_LE(largest, 3000) << largest; // about 256 KiB of 100-byte lines
 }
 
 TEST_F(ServerLinkTest, ServerClosingEndsTheConnection)

@@ -5,7 +5,7 @@ set -euo pipefail
 packages=(
   g++ cmake make pkg-config
   qt6-base-dev qt6-qpa-plugins libgl-dev
-  libssl-dev openssl
+  libssl-dev openssl liblz4-dev
   libgtest-dev googletest
   ngircd
   fonts-dejavu-core

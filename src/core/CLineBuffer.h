@@ -9,14 +9,20 @@
 
 // The lines of a text window, oldest first, kept for the window's whole life.
 // A long scrollback is the program's biggest use of memory, so each line is
-// stored as UTF-8 in large shared blocks with a small fixed index entry;
-// reading a line gives back exactly the text, time and colour it was added with.
+// stored as its colour, its time and its UTF-8 text in large shared blocks,
+// found through a four-byte offset, and a full block is compressed; reading
+// a line gives back exactly the text, time and colour it was added with.
 class CLineBuffer
 {
 public:
+    CLineBuffer();
+    ~CLineBuffer();
+    CLineBuffer(const CLineBuffer&) = delete;
+    CLineBuffer& operator=(const CLineBuffer&) = delete;
+
     void Append(const QTime& time, const QString& text, std::int32_t colour);
 
-    int Count() const { return static_cast<int>(m_index.size()); }
+    int Count() const { return static_cast<int>(m_offsets.size()); }
     QString Text(int i) const;
     QTime Time(int i) const;
     std::int32_t Colour(int i) const;
@@ -25,16 +31,28 @@ public:
     std::size_t MemoryUsed() const;
 
 private:
-    struct SEntry {
-        std::uint32_t block;
-        std::uint32_t offset;
-        std::uint32_t length;
-        std::int32_t colour;
-        std::int32_t msecsOfDay;
+    struct SBlock {
+        std::unique_ptr<char[]> bytes;
+        std::uint32_t capacity = 0;  // bytes allocated
+        std::uint32_t used = 0;      // bytes of lines, before compression
+        std::uint32_t packed = 0;    // compressed size; 0 while plain
+        std::uint32_t firstLine = 0; // index of the block's first line
+    };
+    struct SLine {
+        const char* record; // colour, time, then the text
+        std::uint32_t textLength;
     };
 
-    std::vector<SEntry> m_index;
-    std::vector<std::unique_ptr<char[]>> m_blocks;
-    std::vector<std::uint32_t> m_blockSizes;
-    std::uint32_t m_used = 0; // bytes used in the last block
+    void StartBlock(std::uint32_t size);
+    void Seal(SBlock& block);
+    const char* Plain(std::size_t block) const;
+    SLine Line(int i) const;
+
+    std::vector<std::uint32_t> m_offsets; // of each line within its block
+    std::vector<SBlock> m_blocks;
+    // The compressed block read last, unpacked: a window shows a screenful
+    // of neighbouring lines at a time.
+    mutable std::unique_ptr<char[]> m_unpacked;
+    mutable std::uint32_t m_unpackedCapacity = 0;
+    mutable std::int64_t m_unpackedBlock = -1;
 };

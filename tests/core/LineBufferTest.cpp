@@ -36,4 +36,45 @@ TEST(LineBuffer, ManyLinesAcrossBlocks)
     EXPECT_LT(lines.MemoryUsed(), std::size_t(20000) * 80);
 }
 
+// Full blocks are packed; text that does not pack stays plain. Reading back
+// jumps between blocks of both kinds.
+TEST(LineBuffer, PackedAndPlainBlocksReadBackExactly)
+{
+    CLineBuffer lines;
+    QStringList texts;
+    quint32 seed = 12345;
+    const auto next = [&seed] { return seed = seed * 1664525u + 1013904223u; };
+    for (int i = 0; i < 30000; ++i) {
+        QString text;
+        if ((i / 5000) % 2 == 0) {
+            text = u"<user%1> flood line %2 with words"_s.arg(i % 7).arg(i);
+        } else {
+            for (int k = 0; k < 40; ++k)
+                text += QChar(char16_t(0x4E00 + next() % 0x5000)); // scattered CJK
+        }
+        texts << text;
+        lines.Append(QTime::fromMSecsSinceStartOfDay(i * 1000), text, i % 16);
+    }
+    for (int i : {0, 29999, 1, 17000, 2, 29998, 5000, 4999, 12345, 0}) {
+        EXPECT_EQ(lines.Text(i), texts.at(i)) << i;
+        EXPECT_EQ(lines.Colour(i), i % 16);
+        EXPECT_EQ(lines.Time(i), QTime::fromMSecsSinceStartOfDay(i * 1000));
+    }
+    for (int i = 0; i < lines.Count(); i += 7)
+        ASSERT_EQ(lines.Text(i), texts.at(i)) << i;
+}
+
+TEST(LineBuffer, ChatTextTakesLessRoomThanItsOwnBytes)
+{
+    CLineBuffer lines;
+    std::size_t textBytes = 0;
+    for (int i = 0; i < 100000; ++i) {
+        const QString text =
+            u"<user%1> flood line %2 with words and some more words to read"_s.arg(i % 300).arg(i);
+        textBytes += static_cast<std::size_t>(text.toUtf8().size());
+        lines.Append(QTime(1, 2, 3), text, 0);
+    }
+    EXPECT_LT(lines.MemoryUsed(), textBytes / 2);
+}
+
 } // namespace

@@ -1,13 +1,14 @@
 # Two commands do everything on a fresh Debian machine: `make run` and `make test`.
 BUILD      ?= build
 ASAN_BUILD ?= build-asan
+TSAN_BUILD ?= build-tsan
 FUZZ_BUILD ?= build-fuzz
 FUZZ_SECONDS ?= 120
 FUZZ_SMOKE_SECONDS ?= 5
 JOBS       ?= $(shell nproc)
 CMAKE_ARGS ?=
 
-.PHONY: all deps configure build run demo bench test test-plain test-asan fuzz-build fuzz-smoke fuzz clean format
+.PHONY: all deps configure build run demo bench test test-plain test-asan test-tsan fuzz-build fuzz-smoke fuzz clean format
 
 all: build
 
@@ -30,11 +31,11 @@ demo: build
 	bash scripts/demo.sh ./$(BUILD)/tarvo
 
 bench: build
+	@bash scripts/install-bench-deps.sh || echo "irssi and WeeChat could not be installed: their columns show n/a"
 	cmake --build $(BUILD) -j $(JOBS) --target session_bench flood_bench
-	./$(BUILD)/bench/session_bench
-	./$(BUILD)/bench/flood_bench ./$(BUILD)/tarvo
+	./$(BUILD)/bench/flood_bench ./$(BUILD)/tarvo ./$(BUILD)/bench/session_bench
 
-test: test-plain test-asan fuzz-smoke
+test: test-plain test-asan test-tsan fuzz-smoke
 
 test-plain: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
@@ -46,10 +47,22 @@ test-asan: deps $(ASAN_BUILD)/CMakeCache.txt
 	  LSAN_OPTIONS=suppressions=$(CURDIR)/tests/lsan.supp \
 	  ctest --output-on-failure -j $(JOBS)
 
+$(TSAN_BUILD)/CMakeCache.txt: | deps
+	cmake -S . -B $(TSAN_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTARVO_TSAN=ON $(CMAKE_ARGS)
+
+# The transport and the sessions over it, with the worker and the UI thread
+# both watched. The widget tests start no thread of Tarvo's, only Qt's painter
+# pool, which Qt synchronises out of the checker's sight, so they are left out.
+test-tsan: deps $(TSAN_BUILD)/CMakeCache.txt
+	cmake --build $(TSAN_BUILD) -j $(JOBS) --target net_tests core_tests
+	cd $(TSAN_BUILD) && export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 && \
+	  ctest --test-dir tests/net --output-on-failure -j $(JOBS) && \
+	  ctest --test-dir tests/core --output-on-failure -j $(JOBS) -R '^(Session[A-Za-z]+|HostileServer)Test\.'
+
 $(FUZZ_BUILD)/CMakeCache.txt: | deps
 	CXX=clang++ cmake -S . -B $(FUZZ_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTARVO_FUZZ=ON -DTARVO_TESTS=OFF $(CMAKE_ARGS)
 
-FUZZERS ?= server_line settings_file line_framing update_reply
+FUZZERS ?= server_line settings_file line_framing update_reply event_script
 
 fuzz-build: deps $(FUZZ_BUILD)/CMakeCache.txt
 	for name in $(FUZZERS); do cmake --build $(FUZZ_BUILD) -j $(JOBS) --target $${name}_fuzzer || exit 1; done
@@ -68,4 +81,4 @@ format:
 	clang-format -i $$(git ls-files '*.cpp' '*.h')
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(TSAN_BUILD) $(FUZZ_BUILD)

@@ -1,3 +1,4 @@
+#include "BenchText.h"
 #include "CChannelBar.h"
 #include "CSettings.h"
 #include "CTextWindow.h"
@@ -38,8 +39,8 @@ QString MessageLine(int i)
     const QString text = (i % 7 == 0 ? u"\x03"
                                        "04,12"_s
                                      : QString()) +
-                         u"message number %1 with some ordinary words in it to fill"_s.arg(i) +
-                         QString(i % 40, u'x');
+                         u"message number %1 "_s.arg(i) +
+                         QString::fromLatin1(ChatWords(static_cast<std::uint32_t>(i), 40 + i % 40));
     return u":user%1!u@host.example PRIVMSG #big :"_s.arg(i % 500) + text;
 }
 

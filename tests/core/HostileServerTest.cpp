@@ -104,12 +104,14 @@ TEST_F(HostileServerTest, KeepsEveryGoodLineAndSendsNothingOfItsOwn)
     EXPECT_TRUE(shown.filter(u"cut in the mid"_s).isEmpty());
     EXPECT_TRUE(Texts(m_bar->DebugWindow()).contains(u"[>>] PONG still-alive"_s));
 
-    // Only what the protocol sends: registration, the CTCP answer, the PONG.
+    // Only what the protocol sends: registration, the CTCP answer, the PONG,
+    // and the keep-alive when the burst takes long (as under a thread checker).
+    const QByteArray keepAlive = "PING :" + theSettings.Server.toUtf8();
     for (const QByteArray& line : m_sent.split('\n')) {
         const QByteArray command = line.trimmed().split(' ').first();
         if (!command.isEmpty()) {
             EXPECT_TRUE(command == "NICK" || command == "USER" || command == "NOTICE" ||
-                        command == "PONG")
+                        command == "PONG" || line.trimmed() == keepAlive)
                 << line.toStdString();
         }
     }

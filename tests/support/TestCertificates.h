@@ -3,10 +3,17 @@
 #include <QByteArray>
 #include <QDir>
 #include <QFile>
-#include <QProcess>
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -133,20 +140,51 @@ private:
     }
 
     // Keys are P-256: quick to make, and every TLS library takes them.
+    // Started with posix_spawn, not QProcess: QProcess starts its child in a
+    // way the thread checker cannot follow, and it then reports races in
+    // the test program that do not exist.
     bool Run(QStringList arguments)
     {
         if (arguments.first() == u"req"_s)
             arguments << u"-newkey"_s << u"ec"_s << u"-pkeyopt"_s
                       << u"ec_paramgen_curve:prime256v1"_s << u"-nodes"_s;
-        QProcess openssl;
-        openssl.setProcessChannelMode(QProcess::MergedChannels);
-        openssl.setWorkingDirectory(m_dir.path());
-        openssl.start(u"openssl"_s, arguments);
-        if (!openssl.waitForFinished(60000) || openssl.exitStatus() != QProcess::NormalExit ||
-            openssl.exitCode() != 0)
-            return Failed(u"openssl "_s + arguments.join(u' ') + u" failed: "_s +
-                          QString::fromLocal8Bit(openssl.readAll()) + openssl.errorString());
-        return true;
+        arguments.prepend(u"openssl"_s);
+        std::vector<QByteArray> encoded;
+        for (const QString& argument : arguments)
+            encoded.push_back(QFile::encodeName(argument));
+        std::vector<char*> argv;
+        for (QByteArray& argument : encoded)
+            argv.push_back(argument.data());
+        argv.push_back(nullptr);
+
+        const QString outputFile = File(u"openssl.out"_s);
+        const QByteArray output = QFile::encodeName(outputFile);
+        const QByteArray folder = QFile::encodeName(m_dir.path());
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, 1, output.constData(),
+                                         O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        posix_spawn_file_actions_adddup2(&actions, 1, 2);
+        posix_spawn_file_actions_addchdir_np(&actions, folder.constData());
+        pid_t pid = -1;
+        const int error = ::posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+        posix_spawn_file_actions_destroy(&actions);
+        const QString command = arguments.join(u' ');
+        if (error != 0)
+            return Failed(command + u" cannot start: "_s + QString::fromLocal8Bit(strerror(error)));
+
+        int status = 0;
+        while (::waitpid(pid, &status, 0) < 0)
+            if (errno != EINTR)
+                return Failed(command + u": "_s + QString::fromLocal8Bit(strerror(errno)));
+        if (WIFEXITED(status) && WEXITSTATUS(status) == 0)
+            return true;
+        QFile messages(outputFile);
+        return Failed(command + u" failed: "_s +
+                      (messages.open(QIODevice::ReadOnly)
+                           ? QString::fromLocal8Bit(messages.readAll())
+                           : QString()));
     }
 
     QTemporaryDir m_dir;

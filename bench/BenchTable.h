@@ -1,0 +1,22 @@
+#pragma once
+
+#include "Scenarios.h"
+
+#include <QString>
+
+#include <optional>
+#include <vector>
+
+// Tarvo's in-process figures, read from the session bench's output.
+struct SInProcessFigures {
+    double drawRatio = kMissing;
+    double bytesPerLine = kMissing;
+};
+
+// The columns, in this order; a client that is not installed has none.
+struct SColumns {
+    std::optional<SFigures> null, tarvo, irssi, weechat;
+};
+
+// One table of every scenario, then Tarvo's ratios against the targets.
+void PrintTable(const SColumns& columns, const SInProcessFigures& inProcess, int idleSeconds);

@@ -1,0 +1,62 @@
+#pragma once
+
+#include <QByteArray>
+#include <QByteArrayList>
+
+#include <chrono>
+#include <condition_variable>
+#include <map>
+#include <mutex>
+#include <thread>
+
+// One IRC server on 127.0.0.1 for one client. It registers the client, puts
+// it into the channel, answers its CAP negotiation and PINGs, and notes when
+// each PONG arrives, so a burst can be timed from its first byte to the reply.
+class CLoopbackServer
+{
+public:
+    using Clock = std::chrono::steady_clock;
+    static constexpr char kChannel[] = "#bench";
+
+    CLoopbackServer();
+    ~CLoopbackServer();
+    CLoopbackServer(const CLoopbackServer&) = delete;
+    CLoopbackServer& operator=(const CLoopbackServer&) = delete;
+
+    int Port() const { return m_port; }
+    QByteArray Nick() const;
+
+    // Accepts the client, registers it with 001 and sends a JOIN of its own
+    // nick; with endNames also its own name in 353 and the 366, otherwise the
+    // NAMES reply is left to the caller. True once the client has answered a
+    // PING sent after all that.
+    bool AcceptAndJoin(std::chrono::seconds timeout, bool endNames);
+
+    // Sends the chunks (each a run of whole lines) and then a PING; the
+    // seconds from the first byte to the PONG, or a negative number when the
+    // client neither read everything nor answered within the timeout.
+    double SendAndAwaitPong(const QByteArrayList& chunks, std::chrono::seconds timeout);
+
+private:
+    void ReadLoop();
+    void HandleLine(const QByteArray& line);
+    bool Send(const QByteArray& bytes, Clock::time_point deadline);
+    bool WaitFor(const QByteArray& token, Clock::time_point deadline, Clock::time_point* when);
+
+    int m_listener = -1;
+    int m_peer = -1;
+    int m_port = 0;
+    int m_pings = 0;
+    std::thread m_reader;
+    std::mutex m_sendMutex;
+
+    mutable std::mutex m_mutex;
+    std::condition_variable m_changed;
+    QByteArray m_nick;
+    bool m_hasUser = false;
+    bool m_capOpen = false;
+    bool m_welcomeSent = false;
+    bool m_welcomed = false;
+    bool m_closed = false;
+    std::map<QByteArray, Clock::time_point> m_pongs;
+};

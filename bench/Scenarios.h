@@ -1,0 +1,37 @@
+#pragma once
+
+#include "CClientProcess.h"
+
+#include <limits>
+#include <vector>
+
+constexpr double kMissing = std::numeric_limits<double>::quiet_NaN();
+constexpr int kFloodLines = 200000;
+constexpr int kScrollbackLines = 1000000;
+constexpr int kMembers = 50000;
+constexpr int kModes = 2000;
+constexpr int kBigChannelLines = 10000;
+
+// One client's figures; kMissing where it failed or has none.
+struct SFigures {
+    double floodSeconds = kMissing;
+    double floodCpu = kMissing;
+    double floodPeakMiB = kMissing;
+    double floodLogLines = kMissing;
+    double scrollbackSeconds = kMissing;
+    double scrollbackMiBPer100k = kMissing;
+    double scrollbackHeldMiBPer100k = kMissing;
+    double namesMs = kMissing;
+    double modesMs = kMissing;
+    double linesMs = kMissing;
+    double idleCpu = kMissing;
+};
+
+// Each runs the client against its own loopback server, joined to the
+// channel, and stops it afterwards; a failure is told on stderr.
+void RunFlood(const SClientKind& kind, SFigures& figures);
+void RunScrollback(const SClientKind& kind, SFigures& figures);
+void RunBigChannel(const SClientKind& kind, SFigures& figures);
+
+// All clients at once: idle CPU does not suffer from sharing the machine.
+void RunIdle(const std::vector<SClientKind>& kinds, std::vector<SFigures*> figures, int seconds);

@@ -316,7 +316,7 @@ void CChannelWindow::CommitNames()
     QList<CNickList::SRow> rows;
     bool follow = true;
     // Cut at every space, not at runs of them: empty pieces add nothing.
-    for (const QString& piece : (m_pendingNames + u' ').split(u' ')) {
+    for (const QString& piece : QString(m_pendingNames + u' ').split(u' ')) {
         const QString text = piece.trimmed();
         if (text.isEmpty())
             continue;

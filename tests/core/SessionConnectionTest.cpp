@@ -74,8 +74,9 @@ TEST_F(SessionConnectionTest, RegistersAndIsSeenByOthers)
     other.SendLine("WHOIS tarvouser");
     const auto whois = other.WaitForCommand("311");
     ASSERT_TRUE(whois.has_value());
-    EXPECT_TRUE(whois->contains("tarvouser ~tarvo 127.0.0.1 * :" + theSettings.Realname.toUtf8()) ||
-                whois->contains("tarvouser tarvo 127.0.0.1 * :" + theSettings.Realname.toUtf8()))
+    const QByteArray realname = theSettings.Realname.toUtf8();
+    EXPECT_TRUE(whois->contains(QByteArray("tarvouser ~tarvo 127.0.0.1 * :" + realname)) ||
+                whois->contains(QByteArray("tarvouser tarvo 127.0.0.1 * :" + realname)))
         << whois->toStdString();
 }
 

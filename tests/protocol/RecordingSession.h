@@ -156,7 +156,7 @@ public:
         if (!window)
             return;
         window->members.clear();
-        for (const QString& piece : (window->pendingNames + u' ').split(u' '))
+        for (const QString& piece : QString(window->pendingNames + u' ').split(u' '))
             AddMember(channel, piece.trimmed());
         window->pendingNames.clear();
     }

@@ -240,7 +240,7 @@ public:
     {
         members.clear();
         rows.clear();
-        for (const QString& piece : (names + u' ').split(u' '))
+        for (const QString& piece : QString(names + u' ').split(u' '))
             AddMember(piece.trimmed());
     }
 

@@ -169,7 +169,8 @@ TEST_F(OptionsSheetTest, ApplyStoresNumbersAndKeepsTheSheetOpen)
         EXPECT_TRUE(m_sheet->isVisible());
         EXPECT_EQ(theSettings.ConversationFontSize, number.stored);
         EXPECT_TRUE(m_folder.Read(u"Tarvo.ini"_s)
-                        .contains("ConversationFontSize = " + QByteArray::number(number.stored)));
+                        .contains(QByteArray("ConversationFontSize = " +
+                                             QByteArray::number(number.stored))));
     }
 }
 

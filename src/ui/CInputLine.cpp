@@ -11,13 +11,52 @@
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QStyleHints>
 #include <QTapAndHoldGesture>
 
 using namespace Qt::Literals::StringLiterals;
 
+namespace {
+
+// The desktop's blink period, as it was before any input line rested it.
+int DesktopFlashTime()
+{
+    static const int flashTime = QGuiApplication::styleHints()->cursorFlashTime();
+    return flashTime;
+}
+
+} // namespace
+
 CInputLine::CInputLine(QWidget* parent) : QLineEdit(parent)
 {
     grabGesture(Qt::TapAndHoldGesture);
+    // As desktop text fields do, the cursor stops blinking, and stays shown,
+    // a while after the last key: an idle client wakes for nothing.
+    m_blinkRest.setSingleShot(true);
+    m_blinkRest.setInterval(kBlinkRestMs);
+    connect(&m_blinkRest, &QTimer::timeout, this,
+            [] { QGuiApplication::styleHints()->setCursorFlashTime(0); });
+    WakeCursor();
+}
+
+CInputLine::~CInputLine()
+{
+    if (DesktopFlashTime() > 0)
+        QGuiApplication::styleHints()->setCursorFlashTime(DesktopFlashTime());
+}
+
+void CInputLine::SetCursorRest(int ms)
+{
+    m_blinkRest.setInterval(ms);
+}
+
+void CInputLine::WakeCursor()
+{
+    if (DesktopFlashTime() <= 0)
+        return;
+    if (QGuiApplication::styleHints()->cursorFlashTime() != DesktopFlashTime())
+        QGuiApplication::styleHints()->setCursorFlashTime(DesktopFlashTime());
+    m_blinkRest.start();
 }
 
 bool CInputLine::event(QEvent* event)
@@ -47,6 +86,7 @@ bool CInputLine::event(QEvent* event)
 
 void CInputLine::keyPressEvent(QKeyEvent* event)
 {
+    WakeCursor();
     switch (event->key()) {
     case Qt::Key_Return:
     case Qt::Key_Enter:
@@ -90,6 +130,7 @@ void CInputLine::keyPressEvent(QKeyEvent* event)
 
 void CInputLine::mousePressEvent(QMouseEvent* event)
 {
+    WakeCursor();
     m_selectionBeforePress = Selection();
     m_cursorBeforePress = cursorPosition();
     QLineEdit::mousePressEvent(event);
@@ -97,6 +138,7 @@ void CInputLine::mousePressEvent(QMouseEvent* event)
 
 void CInputLine::focusInEvent(QFocusEvent* event)
 {
+    WakeCursor();
     QLineEdit::focusInEvent(event);
     QGuiApplication::inputMethod()->show();
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QLineEdit>
+#include <QTimer>
 #include <QString>
 #include <QStringList>
 
@@ -20,6 +21,10 @@ public:
     static constexpr int kMaxHistory = 21;
 
     explicit CInputLine(QWidget* parent);
+    ~CInputLine() override;
+
+    // How long after the last key the cursor stops blinking (10 s).
+    void SetCursorRest(int ms);
 
     // Oldest first; the index is where Up and Down are, the entry count
     // after a line was entered.
@@ -57,6 +62,10 @@ private:
     QString CompletionOf(const QString& word) const;
     void ShowContextMenu(const QPoint& globalPos);
 
+    void WakeCursor();
+
+    static constexpr int kBlinkRestMs = 10000;
+    QTimer m_blinkRest;
     QStringList m_history;
     int m_historyIndex = 0;
     // A press that becomes tap-and-hold must not move the caret.

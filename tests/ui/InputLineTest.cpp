@@ -12,6 +12,7 @@
 #include <QClipboard>
 #include <QContextMenuEvent>
 #include <QMenu>
+#include <QStyleHints>
 #include <QTest>
 #include <QTimer>
 
@@ -86,6 +87,20 @@ protected:
     std::unique_ptr<CChannelBar> m_bar;
     CInputLine* m_input = nullptr;
 };
+
+TEST_F(InputLineTest, CursorRestsWhenIdleAndBlinksAgainOnAKey)
+{
+    QStyleHints* hints = QGuiApplication::styleHints();
+    const int flash = hints->cursorFlashTime();
+    ASSERT_GT(flash, 0);
+    m_input->SetCursorRest(50);
+    Key(Qt::Key_A);
+    EXPECT_EQ(hints->cursorFlashTime(), flash);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return hints->cursorFlashTime() == 0; }, 5000));
+    Key(Qt::Key_B);
+    EXPECT_EQ(hints->cursorFlashTime(), flash);
+    EXPECT_EQ(m_input->text(), u"ab"_s);
+}
 
 TEST_F(InputLineTest, EnterRunsTheTrimmedLine)
 {

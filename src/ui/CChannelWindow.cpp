@@ -278,9 +278,8 @@ bool CChannelWindow::MoveChangedRows()
             DisplayText(member.entry.nick, member.rowModes, symbols), serial);
         if (row < 0)
             return false;
-        m_nickList->DeleteRow(row);
-        m_nickList->InsertRanked(DisplayText(member.entry.nick, member.entry.prefixModes, symbols),
-                                 serial);
+        m_nickList->MoveRanked(row,
+                               DisplayText(member.entry.nick, member.entry.prefixModes, symbols));
         member.rowModes = member.entry.prefixModes;
     }
     m_changed.clear();

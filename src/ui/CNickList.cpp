@@ -17,7 +17,7 @@ namespace {
 
 int CompareViewsNoCase(QStringView a, QStringView b)
 {
-    return a.compare(b, Qt::CaseInsensitive);
+    return CompareNoCase(a, b);
 }
 
 qsizetype Precedence(const QString& row, const QString& symbols)
@@ -141,6 +141,37 @@ int CNickList::InsertRanked(const QString& text, std::uint64_t tag)
                                         });
     const int index = static_cast<int>(after - rows.begin());
     m_model.Insert(index, {text, tag});
+    Changed();
+    return index;
+}
+
+int CNickList::MoveRanked(int row, const QString& text)
+{
+    if (row < 0 || row >= m_model.Count())
+        return -1;
+    if (!IsSorted()) {
+        const std::uint64_t tag = m_model.At(row).tag;
+        DeleteRow(row);
+        return InsertRanked(text, tag);
+    }
+    // The place among the other rows, found by halving as InsertRanked does.
+    const QString symbols = PrefixSymbols();
+    const QList<SRow>& rows = m_model.Rows();
+    const std::uint64_t tag = rows.at(row).tag;
+    const auto other = [&](qsizetype i) -> const SRow& { return rows.at(i < row ? i : i + 1); };
+    qsizetype low = 0;
+    qsizetype high = rows.size() - 1;
+    while (low < high) {
+        const qsizetype middle = low + (high - low) / 2;
+        const SRow& candidate = other(middle);
+        const int order = CompareRows(candidate.text, text, symbols);
+        if (order > 0 || (order == 0 && candidate.tag > tag))
+            high = middle;
+        else
+            low = middle + 1;
+    }
+    const int index = static_cast<int>(low);
+    m_model.Move(row, index, text);
     Changed();
     return index;
 }

@@ -40,6 +40,8 @@ public:
     // While the list is sorted: the place among equal rows is by tag.
     int InsertRanked(const QString& text, std::uint64_t tag);
     int FindRankedRow(const QString& text, std::uint64_t tag) const;
+    // The row takes text and moves to where InsertRanked would put it.
+    int MoveRanked(int row, const QString& text);
 
     void ClearRows();
     // The row whose whole text equals text ignoring case, searched from the

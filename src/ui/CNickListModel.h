@@ -30,6 +30,8 @@ public:
 
     void Insert(int index, SRow row);
     void Remove(int index);
+    // Row from goes to index to (counted without it) and takes text.
+    void Move(int from, int to, QString text);
     void Reset(QList<SRow> rows);
 
 private:

@@ -9,3 +9,4 @@ bool TextEqualsNoCase(const QString& a, const QString& b);
 
 // Three-way comparison ignoring letter case: negative, zero or positive.
 int CompareNoCase(const QString& a, const QString& b);
+int CompareNoCase(QStringView a, QStringView b);

@@ -344,6 +344,7 @@ TEST_F(ChannelWindowTest, ModeChangeMovesOneRowAndEqualsAFullRebuild)
     const QAbstractItemModel* model = m_window->NickList()->model();
     QSignalSpy inserted(model, &QAbstractItemModel::rowsInserted);
     QSignalSpy removed(model, &QAbstractItemModel::rowsRemoved);
+    QSignalSpy moved(model, &QAbstractItemModel::rowsMoved);
     QSignalSpy resets(model, &QAbstractItemModel::modelReset);
     for (int change = 0; change < 200; ++change) {
         const std::vector<SMemberEntry> members = m_window->Members();
@@ -355,8 +356,9 @@ TEST_F(ChannelWindowTest, ModeChangeMovesOneRowAndEqualsAFullRebuild)
         ASSERT_EQ(Rows(), literal.rows) << "change " << change;
     }
     EXPECT_EQ(resets.size(), 0);
-    EXPECT_LE(inserted.size(), 200);
-    EXPECT_EQ(inserted.size(), removed.size());
+    EXPECT_EQ(inserted.size(), 0);
+    EXPECT_EQ(removed.size(), 0);
+    EXPECT_LE(moved.size(), 200);
 }
 
 TEST_F(ChannelWindowTest, BigNamesReplyBuildsTheListOnce)
@@ -366,6 +368,7 @@ TEST_F(ChannelWindowTest, BigNamesReplyBuildsTheListOnce)
         names += (i % 50 == 0 ? u"@"_s : QString()) + u"user"_s + QString::number(i) + u' ';
     const QAbstractItemModel* model = m_window->NickList()->model();
     QSignalSpy inserted(model, &QAbstractItemModel::rowsInserted);
+    QSignalSpy moved(model, &QAbstractItemModel::rowsMoved);
     QSignalSpy resets(model, &QAbstractItemModel::modelReset);
     m_window->AppendNames(names);
     m_window->CommitNames();
@@ -378,7 +381,8 @@ TEST_F(ChannelWindowTest, BigNamesReplyBuildsTheListOnce)
     m_window->SetMemberModes(u"user49999"_s, 1);
     m_window->RebuildMemberList();
     EXPECT_EQ(resets.size(), 1);
-    EXPECT_EQ(inserted.size(), 1);
+    EXPECT_EQ(inserted.size(), 0);
+    EXPECT_EQ(moved.size(), 1);
     EXPECT_EQ(m_window->NickList()->RowText(1001), u"user1"_s);
     EXPECT_EQ(m_window->NickList()->FindRow(u"user49999"_s), -1);
     EXPECT_GE(m_window->NickList()->FindRow(u"@user49999"_s), 0);

@@ -25,6 +25,32 @@ TEST(TextCompare, ExactAndIgnoringCase)
     EXPECT_EQ(CompareNoCase(u"Query"_s, u"qUERY"_s), 0);
 }
 
+// Sorting and lookups must agree with the Unicode comparison on every pair,
+// ASCII fast path or not.
+TEST(TextCompare, OrderMatchesTheUnicodeComparison)
+{
+    const QStringList pieces{u"a"_s,      u"A"_s,      u"z"_s,      u"Z"_s, u"["_s,
+                             u"{"_s,      u"_"_s,      u"`"_s,      u"@"_s, u"0"_s,
+                             u"\u00C4"_s, u"\u00E4"_s, u"\u212A"_s, u"k"_s, u"\U0001F600"_s,
+                             u"\u03A3"_s, u"\u03C3"_s, u""_s};
+    quint32 seed = 7;
+    const auto next = [&seed] { return (seed = seed * 1103515245u + 12345u) >> 8; };
+    const auto sign = [](int v) { return (v > 0) - (v < 0); };
+    for (int round = 0; round < 20000; ++round) {
+        QString a, b;
+        const int length = static_cast<int>(next() % 5);
+        for (int i = 0; i < length; ++i) {
+            const QString piece = pieces.at(next() % pieces.size());
+            a += piece;
+            b += next() % 3 == 0 ? pieces.at(next() % pieces.size()) : piece;
+        }
+        ASSERT_EQ(sign(CompareNoCase(a, b)), sign(a.compare(b, Qt::CaseInsensitive)))
+            << a.toStdString() << " / " << b.toStdString();
+        ASSERT_EQ(TextEqualsNoCase(a, b), a.compare(b, Qt::CaseInsensitive) == 0)
+            << a.toStdString() << " / " << b.toStdString();
+    }
+}
+
 struct SVersionCase {
     const char* buildDate;
     const char* version;

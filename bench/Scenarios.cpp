@@ -144,7 +144,7 @@ void RunBigChannel(const SClientKind& kind, SFigures& figures)
         }
     }
     names.append(":irc.bench 366 " + nick + ' ' + channel + " :End of /NAMES list.\r\n");
-    const QByteArrayList modes = Chunks(kModes, [&](int i) {
+    const QByteArrayList modes = Chunks(kModes, [&](int i) -> QByteArray {
         static const char* const kChanges[] = {"+o", "+v", "-o"};
         return ":user0!u@host.example MODE " + channel + ' ' + kChanges[i % 3] + " user" +
                QByteArray::number(i * 7 % kMembers) + "\r\n";

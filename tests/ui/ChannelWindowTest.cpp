@@ -272,7 +272,7 @@ void ChannelWindowTest::RunRandomChanges(unsigned seed)
     const QStringList nicks{u"a"_s, u"A"_s, u"bob"_s, u"Bob"_s, u"carl"_s, u"x"_s, u"zed"_s};
     const QStringList prefixes{QString(), QString(), u"@"_s, u"+"_s, u"@+"_s, u"+@"_s, u"~"_s};
     const QStringList symbolSets{u"@+"_s, u"~@+"_s, u"+@"_s};
-    const auto randomText = [&] { return pick(prefixes) + pick(nicks); };
+    const auto randomText = [&]() -> QString { return pick(prefixes) + pick(nicks); };
     CLiteralChannel literal(m_symbols);
 
     for (int step = 0; step < 3000; ++step) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "CConnection.h"
+#include "CServerLink.h"
 
 #include <QByteArray>
 #include <QString>
@@ -14,7 +15,36 @@
 #include <string>
 #include <thread>
 
+#include <sys/socket.h>
+
 using namespace Qt::Literals::StringLiterals;
+
+// What the link tests connect to 127.0.0.1 with.
+inline SConnectParams LoopbackParams(int port, bool secure = false)
+{
+    SConnectParams params;
+    params.server = u"127.0.0.1"_s;
+    params.port = port;
+    params.secure = secure;
+    params.nick = u"me"_s;
+    params.ident = u"tarvo"_s;
+    params.realname = u"Real Name"_s;
+    return params;
+}
+
+// Reads from a raw peer until the text holds needle (or the peer ends).
+inline QByteArray ReadUntil(int fd, const QByteArray& needle)
+{
+    QByteArray all;
+    char buffer[4096];
+    while (!all.contains(needle)) {
+        const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+        if (n <= 0)
+            break;
+        all.append(buffer, n);
+    }
+    return all;
+}
 
 // Generous, so a loaded CI machine never fails a test by slowness; a correct
 // run takes milliseconds.

@@ -59,32 +59,6 @@ protected:
     // As the session does when it goes, so no worker outlives the test.
     void TearDown() override { m_link.Disconnect(); }
 
-    static SConnectParams Params(int port, bool secure = false)
-    {
-        SConnectParams params;
-        params.server = u"127.0.0.1"_s;
-        params.port = port;
-        params.secure = secure;
-        params.nick = u"me"_s;
-        params.ident = u"tarvo"_s;
-        params.realname = u"Real Name"_s;
-        return params;
-    }
-
-    // Reads from a raw peer until the text holds needle (or the peer ends).
-    static QByteArray ReadUntil(int fd, const QByteArray& needle)
-    {
-        QByteArray all;
-        char buffer[4096];
-        while (!all.contains(needle)) {
-            const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
-            if (n <= 0)
-                break;
-            all.append(buffer, n);
-        }
-        return all;
-    }
-
     CRecordingHost m_host;
     CServerLink m_link{m_host};
 };
@@ -102,7 +76,7 @@ TEST_F(LinkStressTest, FloodArrivesWholeAndInOrder)
 {
     constexpr int kLines = 20000;
     CRawServer server;
-    m_link.Connect(Params(server.Port()));
+    m_link.Connect(LoopbackParams(server.Port()));
     const int peer = server.Accept();
     ASSERT_GE(peer, 0);
     ReadUntil(peer, "Real Name\r\n");
@@ -176,7 +150,7 @@ TEST_F(LinkStressTest, ConnectDisconnectCyclesLeaveNothingBehind)
     qint64 slowest = 0;
     const auto cycle = [&](int i) {
         const auto stop = static_cast<EStop>(i % 3);
-        m_link.Connect(Params(server.Port(), stop == EStop::InHandshake));
+        m_link.Connect(LoopbackParams(server.Port(), stop == EStop::InHandshake));
         int peer = -1;
         if (stop != EStop::AtOnce) {
             peer = AcceptLive(server);

@@ -1,6 +1,7 @@
 #include "CRawServer.h"
 #include "CServerLink.h"
 #include "CSettings.h"
+#include "ConnectionHelpers.h"
 #include "ISessionHost.h"
 #include "QtPrinters.h"
 
@@ -65,31 +66,6 @@ protected:
         m_host.link = &m_link;
     }
 
-    SConnectParams Params(int port) const
-    {
-        SConnectParams params;
-        params.server = u"127.0.0.1"_s;
-        params.port = port;
-        params.nick = u"me"_s;
-        params.ident = u"tarvo"_s;
-        params.realname = u"Real Name"_s;
-        return params;
-    }
-
-    // Reads from a raw peer until text holds needle.
-    static QByteArray ReadUntil(int fd, const QByteArray& needle)
-    {
-        QByteArray all;
-        char buffer[4096];
-        while (!all.contains(needle)) {
-            const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
-            if (n <= 0)
-                break;
-            all.append(buffer, n);
-        }
-        return all;
-    }
-
     static void Write(int fd, const QByteArray& bytes)
     {
         ASSERT_EQ(::send(fd, bytes.constData(), bytes.size(), MSG_NOSIGNAL), bytes.size());
@@ -102,7 +78,7 @@ protected:
 TEST_F(ServerLinkTest, RegistersWithNickAndUser)
 {
     CRawServer server;
-    m_link.Connect(Params(server.Port()));
+    m_link.Connect(LoopbackParams(server.Port()));
     const int peer = server.Accept();
     ASSERT_GE(peer, 0);
     EXPECT_EQ(ReadUntil(peer, "Real Name\r\n"),
@@ -120,7 +96,7 @@ TEST_F(ServerLinkTest, RegistersWithNickAndUser)
 TEST_F(ServerLinkTest, PasswordGoesFirstAndIsNeverShown)
 {
     CRawServer server;
-    SConnectParams params = Params(server.Port());
+    SConnectParams params = LoopbackParams(server.Port());
     params.password = u"s3cret"_s;
     m_link.Connect(params);
     const int peer = server.Accept();
@@ -134,7 +110,7 @@ TEST_F(ServerLinkTest, PasswordGoesFirstAndIsNeverShown)
 TEST_F(ServerLinkTest, LinesArriveWholeAndInOrder)
 {
     CRawServer server;
-    m_link.Connect(Params(server.Port()));
+    m_link.Connect(LoopbackParams(server.Port()));
     const int peer = server.Accept();
     ASSERT_GE(peer, 0);
     ReadUntil(peer, "Real Name\r\n");
@@ -154,7 +130,7 @@ TEST_F(ServerLinkTest, AFloodReachesASlowUiWholeInOrderAndInBoundedBursts)
 {
     constexpr int kLines = 40000; // 4 MB, well past the socket buffers
     CRawServer server;
-    m_link.Connect(Params(server.Port()));
+    m_link.Connect(LoopbackParams(server.Port()));
     const int peer = server.Accept();
     ASSERT_GE(peer, 0);
     ReadUntil(peer, "Real Name\r\n");
@@ -190,7 +166,7 @@ TEST_F(ServerLinkTest, AFloodReachesASlowUiWholeInOrderAndInBoundedBursts)
 TEST_F(ServerLinkTest, ServerClosingEndsTheConnection)
 {
     CRawServer server;
-    m_link.Connect(Params(server.Port()));
+    m_link.Connect(LoopbackParams(server.Port()));
     const int peer = server.Accept();
     ASSERT_GE(peer, 0);
     ReadUntil(peer, "Real Name\r\n");
@@ -211,7 +187,7 @@ TEST_F(ServerLinkTest, RefusedConnectionEndsInDisconnect)
         CRawServer closed; // bound once, then gone: nobody listens there
         port = closed.Port();
     }
-    m_link.Connect(Params(port));
+    m_link.Connect(LoopbackParams(port));
     EXPECT_TRUE(QTest::qWaitFor([&] { return m_host.ended == 1; }, kWaitMs));
     ASSERT_GE(m_host.messages.size(), 3);
     EXPECT_TRUE(m_host.messages.at(2).startsWith(u"Unable to connect: "_s));
@@ -224,7 +200,7 @@ TEST_F(ServerLinkTest, KeepAliveIsSentOnTime)
 {
     CRawServer server;
     m_link.SetKeepAliveInterval(std::chrono::milliseconds(200));
-    m_link.Connect(Params(server.Port()));
+    m_link.Connect(LoopbackParams(server.Port()));
     const int peer = server.Accept();
     ASSERT_GE(peer, 0);
     ReadUntil(peer, "Real Name\r\n");
@@ -236,7 +212,7 @@ TEST_F(ServerLinkTest, DisconnectWhileLinesAreHandledDoesNotWait)
 {
     CRawServer server;
     m_host.onLines = [this](const QStringList&) { m_link.Disconnect(); };
-    m_link.Connect(Params(server.Port()));
+    m_link.Connect(LoopbackParams(server.Port()));
     const int peer = server.Accept();
     ASSERT_GE(peer, 0);
     ReadUntil(peer, "Real Name\r\n");
@@ -253,7 +229,7 @@ TEST_F(ServerLinkTest, DisconnectWhileLinesAreHandledDoesNotWait)
 TEST_F(ServerLinkTest, DisconnectStopsAHangingConnect)
 {
     CRawServer silent; // accepts and never answers the TLS handshake
-    SConnectParams params = Params(silent.Port());
+    SConnectParams params = LoopbackParams(silent.Port());
     params.secure = true;
     m_link.Connect(params);
     ASSERT_GE(silent.Accept(), 0);
@@ -274,10 +250,10 @@ TEST_F(ServerLinkTest, LinesOfAnOldConnectionNeverReachTheNewOne)
         if (!switched && lines.first().startsWith(u"old"_s)) {
             switched = true;
             m_link.Disconnect();
-            m_link.Connect(Params(second.Port()));
+            m_link.Connect(LoopbackParams(second.Port()));
         }
     };
-    m_link.Connect(Params(first.Port()));
+    m_link.Connect(LoopbackParams(first.Port()));
     const int oldPeer = first.Accept();
     ASSERT_GE(oldPeer, 0);
     ReadUntil(oldPeer, "Real Name\r\n");

@@ -49,9 +49,8 @@ void CLineBuffer::Seal(SBlock& block)
     const int packed =
         LZ4_compress_default(block.bytes.get(), scratch.get(), static_cast<int>(block.used), bound);
     // Text that does not shrink by an eighth stays as it is.
-    if (packed <= 0 || static_cast<std::uint32_t>(packed) > block.used - block.used / 8) {
+    if (packed <= 0 || static_cast<std::uint32_t>(packed) > block.used - block.used / 8)
         return;
-    }
     auto bytes = std::make_unique_for_overwrite<char[]>(static_cast<std::size_t>(packed));
     std::memcpy(bytes.get(), scratch.get(), static_cast<std::size_t>(packed));
     block.bytes = std::move(bytes);

@@ -81,13 +81,25 @@ SSL* TlsOf(X509_STORE_CTX* store)
 
 } // namespace
 
-CConnection::CConnection() : m_wakeFd(::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)) {}
+CConnection::CConnection()
+    : m_wakeFd(::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)),
+      m_nudgeFd(::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC))
+{
+}
 
 CConnection::~CConnection()
 {
     Close();
     if (m_wakeFd >= 0)
         ::close(m_wakeFd);
+    if (m_nudgeFd >= 0)
+        ::close(m_nudgeFd);
+}
+
+void CConnection::SetTimeouts(int openMs, int sendStallMs)
+{
+    m_openTimeoutMs = openMs;
+    m_sendStallMs = sendStallMs;
 }
 
 bool CConnection::Open(const QByteArray& host, int port, const ProgressCallback& progress,
@@ -210,6 +222,9 @@ bool CConnection::CreateTlsLocked(const QByteArray& host, bool hostIsAddress)
     // A server that just drops the line has ended the stream as far as IRC
     // is concerned; Receive reports 0 for it.
     SSL_CTX_set_options(m_context, SSL_OP_IGNORE_UNEXPECTED_EOF);
+    // A renegotiation would verify the peer again under a decision the user
+    // made for the first handshake.
+    SSL_CTX_set_options(m_context, SSL_OP_NO_RENEGOTIATION);
     SSL_CTX_set_verify(m_context, SSL_VERIFY_PEER, &CConnection::VerifyStep);
     SSL_CTX_set_cert_verify_callback(m_context, &CConnection::VerifyChain, nullptr);
     // The system store, or SSL_CERT_FILE / SSL_CERT_DIR when they are set.
@@ -262,8 +277,10 @@ bool CConnection::ConnectSocket(std::uint64_t epoch, std::uint32_t address, int 
 
 int CConnection::AwaitConnect(std::uint64_t epoch, int fd)
 {
+    const auto deadline =
+        std::chrono::steady_clock::now() + std::chrono::milliseconds(m_openTimeoutMs.load());
     for (;;) {
-        if (!WaitFor(fd, POLLOUT))
+        if (!WaitUntil(fd, POLLOUT, deadline))
             return m_lastError;
         std::lock_guard lock(m_io);
         if (CancelledLocked(epoch))
@@ -282,6 +299,8 @@ int CConnection::AwaitConnect(std::uint64_t epoch, int fd)
 bool CConnection::Handshake(std::uint64_t epoch, int behaviour, const UntrustedIssuerCallback& ask,
                             const ProgressCallback& progress)
 {
+    auto deadline =
+        std::chrono::steady_clock::now() + std::chrono::milliseconds(m_openTimeoutMs.load());
     for (;;) {
         int fd = -1;
         int result = 0;
@@ -304,17 +323,25 @@ bool CConnection::Handshake(std::uint64_t epoch, int behaviour, const UntrustedI
                 code != SSL_ERROR_WANT_RETRY_VERIFY)
                 m_tlsBroken = true;
         }
-        if (result == 1)
+        if (result == 1) {
+            // An accepted issuer counts for this handshake only.
+            std::lock_guard lock(m_io);
+            if (m_issuer.decision == kAcceptCertificate)
+                m_issuer.decision = kRefuseCertificate;
             return true;
+        }
         if (code == SSL_ERROR_WANT_RETRY_VERIFY) {
             // Asked here, outside the lock, so Abort and Close stay prompt.
+            // The time the user takes to answer is not the server's.
+            const auto asked = std::chrono::steady_clock::now();
             const int decision = ValidateServerCertificate(kIssuerUntrusted, behaviour, ask);
+            deadline += std::chrono::steady_clock::now() - asked;
             std::lock_guard lock(m_io);
             m_issuer.decision = decision;
             continue;
         }
         if (code == SSL_ERROR_WANT_READ || code == SSL_ERROR_WANT_WRITE) {
-            if (!WaitFor(fd, code == SSL_ERROR_WANT_READ ? POLLIN : POLLOUT))
+            if (!WaitUntil(fd, code == SSL_ERROR_WANT_READ ? POLLIN : POLLOUT, deadline))
                 return Fail(progress, kUnableToConnect, m_lastError);
             continue;
         }
@@ -414,8 +441,8 @@ int CConnection::Send(const char* data, int length)
         return -1;
     int done = 0;
     while (done < length) {
-        const int written =
-            Transfer(epoch, [&] { return WriteLocked(data + done, length - done); });
+        const int written = Transfer(
+            epoch, [&] { return WriteLocked(data + done, length - done); }, m_sendStallMs);
         if (written <= 0) {
             if (written == 0)
                 m_lastError = EPIPE;
@@ -437,8 +464,11 @@ bool CConnection::BeginTransfer(std::uint64_t& epoch)
     return true;
 }
 
-int CConnection::Transfer(std::uint64_t epoch, const std::function<SStep()>& call)
+int CConnection::Transfer(std::uint64_t epoch, const std::function<SStep()>& call, int limitMs)
 {
+    const auto deadline =
+        limitMs < 0 ? std::chrono::steady_clock::time_point::max()
+                    : std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs);
     for (;;) {
         SStep step;
         int fd = -1;
@@ -456,7 +486,7 @@ int CConnection::Transfer(std::uint64_t epoch, const std::function<SStep()>& cal
                 m_lastError = step.error;
             return step.result;
         }
-        if (!WaitFor(fd, step.wait))
+        if (!WaitUntil(fd, step.wait, deadline))
             return -1;
     }
 }
@@ -525,6 +555,15 @@ bool CConnection::WaitFor(int fd, short events)
     return true;
 }
 
+bool CConnection::WaitUntil(int fd, short events, std::chrono::steady_clock::time_point deadline)
+{
+    if (std::chrono::steady_clock::now() >= deadline) {
+        m_lastError = ETIMEDOUT;
+        return false;
+    }
+    return WaitFor(fd, events);
+}
+
 bool CConnection::HasData()
 {
     std::lock_guard lock(m_io);
@@ -559,9 +598,17 @@ bool CConnection::WaitForData(int timeoutMs)
             return false;
         fd = m_fd;
     }
-    pollfd watched[2] = {{fd, POLLIN, 0}, {m_wakeFd, POLLIN, 0}};
-    ::poll(watched, 2, timeoutMs);
+    pollfd watched[3] = {{fd, POLLIN, 0}, {m_wakeFd, POLLIN, 0}, {m_nudgeFd, POLLIN, 0}};
+    ::poll(watched, 3, timeoutMs);
+    if (watched[2].revents & POLLIN)
+        Drain(m_nudgeFd);
     return HasData();
+}
+
+void CConnection::Nudge()
+{
+    if (m_nudgeFd >= 0)
+        Signal(m_nudgeFd);
 }
 
 bool CConnection::IsOpen() const

@@ -6,6 +6,7 @@
 #include <openssl/types.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <mutex>
@@ -13,10 +14,11 @@
 // One TCP connection to a server over IPv4, plain or TLS. Open reports each
 // step and its one failure as text. Every wait (connect, handshake, Receive,
 // Send) can be stopped from any thread with Abort; the name lookup cannot, and
-// a caller may abandon it.
+// a caller may abandon it. Connect and handshake give up after a time limit
+// each; Send gives up when the peer takes nothing for a time limit.
 //
 // Threads: one thread opens, receives and polls HasData; any thread may Send
-// (whole calls never interleave), Abort, Close or ask IsOpen.
+// (whole calls never interleave), Abort, Nudge, Close or ask IsOpen.
 class CConnection
 {
 public:
@@ -30,6 +32,9 @@ public:
     static constexpr int kAcceptCertificate = 0;
     static constexpr int kRefuseCertificate = 10;
     static constexpr int kIssuerUntrusted = 1;
+
+    static constexpr int kOpenTimeoutMs = 30000;
+    static constexpr int kSendStallMs = 30000;
 
     CConnection();
     virtual ~CConnection();
@@ -50,8 +55,14 @@ public:
     // True when Receive would return at once with data, end or failure. False
     // when not connected or aborted. Never waits.
     bool HasData();
-    // Waits up to timeoutMs for what HasData reports, ending early on Abort.
+    // Waits up to timeoutMs for what HasData reports, ending early on Abort
+    // or Nudge.
     bool WaitForData(int timeoutMs);
+    // Ends the running or the next WaitForData early, without aborting.
+    void Nudge();
+    // For tests: the limits of connect, of the handshake, and of a Send that
+    // makes no progress (ETIMEDOUT).
+    void SetTimeouts(int openMs, int sendStallMs);
     // True from the moment a socket was made (even a failed one) until Close.
     bool IsOpen() const;
     // errno of the last failure; for a failed name lookup the lookup's code.
@@ -92,12 +103,14 @@ private:
     bool Establish(std::uint64_t epoch, bool secure, const ProgressCallback& progress);
     bool Fail(const ProgressCallback& progress, const char* format, int error);
 
-    int Transfer(std::uint64_t epoch, const std::function<SStep()>& call);
+    int Transfer(std::uint64_t epoch, const std::function<SStep()>& call, int limitMs = -1);
     bool BeginTransfer(std::uint64_t& epoch);
     SStep ReadLocked(char* buffer, int size);
     SStep WriteLocked(const char* data, int length);
     SStep TlsStepLocked(int result);
     bool WaitFor(int fd, short events);
+    // WaitFor, failing with ETIMEDOUT once the deadline has passed.
+    bool WaitUntil(int fd, short events, std::chrono::steady_clock::time_point deadline);
     bool CancelledLocked(std::uint64_t epoch) const;
     void ReleaseLocked();
 
@@ -123,4 +136,8 @@ private:
     std::atomic<int> m_lastError{0};
     // Readable once Abort was called; wakes every wait at once.
     int m_wakeFd = -1;
+    // Readable after Nudge; drained by WaitForData.
+    int m_nudgeFd = -1;
+    std::atomic<int> m_openTimeoutMs{kOpenTimeoutMs};
+    std::atomic<int> m_sendStallMs{kSendStallMs};
 };

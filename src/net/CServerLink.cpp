@@ -5,6 +5,11 @@
 #include "ISessionHost.h"
 
 #include <QMetaObject>
+#include <QScopeGuard>
+
+#include <deque>
+#include <functional>
+#include <optional>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -24,74 +29,125 @@ constexpr int kStopChecks = 501;
 // Everything the worker uses lives here, owned jointly by the worker and the
 // link, so a worker that is abandoned keeps a valid state and no way back.
 struct CServerLink::SShared {
+    using Work = std::function<void(CServerLink&)>;
+
     CConnection connection;
     std::atomic<bool> running{true};
     std::atomic<bool> active{true};
     std::atomic<bool> lost{false};
+    // Registration was sent: lines may go to the socket.
+    std::atomic<bool> registered{false};
     std::chrono::milliseconds keepAlive{30000};
-    std::shared_ptr<bool> linesInFlight; // the worker's own
 
+    // Guards everything below. The UI thread takes it only briefly; the
+    // worker never holds it while writing or while waiting for the socket.
     std::mutex mutex;
     std::condition_variable handed;
-    CServerLink* link = nullptr; // guarded by mutex; cleared when the link lets go
+    CServerLink* link = nullptr; // cleared when the link lets go
+    std::deque<Work> inbox;
+    bool wakePosted = false;
+    int burstsInFlight = 0;
+    COutbox outbox;
+    bool writing = false;
 
-    // Runs work on the UI thread if this is still the link's connection.
-    template <typename F> void Post(const std::shared_ptr<SShared>& self, F work)
+    // Queues work for the UI thread if the link still listens. A wake-up
+    // goes with the first item only; the drain takes everything queued.
+    void Post(Work work)
     {
         const std::lock_guard lock(mutex);
         if (!link)
             return;
-        QMetaObject::invokeMethod(
-            link,
-            [self, work = std::move(work)]() mutable {
-                CServerLink* target = nullptr;
-                {
-                    const std::lock_guard inner(self->mutex);
-                    target = self->link;
-                }
-                if (target && target->IsCurrent(self.get()))
-                    work(*target);
-            },
-            Qt::QueuedConnection);
+        inbox.push_back(std::move(work));
+        if (!wakePosted) {
+            wakePosted = true;
+            QMetaObject::invokeMethod(link, "DrainInbox", Qt::QueuedConnection);
+        }
     }
 
-    // Posts work; the flag turns true once the UI thread has run it.
-    template <typename F>
-    std::shared_ptr<bool> PostTracked(const std::shared_ptr<SShared>& self, F work)
+    // Waits until done() holds or the worker is told to stop. Meanwhile the
+    // worker goes on writing (when flush), so a QUIT queued by a UI thread
+    // that has not yet taken the last burst still goes out.
+    void AwaitUi(const std::function<bool()>& done, bool flush, bool reportLoss = true)
+    {
+        std::unique_lock lock(mutex);
+        while (running && !done()) {
+            const auto wait = flush ? outbox.Wait(COutbox::Clock::now()) : std::nullopt;
+            if (wait && *wait == COutbox::Clock::duration::zero()) {
+                lock.unlock();
+                if (!Flush(reportLoss))
+                    return;
+                lock.lock();
+            } else if (wait) {
+                handed.wait_for(lock, *wait);
+            } else {
+                handed.wait(lock);
+            }
+        }
+    }
+
+    // Hands work to the UI thread and waits until it has run.
+    void HandOver(Work work)
     {
         auto done = std::make_shared<bool>(false);
-        Post(self, [self, done, work = std::move(work)](CServerLink& target) mutable {
+        Post([this, done, work = std::move(work)](CServerLink& target) {
             work(target);
-            const std::lock_guard lock(self->mutex);
+            const std::lock_guard lock(mutex);
             *done = true;
-            self->handed.notify_all();
+            handed.notify_all();
         });
-        return done;
+        AwaitUi([&] { return *done; }, false);
     }
 
-    // Waits until the UI thread has run tracked work, or until the worker is
-    // told to stop.
-    void WaitFor(const std::shared_ptr<bool>& done)
+    // Writes every line that may go now; false once the connection is lost,
+    // which is reported unless the caller has a better word for it.
+    bool Flush(bool reportLoss = true)
     {
-        if (!done)
-            return;
-        std::unique_lock lock(mutex);
-        handed.wait(lock, [&] { return *done || !running.load(); });
+        for (;;) {
+            QByteArray bytes;
+            {
+                const std::lock_guard lock(mutex);
+                if (writing) {
+                    writing = false;
+                    handed.notify_all();
+                }
+                std::optional<QByteArray> next = outbox.Take(COutbox::Clock::now());
+                if (!next || !running)
+                    return running;
+                bytes = std::move(*next);
+                writing = true;
+            }
+            if (connection.Send(bytes.constData(), static_cast<int>(bytes.size())) < 0) {
+                {
+                    const std::lock_guard lock(mutex);
+                    writing = false;
+                    handed.notify_all();
+                }
+                if (running && reportLoss)
+                    Lose(QString::asprintf("Connection lost while writing: %d",
+                                           connection.LastError()));
+                return false;
+            }
+        }
     }
 
-    template <typename F> void HandOver(const std::shared_ptr<SShared>& self, F work)
+    void Queue(QByteArray bytes, bool urgent)
     {
-        WaitFor(PostTracked(self, std::move(work)));
+        {
+            const std::lock_guard lock(mutex);
+            outbox.Push(std::move(bytes), urgent);
+            handed.notify_all();
+        }
+        connection.Nudge();
     }
 
-    void Report(const std::shared_ptr<SShared>& self, const QString& text)
+    void Report(const QString& text)
     {
-        Post(self, [text](CServerLink& target) { target.m_host.ShowConnectionMessage(text); });
+        Post([text](CServerLink& target) { target.m_host.ShowConnectionMessage(text); });
     }
 
-    void Lose(const std::shared_ptr<SShared>& self, const QString& text)
+    void Lose(const QString& text)
     {
-        Report(self, text);
+        Report(text);
         running = false;
         lost = true;
     }
@@ -117,109 +173,132 @@ QString CutAtLineBreak(const QString& text)
     return text;
 }
 
-void SendOnWorker(const std::shared_ptr<SShared>& shared, const QString& text)
+// The worker's own lines (registration) are shown and queued like the UI's.
+void SendOnWorker(SShared& shared, const QString& text)
 {
-    if (!shared->connection.IsOpen()) {
-        shared->Post(shared, [](CServerLink& link) { link.ShowNotConnected(); });
-        return;
-    }
     const QString line = CutAtLineBreak(text);
     const QString echo = EchoOf(line);
-    shared->Post(shared, [echo](CServerLink& link) { link.ShowSentLine(echo); });
-    const QByteArray bytes = CServerLink::EncodeLine(line, theSettings.Codepage);
-    if (shared->connection.Send(bytes.constData(), static_cast<int>(bytes.size())) < 0 &&
-        shared->running)
-        shared->Lose(shared, QString::asprintf("Connection lost while writing: %d",
-                                               shared->connection.LastError()));
+    shared.Post([echo](CServerLink& link) { link.ShowSentLine(echo); });
+    shared.Queue(CServerLink::EncodeLine(line, theSettings.Codepage), true);
 }
 
-bool ConnectAndRegister(const std::shared_ptr<SShared>& shared, const SConnectParams& params)
+bool ConnectAndRegister(SShared& shared, const SConnectParams& params)
 {
-    shared->Report(shared,
-                   QString::asprintf("Connecting to %s:%d%s...", qUtf8Printable(params.server),
-                                     params.port, params.secure ? " (secure)" : ""));
+    shared.Report(QString::asprintf("Connecting to %s:%d%s...", qUtf8Printable(params.server),
+                                    params.port, params.secure ? " (secure)" : ""));
     const QByteArray host = EncodeToCodepage(kCodepageAnsi, params.server).left(2047);
-    const auto progress = [shared](const QString& text) { shared->Report(shared, text); };
-    const auto ask = [shared] {
+    const auto progress = [&shared](const QString& text) { shared.Report(text); };
+    const auto ask = [&shared] {
+        // Shared: a question still open when the worker stops outlives it.
         auto answer = std::make_shared<bool>(false);
-        shared->HandOver(shared,
-                         [answer](CServerLink& link) { *answer = link.AskUntrustedIssuer(); });
+        shared.HandOver([answer](CServerLink& link) { *answer = link.AskUntrustedIssuer(); });
         return *answer;
     };
-    if (!shared->connection.Open(host, params.port, progress, params.secure, ask,
-                                 params.secureBehaviour))
+    if (!shared.connection.Open(host, params.port, progress, params.secure, ask,
+                                params.secureBehaviour))
         return false;
-    shared->Report(shared, u"Connected."_s);
+    shared.Report(u"Connected."_s);
     if (!params.password.isEmpty())
         SendOnWorker(shared, u"PASS "_s + params.password);
     SendOnWorker(shared, u"NICK "_s + params.nick);
     SendOnWorker(shared, u"USER "_s + params.ident + u" \"dummy\" \""_s + params.server +
                              u"\" :"_s + params.realname);
-    return true;
+    shared.registered = true;
+    return shared.Flush();
 }
 
-void ReadAvailable(const std::shared_ptr<SShared>& shared, CLineFramer& framer)
+void ReadAvailable(SShared& shared, CLineFramer& framer)
 {
-    if (!shared->connection.HasData())
+    if (!shared.connection.HasData())
         return;
     QStringList lines;
     QString failure;
+    bool closedByPeer = false;
     static thread_local char buffer[kReadSize];
     int taken = 0;
     for (;;) {
-        const int count = shared->connection.Receive(buffer, kReadSize);
+        const int count = shared.connection.Receive(buffer, kReadSize);
         if (count <= 0) {
-            if (shared->running)
+            closedByPeer = count == 0;
+            if (shared.running)
                 failure = count < 0 ? QString::asprintf("Connection lost while reading: %d",
-                                                        shared->connection.LastError())
+                                                        shared.connection.LastError())
                                     : u"Connection closed by server."_s;
             break;
         }
         framer.Feed(buffer, count, theSettings.Codepage, lines);
         taken += count;
-        if (count < kReadSize || taken >= kMaxBurstBytes || !shared->connection.HasData())
+        if (count < kReadSize || taken >= kMaxBurstBytes || !shared.connection.HasData())
             break;
     }
     // The complete lines of the burst come first, also before a failure.
     // One burst is in flight at a time: the next is read and decoded while
     // the UI thread takes this one in, and memory stays bounded.
     if (!lines.isEmpty()) {
-        shared->WaitFor(shared->linesInFlight);
-        shared->linesInFlight = shared->PostTracked(
-            shared, [lines = std::move(lines)](CServerLink& link) { link.DeliverLines(lines); });
+        shared.AwaitUi([&] { return shared.burstsInFlight == 0; }, true);
+        {
+            const std::lock_guard lock(shared.mutex);
+            ++shared.burstsInFlight;
+        }
+        shared.Post([&shared, lines = std::move(lines)](CServerLink& link) {
+            // Taken in even when a handler disconnects, so the worker never
+            // waits for a burst that is gone.
+            const auto taken = qScopeGuard([&shared] {
+                const std::lock_guard lock(shared.mutex);
+                --shared.burstsInFlight;
+                shared.handed.notify_all();
+            });
+            link.DeliverLines(lines);
+        });
     }
-    if (!failure.isEmpty())
-        shared->Lose(shared, failure);
+    if (failure.isEmpty())
+        return;
+    // A server that ended its stream still reads: the answers to its last
+    // lines (a PONG) go out before the connection counts as lost.
+    if (closedByPeer) {
+        shared.AwaitUi([&] { return shared.burstsInFlight == 0; }, true, false);
+        shared.Flush(false);
+    }
+    if (shared.running)
+        shared.Lose(failure);
 }
 
 void RunWorker(std::shared_ptr<SShared> shared, SConnectParams params)
 {
     shared->lost = false;
-    if (!ConnectAndRegister(shared, params)) {
+    if (!ConnectAndRegister(*shared, params)) {
         shared->active = false;
-        shared->Post(shared, [](CServerLink& link) { link.EndConnection(); });
+        shared->Post([](CServerLink& link) { link.EndConnection(); });
         return;
     }
     CLineFramer framer;
     auto lastKeepAlive = std::chrono::steady_clock::now();
     while (shared->running) {
-        ReadAvailable(shared, framer);
+        ReadAvailable(*shared, framer);
+        if (!shared->Flush())
+            break;
         const auto now = std::chrono::steady_clock::now();
         if (now - lastKeepAlive > shared->keepAlive) {
             lastKeepAlive = now;
-            shared->Post(shared, [](CServerLink& link) { link.KeepAliveDue(); });
+            shared->Post([](CServerLink& link) { link.KeepAliveDue(); });
         }
-        // Sleeps until data arrives, the keep-alive is due or Disconnect
-        // aborts the connection: an idle session costs nothing.
-        const auto untilKeepAlive = std::chrono::duration_cast<std::chrono::milliseconds>(
+        // Sleeps until data arrives, a line is queued or may go, the
+        // keep-alive is due or Disconnect aborts the connection: an idle
+        // session costs nothing.
+        auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(
             lastKeepAlive + shared->keepAlive - std::chrono::steady_clock::now());
+        {
+            const std::lock_guard lock(shared->mutex);
+            if (const auto untilSend = shared->outbox.Wait(COutbox::Clock::now()))
+                wait = std::min(wait, std::chrono::ceil<std::chrono::milliseconds>(*untilSend));
+        }
         if (shared->running)
             shared->connection.WaitForData(
-                static_cast<int>(std::clamp<std::int64_t>(untilKeepAlive.count() + 1, 1, 30000)));
+                static_cast<int>(std::clamp<std::int64_t>(wait.count() + 1, 1, 30000)));
     }
     shared->active = false;
     if (shared->lost)
-        shared->Post(shared, [](CServerLink& link) { link.EndConnection(); });
+        shared->Post([](CServerLink& link) { link.EndConnection(); });
 }
 
 } // namespace
@@ -235,6 +314,7 @@ CServerLink::~CServerLink()
     {
         const std::lock_guard lock(m_current->mutex);
         m_current->link = nullptr;
+        m_current->inbox.clear();
         m_current->handed.notify_all();
     }
     if (m_thread.joinable())
@@ -250,6 +330,8 @@ void CServerLink::Connect(const SConnectParams& params)
     m_current = std::make_shared<SShared>();
     m_current->link = this;
     m_current->keepAlive = m_keepAlive;
+    m_current->outbox.SetPacing(m_burst, m_interval);
+    m_current->connection.SetTimeouts(m_openTimeoutMs, m_sendStallMs);
     m_thread = std::thread(RunWorker, m_current, params);
 }
 
@@ -262,11 +344,17 @@ bool CServerLink::Disconnect()
     if (wasOpen)
         m_host.ShowConnectionMessage(u"Disconnecting..."_s);
     {
-        const std::lock_guard lock(shared->mutex);
+        std::unique_lock lock(shared->mutex);
+        // A QUIT just queued still goes out, unless the socket takes nothing.
+        if (shared->registered && shared->running)
+            shared->handed.wait_for(lock, kFlushOnDisconnect, [&] {
+                return (!shared->outbox.HasUrgent() && !shared->writing) || !shared->running;
+            });
         shared->running = false;
+        shared->outbox.Clear();
         shared->handed.notify_all();
     }
-    // Ends a connect, a TLS handshake or a read at once.
+    // Ends a connect, a TLS handshake, a read or a write at once.
     shared->connection.Abort();
     for (int i = 0; i < kStopChecks && shared->active; ++i)
         std::this_thread::sleep_for(kPollPause);
@@ -277,6 +365,7 @@ bool CServerLink::Disconnect()
         {
             const std::lock_guard lock(shared->mutex);
             shared->link = nullptr;
+            shared->inbox.clear();
         }
         m_thread.detach();
         shared->active = false;
@@ -292,17 +381,34 @@ bool CServerLink::Disconnect()
 
 void CServerLink::SendLine(const QString& text)
 {
-    if (!IsOpen()) {
+    if (!IsOpen() || !m_current->running) {
         m_host.ShowNotConnected();
         return;
     }
     const QString line = CutAtLineBreak(text);
     m_host.ShowSentLine(EchoOf(line));
-    const QByteArray bytes = EncodeLine(line, theSettings.Codepage);
-    if (m_current->connection.Send(bytes.constData(), static_cast<int>(bytes.size())) < 0) {
-        m_host.ShowConnectionMessage(QString::asprintf("Connection lost while writing: %d",
-                                                       m_current->connection.LastError()));
-        m_host.ConnectionEnded();
+    m_current->Queue(EncodeLine(line, theSettings.Codepage), COutbox::IsUrgent(line));
+}
+
+void CServerLink::DrainInbox()
+{
+    // Each item may disconnect or connect anew; only the current
+    // connection's items ever run.
+    for (;;) {
+        const std::shared_ptr<SShared> shared = m_current;
+        if (!shared)
+            return;
+        SShared::Work work;
+        {
+            const std::lock_guard lock(shared->mutex);
+            if (shared->inbox.empty()) {
+                shared->wakePosted = false;
+                return;
+            }
+            work = std::move(shared->inbox.front());
+            shared->inbox.pop_front();
+        }
+        work(*this);
     }
 }
 

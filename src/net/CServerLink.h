@@ -2,6 +2,7 @@
 
 #include "CConnection.h"
 #include "CLineFramer.h"
+#include "COutbox.h"
 
 #include <QByteArray>
 #include <QObject>
@@ -33,11 +34,15 @@ struct SConnectParams {
 // reading and framing, keep-alive, and the writer used by both threads.
 //
 // The worker never touches the session. What it has for the user interface
-// is posted to the UI thread's event queue, tagged with its own connection so
-// that nothing of an old connection reaches a new one. Where it must wait for
-// the UI thread (received lines, the certificate question) it also leaves the
-// wait when told to stop, so a Disconnect run while lines are being handled
-// never deadlocks.
+// goes into its connection's queue under a mutex, and the UI thread drains
+// that queue when a wake-up posted to its event loop arrives, so nothing of
+// an old connection reaches a new one. Where it must wait for the UI thread
+// (received lines, the certificate question) it also leaves the wait when
+// told to stop, so a Disconnect run while lines are being handled never
+// deadlocks.
+//
+// Only the worker writes to the socket: SendLine queues the line and returns
+// at once, so a server that stops reading can never freeze the UI thread.
 class CServerLink : public QObject
 {
     Q_OBJECT
@@ -50,20 +55,38 @@ public:
     // Stops the worker (abandoning it after about five seconds), closes the
     // socket and reports; true when a connection had been open.
     bool Disconnect();
-    // Any thread. The line is cut before a CR, LF or zero byte, so that text
-    // from elsewhere can never become a second command on the wire.
+    // The line is cut before a CR, LF or zero byte, so that text from
+    // elsewhere can never become a second command on the wire, and queued
+    // for the worker, paced unless urgent (see COutbox).
     void SendLine(const QString& text);
 
     bool IsOpen() const;
     bool IsWorkerActive() const;
 
-    // For tests: the keep-alive interval.
+    // For tests: the keep-alive interval, the pace of sent lines, and the
+    // limits of connect, handshake and a stalled write. They apply from the
+    // next Connect.
     void SetKeepAliveInterval(std::chrono::milliseconds interval) { m_keepAlive = interval; }
+    void SetPacing(int burst, std::chrono::milliseconds interval)
+    {
+        m_burst = burst;
+        m_interval = interval;
+    }
+    void SetTimeouts(int openMs, int sendStallMs)
+    {
+        m_openTimeoutMs = openMs;
+        m_sendStallMs = sendStallMs;
+    }
+    // How long Disconnect waits for QUIT and other urgent lines to go out.
+    static constexpr std::chrono::milliseconds kFlushOnDisconnect{2000};
 
     // The bytes SendLine puts on the wire for text (line end included).
     static QByteArray EncodeLine(const QString& text, int codepage);
 
     struct SShared;
+
+    // Runs what the worker handed over, in order; the worker's wake-up.
+    Q_INVOKABLE void DrainInbox();
 
     // The worker's hand-overs, run on the UI thread.
     void ShowNotConnected();
@@ -74,10 +97,12 @@ public:
     void EndConnection();
 
 private:
-    bool IsCurrent(const SShared* shared) const { return m_current.get() == shared; }
-
     ISessionHost& m_host;
     std::shared_ptr<SShared> m_current;
     std::thread m_thread;
     std::chrono::milliseconds m_keepAlive{30000};
+    int m_burst = COutbox::kBurst;
+    std::chrono::milliseconds m_interval = COutbox::kInterval;
+    int m_openTimeoutMs = CConnection::kOpenTimeoutMs;
+    int m_sendStallMs = CConnection::kSendStallMs;
 };

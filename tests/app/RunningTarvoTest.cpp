@@ -1,7 +1,9 @@
+#include "CRawServer.h"
 #include "TempFolder.h"
 #include "VersionString.h"
 
 #include <QDeadlineTimer>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -12,7 +14,9 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <atomic>
 #include <functional>
+#include <thread>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -161,6 +165,54 @@ TEST(TarvoRun, SecondStartOnTheSameFolderEndsAtOnce)
     first.Signal(SIGTERM);
     EXPECT_EQ(other.WaitForExit(), 0);
     EXPECT_EQ(first.WaitForExit(), 0);
+}
+
+// A server that keeps sending PINGs but reads nothing fills every buffer
+// between them; the program still ends on SIGTERM, its QUIT given up on.
+TEST(TarvoRun, SignalEndsTheProgramWhileTheServerReadsNothing)
+{
+    CTempFolder temp;
+    const QString home = temp.File(u"home"_s);
+    CRawServer server;
+    ASSERT_NE(server.Port(), 0);
+    QDir().mkpath(home);
+    QFile ini(home + u"/Tarvo.ini"_s);
+    ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
+    ini.write("Server = 127.0.0.1\r\nServerPort = " + QByteArray::number(server.Port()) +
+              "\r\nAutoConnect = 1\r\n");
+    ini.close();
+    CRunningTarvo tarvo({u"--home"_s, home});
+    const int peer = server.Accept(kStartTimeoutMs);
+    ASSERT_GE(peer, 0);
+    const int small = 4096;
+    ::setsockopt(peer, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+    // Each PING asks for an answer as long; together far more than the
+    // buffers of both ends hold.
+    const QByteArray ping = "PING :" + QByteArray(400, 'p') + "\r\n";
+    QByteArray pings = ":irc.test 001 tarvouser :Welcome\r\n";
+    for (int i = 0; i < 40000; ++i)
+        pings += ping;
+    std::atomic<bool> stop = false;
+    std::thread flooder([&] {
+        for (qsizetype done = 0; done < pings.size() && !stop;) {
+            pollfd writable{peer, POLLOUT, 0};
+            if (::poll(&writable, 1, 50) <= 0)
+                continue;
+            const ssize_t n =
+                ::send(peer, pings.constData() + done,
+                       static_cast<std::size_t>(pings.size() - done), MSG_NOSIGNAL | MSG_DONTWAIT);
+            if (n < 0 && errno != EAGAIN)
+                return;
+            done += std::max<ssize_t>(n, 0);
+        }
+    });
+    // Long enough for the answers to fill the buffers and stall.
+    QThread::msleep(3000);
+    tarvo.Signal(SIGTERM);
+    const int status = tarvo.WaitForExit(15000);
+    stop = true;
+    flooder.join();
+    EXPECT_EQ(status, 0) << tarvo.Output().toStdString();
 }
 
 } // namespace

@@ -7,6 +7,9 @@
 
 #include <ostream>
 
+#include <cstdio>
+#include <vector>
+
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -158,17 +161,83 @@ TEST(ConnectionOpen, RefusedConnectReportsErrno)
     EXPECT_EQ(progress.Lines().last(), ConnectFailure(ECONNREFUSED));
 }
 
+// Everything the process writes to standard output and error while it
+// lives, taken from the descriptors themselves.
+class CCapturedOutput
+{
+public:
+    CCapturedOutput()
+    {
+        std::fflush(nullptr);
+        m_file = std::tmpfile();
+        for (const int fd : {1, 2}) {
+            m_saved.push_back(::dup(fd));
+            ::dup2(::fileno(m_file), fd);
+        }
+    }
+
+    ~CCapturedOutput() { Restore(); }
+
+    QByteArray Take()
+    {
+        Restore();
+        QByteArray all;
+        std::rewind(m_file);
+        char buffer[4096];
+        for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, m_file)) > 0;)
+            all.append(buffer, static_cast<qsizetype>(n));
+        return all;
+    }
+
+    CCapturedOutput(const CCapturedOutput&) = delete;
+    CCapturedOutput& operator=(const CCapturedOutput&) = delete;
+
+private:
+    void Restore()
+    {
+        if (m_saved.empty())
+            return;
+        std::fflush(nullptr);
+        for (int fd = 1; fd <= 2; ++fd) {
+            ::dup2(m_saved[static_cast<std::size_t>(fd - 1)], fd);
+            ::close(m_saved[static_cast<std::size_t>(fd - 1)]);
+        }
+        m_saved.clear();
+    }
+
+    std::FILE* m_file = nullptr;
+    std::vector<int> m_saved;
+};
+
+// Each step that reports through a callback fails or succeeds the same
+// without one, and says nothing anywhere else instead.
 TEST(ConnectionOpen, WithoutCallbackNothingIsReported)
 {
     CNgircdServer server;
     ASSERT_TRUE(server.Start()) << server.Error().toStdString();
     CClosedPort closed;
-    CConnection connection;
-    EXPECT_FALSE(connection.Open("no-such-host.invalid", closed.Port(), {}, false));
-    EXPECT_FALSE(connection.Open("127.0.0.1", closed.Port(), {}, false));
-    EXPECT_FALSE(connection.Open("localhost", closed.Port(), {}, false));
-    EXPECT_TRUE(connection.Open("127.0.0.1", server.Port(), {}, false));
-    EXPECT_TRUE(connection.Close());
+    struct SStep {
+        QByteArray host;
+        int port;
+        bool opens;
+    };
+    const std::vector<SStep> steps = {{"no-such-host.invalid", closed.Port(), false},
+                                      {"127.0.0.1", closed.Port(), false},
+                                      {"localhost", closed.Port(), false},
+                                      {"127.0.0.1", server.Port(), true}};
+    for (const SStep& step : steps) {
+        CProgressLog progress;
+        CConnection reported;
+        EXPECT_EQ(reported.Open(step.host, step.port, progress.Callback(), false), step.opens);
+        EXPECT_FALSE(progress.Lines().isEmpty()) << step.host.toStdString();
+
+        CConnection silent;
+        CCapturedOutput output;
+        EXPECT_EQ(silent.Open(step.host, step.port, {}, false), step.opens);
+        EXPECT_EQ(output.Take(), QByteArray()) << step.host.toStdString();
+        EXPECT_EQ(silent.LastError(), reported.LastError()) << step.host.toStdString();
+        EXPECT_EQ(silent.IsOpen(), reported.IsOpen()) << step.host.toStdString();
+    }
 }
 
 TEST(ConnectionPlain, RegistersWithARealServer)

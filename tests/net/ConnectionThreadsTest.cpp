@@ -293,3 +293,49 @@ TEST_F(ConnectionThreadsTest, WritingToAClosedPeerRaisesNoSignal)
 }
 
 } // namespace
+
+namespace {
+
+// Nothing answers: the connect and the handshake each end after their limit
+// as a failed connect, without anybody calling Abort.
+TEST_F(ConnectionThreadsTest, ConnectAndHandshakeGiveUpAfterTheirLimit)
+{
+    CRawServer full(0);
+    CIrcTestClient filler;
+    ASSERT_TRUE(filler.Connect(full.Port()));
+    CRawServer silent;
+    for (const bool secure : {false, true}) {
+        const int port = secure ? silent.Port() : full.Port();
+        CProgressLog progress;
+        CConnection connection;
+        connection.SetTimeouts(300, CConnection::kSendStallMs);
+        auto opened = std::async(std::launch::async, [&] {
+            return connection.Open("127.0.0.1", port, progress.Callback(), secure, {}, 1);
+        });
+        ASSERT_EQ(opened.wait_for(kPatience), std::future_status::ready) << secure;
+        EXPECT_FALSE(opened.get());
+        EXPECT_EQ(connection.LastError(), ETIMEDOUT);
+        EXPECT_EQ(progress.Lines(), (QStringList{kAddressIsIp, ConnectFailure(ETIMEDOUT)}));
+        EXPECT_TRUE(connection.Close());
+    }
+}
+
+// A peer that takes nothing: a write fails with ETIMEDOUT once no byte has
+// gone for the limit, instead of waiting for ever.
+TEST_F(ConnectionThreadsTest, SendGivesUpWhenThePeerTakesNothing)
+{
+    CRawServer listener;
+    CConnection connection;
+    connection.SetTimeouts(CConnection::kOpenTimeoutMs, 300);
+    ASSERT_TRUE(connection.Open("127.0.0.1", listener.Port(), {}, false));
+    ASSERT_GE(listener.Accept(), 0);
+    const QByteArray line = "PRIVMSG #a :" + QByteArray(2000, 'x') + "\r\n";
+    int sent = 0;
+    for (int i = 0; i < 20000 && sent >= 0; ++i)
+        sent = connection.Send(line.constData(), static_cast<int>(line.size()));
+    EXPECT_EQ(sent, -1);
+    EXPECT_EQ(connection.LastError(), ETIMEDOUT);
+    EXPECT_TRUE(connection.Close());
+}
+
+} // namespace

@@ -234,3 +234,48 @@ TEST_F(ConnectionTlsTest, ServerClosingGivesZeroThenSendFailsWithoutSignal)
 }
 
 } // namespace
+
+namespace {
+
+// An issuer the user accepted counts for that handshake only: the server
+// cannot start a second one under the same decision.
+TEST_F(ConnectionTlsTest, RenegotiationIsRefused)
+{
+    const auto trust = TrustStore(false);
+    CRawServer listener;
+    std::atomic<int> renegotiated = -1;
+    std::atomic<bool> done = false;
+    std::jthread peer([&] {
+        const int fd = listener.Accept();
+        CTlsPeer tls(fd, Certificates().Server());
+        SSL_set_max_proto_version(tls.Handle(), TLS1_2_VERSION);
+        SSL_set_options(tls.Handle(), SSL_OP_NO_TICKET);
+        if (!tls.Handshake())
+            return;
+        const bool started = SSL_renegotiate(tls.Handle()) == 1;
+        const int result = started ? SSL_do_handshake(tls.Handle()) : 0;
+        // The client only takes the request in while reading.
+        tls.Write(":irc.tarvo.test NOTICE * :hello\r\n");
+        char byte = 0;
+        const int read = SSL_read(tls.Handle(), &byte, 1);
+        renegotiated =
+            started && result == 1 && read > 0 && SSL_renegotiate_pending(tls.Handle()) == 0 ? 1
+                                                                                             : 0;
+        done = true;
+    });
+    int asked = 0;
+    CConnection connection;
+    ASSERT_TRUE(connection.Open(
+        "localhost", listener.Port(), {}, true, [&] { return ++asked > 0; }, 0));
+    EXPECT_TRUE(ReceiveUntil(connection, "\r\n").has_value());
+    SendText(connection, "PING :x\r\n");
+    const auto deadline = std::chrono::steady_clock::now() + kPatience;
+    while (!done && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    connection.Close();
+    peer.join();
+    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(renegotiated, 0);
+}
+
+} // namespace

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <vector>
 #include <thread>
 
 using namespace Qt::Literals::StringLiterals;
@@ -36,6 +37,8 @@ public:
     void KeepAliveDue() override
     {
         ++keepAlives;
+        if (onKeepAlive)
+            onKeepAlive();
         if (link)
             link->SendLine(u"PING :keepalive"_s);
     }
@@ -52,6 +55,7 @@ public:
     QStringList echoes;
     QStringList lines;
     std::function<void(const QStringList&)> onLines;
+    std::function<void()> onKeepAlive;
     int keepAlives = 0;
     int ended = 0;
 };
@@ -64,6 +68,17 @@ protected:
         theSettings.ResetToDefaults();
         theSettings.Codepage = 65001;
         m_host.link = &m_link;
+    }
+
+    // Connects to server and reads the registration; the peer's socket, or
+    // -1 when nobody connected.
+    int Registered(CRawServer& server)
+    {
+        m_link.Connect(LoopbackParams(server.Port()));
+        const int peer = server.Accept();
+        if (peer >= 0)
+            ReadUntil(peer, "Real Name\r\n");
+        return peer;
     }
 
     static void Write(int fd, const QByteArray& bytes)
@@ -198,13 +213,23 @@ TEST_F(ServerLinkTest, RefusedConnectionEndsInDisconnect)
 
 TEST_F(ServerLinkTest, KeepAliveIsSentOnTime)
 {
+    using Clock = std::chrono::steady_clock;
+    constexpr auto kInterval = std::chrono::milliseconds(300);
     CRawServer server;
-    m_link.SetKeepAliveInterval(std::chrono::milliseconds(200));
+    std::vector<Clock::time_point> due;
+    m_host.onKeepAlive = [&] { due.push_back(Clock::now()); };
+    m_link.SetKeepAliveInterval(kInterval);
     m_link.Connect(LoopbackParams(server.Port()));
     const int peer = server.Accept();
     ASSERT_GE(peer, 0);
     ReadUntil(peer, "Real Name\r\n");
-    EXPECT_TRUE(QTest::qWaitFor([&] { return m_host.keepAlives >= 1; }, kWaitMs));
+    const Clock::time_point connected = Clock::now();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return due.size() >= 5; }, kWaitMs));
+    // Each tick may reach the UI thread a little late, never early: four
+    // intervals lie between the first and the fifth, give or take one delay.
+    EXPECT_GE(due.front() - connected, kInterval - std::chrono::milliseconds(100));
+    EXPECT_GE(due.at(4) - due.front(), 4 * kInterval - std::chrono::milliseconds(150));
+    EXPECT_LT(due.at(4) - due.front(), 4 * kInterval + std::chrono::seconds(5));
     EXPECT_TRUE(ReadUntil(peer, "\r\n").contains("PING :keepalive\r\n"));
 }
 
@@ -278,6 +303,134 @@ TEST_F(ServerLinkTest, SendingWhileNotConnected)
     EXPECT_EQ(m_host.messages, QStringList{u"Not connected!"_s});
     EXPECT_TRUE(m_host.echoes.isEmpty());
     EXPECT_FALSE(m_link.Disconnect());
+}
+
+// Reads what a raw peer sends for a while and notes when each line came.
+struct SArrival {
+    QByteArray line;
+    std::chrono::steady_clock::time_point at;
+};
+
+std::vector<SArrival> ReadLines(int fd, int count)
+{
+    std::vector<SArrival> arrivals;
+    QByteArray pending;
+    char buffer[4096];
+    while (static_cast<int>(arrivals.size()) < count) {
+        const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+        if (n <= 0)
+            break;
+        pending.append(buffer, n);
+        for (qsizetype end; (end = pending.indexOf("\r\n")) >= 0;) {
+            arrivals.push_back({pending.left(end), std::chrono::steady_clock::now()});
+            pending.remove(0, end + 2);
+        }
+    }
+    return arrivals;
+}
+
+// A paste goes out in a burst and then at the pace, in its order.
+TEST_F(ServerLinkTest, LinesArePacedInOrder)
+{
+    constexpr auto kInterval = std::chrono::milliseconds(400);
+    CRawServer server;
+    m_link.SetPacing(5, kInterval);
+    const int peer = Registered(server);
+    ASSERT_GE(peer, 0);
+    QList<QByteArray> sent;
+    for (int i = 1; i <= 8; ++i) {
+        sent << "PRIVMSG #a :line " + QByteArray::number(i);
+        m_link.SendLine(QString::fromLatin1(sent.last()));
+    }
+    const std::vector<SArrival> arrivals = ReadLines(peer, 8);
+    ASSERT_EQ(arrivals.size(), 8u);
+    QList<QByteArray> order;
+    for (const SArrival& arrival : arrivals)
+        order << arrival.line;
+    EXPECT_EQ(order, sent);
+    // However much of the burst is left, the last three wait an interval
+    // each; a late read of the first line shortens that by its delay only.
+    EXPECT_GE(arrivals.back().at - arrivals.front().at,
+              3 * kInterval - std::chrono::milliseconds(300));
+}
+
+// The answer to a server's PING never waits behind paced lines.
+TEST_F(ServerLinkTest, PongOvertakesPacedLines)
+{
+    CRawServer server;
+    m_link.SetPacing(1, std::chrono::seconds(60));
+    const int peer = Registered(server);
+    ASSERT_GE(peer, 0);
+    for (int i = 1; i <= 3; ++i)
+        m_link.SendLine(u"PRIVMSG #a :line %1"_s.arg(i));
+    m_link.SendLine(u"PONG :srv"_s);
+    EXPECT_EQ(ReadUntil(peer, "\r\n"), QByteArray("PONG :srv\r\n"));
+}
+
+// A server that keeps talking but stops reading fills the buffers: sending
+// never blocks the UI thread, and the link gives up as a lost connection.
+TEST_F(ServerLinkTest, AServerThatStopsReadingLosesTheConnection)
+{
+    CRawServer server;
+    m_link.SetPacing(1000000, std::chrono::milliseconds(0));
+    m_link.SetTimeouts(CConnection::kOpenTimeoutMs, 300);
+    const int peer = Registered(server);
+    ASSERT_GE(peer, 0);
+    const QString text = u"PRIVMSG #a :"_s + QString(1900, u'x');
+    QElapsedTimer timer;
+    timer.start();
+    for (int i = 0; i < 4000; ++i)
+        m_link.SendLine(text);
+    const qint64 queued = timer.elapsed();
+    Write(peer, "PING :still here\r\n");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return m_host.ended == 1; }, kWaitMs));
+    EXPECT_TRUE(m_host.messages.contains(u"Connection lost while writing: 110"_s))
+        << m_host.messages.join(u'\n').toStdString();
+    EXPECT_LT(queued, 5000);
+    EXPECT_FALSE(m_link.IsWorkerActive());
+}
+
+// QUIT goes out before the socket closes, ahead of lines still paced; on a
+// socket that takes nothing, the disconnect waits about two seconds at most.
+TEST_F(ServerLinkTest, DisconnectSendsQuitFirstAndWaitsAtMostTwoSeconds)
+{
+    CRawServer server;
+    m_link.SetPacing(1, std::chrono::seconds(60));
+    int peer = Registered(server);
+    ASSERT_GE(peer, 0);
+    m_link.SendLine(u"PRIVMSG #a :waits"_s);
+    m_link.SendLine(u"QUIT :bye"_s);
+    EXPECT_TRUE(m_link.Disconnect());
+    const QByteArray rest = CRawServer::ReadAll(peer);
+    EXPECT_TRUE(rest.contains("QUIT :bye\r\n")) << rest.toStdString();
+    EXPECT_FALSE(rest.contains("waits"));
+
+    CRawServer stalled;
+    m_link.SetPacing(1000000, std::chrono::milliseconds(0));
+    peer = Registered(stalled);
+    ASSERT_GE(peer, 0);
+    for (int i = 0; i < 4000; ++i)
+        m_link.SendLine(u"PRIVMSG #a :"_s + QString(1900, u'x'));
+    m_link.SendLine(u"QUIT :bye"_s);
+    QElapsedTimer timer;
+    timer.start();
+    EXPECT_TRUE(m_link.Disconnect());
+    EXPECT_LT(timer.elapsed(), 4000);
+    EXPECT_GE(timer.elapsed(), 1500);
+    EXPECT_FALSE(m_host.messages.contains(u"Thread stuck, terminating..."_s));
+}
+
+TEST_F(ServerLinkTest, ResetByServerIsLostWhileReading)
+{
+    CRawServer server;
+    const int peer = Registered(server);
+    ASSERT_GE(peer, 0);
+    const linger reset{1, 0};
+    ASSERT_EQ(::setsockopt(peer, SOL_SOCKET, SO_LINGER, &reset, sizeof reset), 0);
+    server.Drop(peer);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return m_host.ended == 1; }, kWaitMs));
+    EXPECT_TRUE(m_host.messages.contains(u"Connection lost while reading: 104"_s))
+        << m_host.messages.join(u'\n').toStdString();
 }
 
 } // namespace

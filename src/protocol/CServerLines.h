@@ -16,8 +16,9 @@ class ISession;
 class CServerLines
 {
 public:
-    explicit CServerLines(ISession& session,
-                          CCtcpLimiter::Clock clock = &std::chrono::steady_clock::now)
+    explicit CServerLines(
+        ISession& session,
+        CCtcpLimiter::Clock clock = [] { return std::chrono::steady_clock::now(); })
         : m_session(session), m_ctcpAnswers(std::move(clock))
     {
     }

@@ -1,6 +1,7 @@
 #include "CSettings.h"
 
 #include "ProgramFolder.h"
+#include "TextCompare.h"
 
 #include <array>
 
@@ -39,6 +40,7 @@ void CSettings::ResetToDefaults()
     Server = u"irc.libera.chat"_s;
     ServerPort = 6667;
     ServerPass.clear();
+    ServerPassServer = Server;
     ServerSecure = 0;
     LogDirectory = u"logs"_s;
     Nick1 = u"tarvouser"_s;
@@ -65,6 +67,11 @@ QString CSettings::Nick(int number) const
     if (number < 1 || number > static_cast<int>(kNicks.size()))
         return QString();
     return this->*kNicks[static_cast<std::size_t>(number - 1)];
+}
+
+QString CSettings::PasswordFor(const QString& server) const
+{
+    return TextEqualsNoCase(server, ServerPassServer) ? ServerPass : QString();
 }
 
 void CSettings::Load()

@@ -26,6 +26,10 @@ public:
     void LoadFrom(const QString& path);
     bool SaveTo(const QString& path);
 
+    // ServerPass for the server it was saved with (the name compared
+    // ignoring case), empty for any other server.
+    QString PasswordFor(const QString& server) const;
+
     // Nick1 .. Nick9 by number (1-based); empty outside that range.
     QString Nick(int number) const;
 
@@ -53,6 +57,9 @@ public:
     QString Server;
     std::int32_t ServerPort;
     QString ServerPass;
+    // No key: the Server that ServerPass was loaded or saved with, the one
+    // server the password is for.
+    QString ServerPassServer;
     std::int32_t ServerSecure;
     QString LogDirectory;
     QString Nick1;

@@ -80,10 +80,13 @@ void CSettings::LoadFrom(const QString& path)
         if (const SSettingKey* entry = FindSettingKey(key))
             AssignSettingValue(*this, *entry, value);
     }
+    ServerPassServer = Server;
 }
 
 bool CSettings::SaveTo(const QString& path)
 {
+    // The password was entered beside this server in the Options dialog.
+    ServerPassServer = Server;
     // Both copies hold the server password: readable by the owner only. A
     // failed backup does not stop the save.
     QByteArray oldBytes;

@@ -319,7 +319,7 @@ void CChannelBar::Connect()
     params.port = theSettings.ServerPort;
     params.secure = theSettings.ServerSecure > 0;
     params.secureBehaviour = theSettings.ServerSecureBehaviour;
-    params.password = theSettings.ServerPass;
+    params.password = theSettings.PasswordFor(params.server);
     params.nick = m_ownNick;
     params.ident = theSettings.Ident;
     params.realname = theSettings.Realname;

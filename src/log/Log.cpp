@@ -39,11 +39,22 @@ void CreateFolderWithParents(const QByteArray& path)
     ::mkdir(path.constData(), kLogFolderMode);
 }
 
+// Every character but the C0 controls and DEL; of those, tab and the IRC
+// formatting codes (bold, colour, reset, reverse, italic, underline).
+constexpr bool IsLoggedAsIs(char16_t c)
+{
+    if (c >= 0x20)
+        return c != 0x7f;
+    return c == 0x09 || c == 0x02 || c == 0x03 || c == 0x0f || c == 0x16 || c == 0x1d || c == 0x1f;
+}
+
+// A link planted at the log's name is not followed: the record is lost.
 int OpenForAppend(const QByteArray& path)
 {
     int fd;
     do {
-        fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, kLogFileMode);
+        fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOFOLLOW,
+                    kLogFileMode);
     } while (fd < 0 && errno == EINTR);
     return fd;
 }
@@ -123,7 +134,13 @@ QString LineRecord(const QTime& time, const QString& text)
                                   u' '};
         record.append(QStringView(stamp, std::size(stamp)));
     }
-    record.append(text);
+    // Controls become "?" on the way in, so that cat or tail -f of a log
+    // never runs a terminal escape a channel member sent.
+    const qsizetype start = record.size();
+    record.resize(start + text.size());
+    char16_t* out = reinterpret_cast<char16_t*>(record.data()) + start;
+    for (const QChar c : text)
+        *out++ = IsLoggedAsIs(c.unicode()) ? c.unicode() : u'?';
     record.append(u"\r\n");
     return record;
 }

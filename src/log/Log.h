@@ -14,7 +14,8 @@ QString CleanLogFileName(const QString& fileName);
 // program folder + "/" + LogDirectory + "/" + the cleaned file name
 QString LogFilePath(const QString& fileName);
 
-// "[hh:mm:ss] " when LogTimestamps is on, the text unchanged, then CR LF.
+// "[hh:mm:ss] " when LogTimestamps is on, the text with every control but
+// tab and the IRC formatting codes written as "?", then CR LF.
 QString LineRecord(const QTime& time, const QString& text);
 
 // "\r\nSession Start: yyyy/mm/dd hh:mm:ss\r\n" or "Session Close: ...\r\n".

@@ -3,6 +3,7 @@
 #include "CSettings.h"
 #include "ISession.h"
 
+#include <algorithm>
 #include <array>
 
 using namespace Qt::Literals::StringLiterals;
@@ -81,6 +82,9 @@ CServerLines::Handler CServerLines::FindHandler(const SServerLine& line)
 
 void CServerLines::Handle(const QString& line)
 {
+    // An empty message is ignored, so a flood of them costs nothing.
+    if (std::all_of(line.cbegin(), line.cend(), [](QChar c) { return c == u' '; }))
+        return;
     m_session.AddDebugLine(u"[<<] "_s + line, theSettings.ForegroundColor);
     const SServerLine parsed = SServerLine::Parse(line);
     (this->*FindHandler(parsed))(parsed);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "CCtcpLimiter.h"
 #include "SServerLine.h"
 
 #include <QString>
@@ -15,7 +16,12 @@ class ISession;
 class CServerLines
 {
 public:
-    explicit CServerLines(ISession& session) : m_session(session) {}
+    explicit CServerLines(
+        ISession& session,
+        CCtcpLimiter::Clock clock = [] { return std::chrono::steady_clock::now(); })
+        : m_session(session), m_ctcpAnswers(std::move(clock))
+    {
+    }
 
     void Handle(const QString& line);
 
@@ -68,4 +74,5 @@ private:
     bool IsChatWindow(const QString& name) const;
 
     ISession& m_session;
+    CCtcpLimiter m_ctcpAnswers;
 };

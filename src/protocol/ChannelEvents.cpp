@@ -43,7 +43,9 @@ void CServerLines::OnJoin(const SServerLine& line)
     m_session.AddWindowLine(channel,
                             FormatJoinText(line.source.Nick(), line.source.GetUserHost(), channel),
                             theSettings.JoinColor);
-    m_session.AddMember(channel, line.source.Nick());
+    // A server that repeats a join must not list the member twice.
+    if (!m_session.HasMember(channel, line.source.Nick()))
+        m_session.AddMember(channel, line.source.Nick());
 }
 
 // :bob!b@host PART #a :bye

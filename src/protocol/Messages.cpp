@@ -65,12 +65,16 @@ void CServerLines::OnCtcp(const SServerLine& line)
         if (IsChatWindow(window))
             m_session.AddWindowLine(window, FormatActionText(nick, body.mid(7)),
                                     theSettings.ActionColor);
-    } else if (verb == u"VERSION"_s) {
-        m_session.SendLine(u"PRIVMSG "_s + nick + u" :"_s + kCtcpMark + u"VERSION Tarvo:"_s +
-                           VersionString() + u":PocketPC"_s + kCtcpMark);
+    } else if (body == u"VERSION"_s) {
+        // Only the bare request: the answer begins with VERSION as well, and
+        // two clients would answer each other's answers without end.
+        if (m_ctcpAnswers.TakeAnswer())
+            m_session.SendLine(u"PRIVMSG "_s + nick + u" :"_s + kCtcpMark + u"VERSION Tarvo:"_s +
+                               VersionString() + u":PocketPC"_s + kCtcpMark);
     } else if (verb == u"PING"_s) {
-        m_session.SendLine(u"NOTICE "_s + nick + u" :"_s + kCtcpMark + u"PING "_s +
-                           request.GetToken(u' ', 1) + kCtcpMark);
+        if (m_ctcpAnswers.TakeAnswer())
+            m_session.SendLine(u"NOTICE "_s + nick + u" :"_s + kCtcpMark + u"PING "_s +
+                               request.GetToken(u' ', 1) + kCtcpMark);
         m_session.AddStatusLine(u'[' + nick + u" PING]"_s, theSettings.ActionColor);
     } else {
         m_session.AddStatusLine(u'[' + nick + u' ' + verb + u"] "_s + request.GetRest(u' '),

@@ -303,7 +303,27 @@ void CChannelWindow::FullRebuild()
 
 void CChannelWindow::AppendNames(const QString& text)
 {
-    m_pendingNames += text + u' ';
+    // Names past the cap are dropped: NAMES replies without their end must
+    // not grow the list without bound. Names are counted as CommitNames
+    // reads them.
+    qsizetype kept = text.size();
+    for (qsizetype start = 0; start <= text.size();) {
+        qsizetype end = text.indexOf(u' ', start);
+        if (end < 0)
+            end = text.size();
+        if (!QStringView(text).sliced(start, end - start).trimmed().isEmpty()) {
+            if (m_pendingCount == kMaxPendingNames) {
+                kept = start;
+                break;
+            }
+            ++m_pendingCount;
+        }
+        start = end + 1;
+    }
+    if (kept > 0) {
+        m_pendingNames.append(QStringView(text).left(kept));
+        m_pendingNames.append(u' ');
+    }
 }
 
 void CChannelWindow::CommitNames()
@@ -324,6 +344,7 @@ void CChannelWindow::CommitNames()
         rows.push_back({text, Append(entry)});
     }
     m_pendingNames.clear();
+    m_pendingCount = 0;
     // One sort gives what inserting each name in turn gives.
     m_nickList->FillSorted(std::move(rows));
     if (follow)

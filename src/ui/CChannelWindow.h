@@ -34,6 +34,10 @@ class CChannelWindow : public CChatWindow
     Q_OBJECT
 
 public:
+    // Far above any real channel; names of a list past it before its end
+    // are dropped.
+    static constexpr qsizetype kMaxPendingNames = 100000;
+
     // prefixSymbols gives the session's symbols at the moment of use;
     // "@+" when none is given.
     CChannelWindow(const QString& name, QWidget* parent,
@@ -101,6 +105,7 @@ private:
     std::multimap<QString, std::uint64_t, SNoCaseLess> m_byNick;
     std::uint64_t m_nextSerial = 0;
     QString m_pendingNames;
+    qsizetype m_pendingCount = 0;
 
     bool m_rowsFollow = true;
     QString m_followSymbols;

@@ -113,7 +113,13 @@ void CMainFrame::OnCheckForUpdates()
 
 void CMainFrame::CheckForUpdates(bool quiet)
 {
-    UpdateCheck(this, quiet, m_prompt, [](const QUrl& url) { OpenWebAddress(url); });
+    // A burst of welcome lines must not start a burst of checks (and of
+    // message boxes): one at a time, and the quiet one once a run.
+    if (m_updateCheck || (quiet && m_quietCheckDone))
+        return;
+    m_quietCheckDone = m_quietCheckDone || quiet;
+    m_updateCheck =
+        UpdateCheck(this, quiet, m_prompt, [](const QUrl& url) { OpenWebAddress(url); });
 }
 
 void QuietUpdateCheck(QWidget* owner)

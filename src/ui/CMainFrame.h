@@ -1,7 +1,9 @@
 #pragma once
 
 #include "CMessageBoxPrompt.h"
+#include "CUpdateCheck.h"
 
+#include <QPointer>
 #include <QWidget>
 
 class CClientContainer;
@@ -35,7 +37,10 @@ public:
 
     // Asks the update server for a newer version. quiet: only a newer
     // version is told, as after registering; otherwise every outcome is.
+    // Nothing starts while a check runs, nor a second quiet check.
     void CheckForUpdates(bool quiet);
+    // The check that runs now; null when none does.
+    CUpdateCheck* RunningUpdateCheck() const { return m_updateCheck; }
 
     // The end of the program: the session first (QUIT, Disconnect, every
     // chat window's log closed), then this window. Run outside any event
@@ -76,6 +81,8 @@ private:
     QPushButton* m_nextButton = nullptr;
     CInputLine* m_inputLine = nullptr;
     bool m_created = false;
+    QPointer<CUpdateCheck> m_updateCheck;
+    bool m_quietCheckDone = false;
 };
 
 // The check after registering with a server (CheckForUpdates on), over the

@@ -19,6 +19,15 @@ namespace {
 // How often the user-interface thread looks whether the exchange is done.
 constexpr int kPollMs = 20;
 
+// The user sees where Yes would take them before answering.
+QString UpdateQuestion(const SUpdateReply& reply)
+{
+    const QString found = u"New version %1 is available.\n"_s.arg(reply.version);
+    if (!IsWebAddressText(reply.url))
+        return found + u"Visit the Tarvo website now?"_s;
+    return found + u"Visit the Tarvo website at %1 now?"_s.arg(QUrl(reply.url).host());
+}
+
 } // namespace
 
 // Written by the exchange's thread until done is set, read by the check after.
@@ -28,11 +37,14 @@ struct CUpdateCheck::SExchange {
     bool opened = false;
     int error = 0;
     QByteArray received;
+    // Set as soon as the connection stands, for a check given up before done.
+    std::atomic<bool> connected{false};
     std::atomic<bool> done{false};
 
     void Run()
     {
         opened = connection.Open(server.host, server.port, {}, false);
+        connected.store(opened, std::memory_order_release);
         if (!opened) {
             error = connection.LastError();
         } else {
@@ -85,7 +97,9 @@ void CUpdateCheck::Poll()
         return;
     m_poll.stop();
     m_exchange->connection.Abort();
-    Report(false, ETIMEDOUT, {});
+    // A server that took the connection and said nothing in time gave an
+    // empty reply; only a connection that never stood is told as a failure.
+    Report(m_exchange->connected.load(std::memory_order_acquire), ETIMEDOUT, {});
 }
 
 void CUpdateCheck::Report(bool opened, int error, const QByteArray& received)
@@ -99,8 +113,7 @@ void CUpdateCheck::Report(bool opened, int error, const QByteArray& received)
     } else {
         const SUpdateReply reply = ParseUpdateReply(received, m_options.ownVersion);
         if (reply.newer) {
-            const QString text =
-                u"New version %1 is available.\nVisit the Tarvo website now?"_s.arg(reply.version);
+            const QString text = UpdateQuestion(reply);
             const PromptAnswer answer =
                 m_prompt.Ask(text, u"Update found!"_s, PromptButtons::YesNo, PromptIcon::Question);
             if (alive && answer == PromptAnswer::Yes && IsWebAddressText(reply.url) &&

@@ -1,4 +1,5 @@
 #include "CSettings.h"
+#include "QtPrinters.h"
 #include "SettingKeyTable.h"
 #include "TempFolder.h"
 
@@ -209,6 +210,22 @@ TEST_F(SettingsFile, PasswordAppendedOnlyWhenSet)
     settings.ServerPass = u"s3cret"_s;
     ASSERT_TRUE(settings.SaveTo(Ini()));
     EXPECT_TRUE(ReadIni().endsWith("OffscreenBuffering = 0\r\nServerPass = s3cret\r\n"));
+}
+
+// The password belongs to the Server it was loaded or saved with; a server
+// set in memory only (as /server does) gets none.
+TEST_F(SettingsFile, PasswordIsForTheServerItWasSavedWith)
+{
+    CSettings settings = Loaded("Server = irc.home.example\r\nServerPass = s3cret\r\n");
+    EXPECT_EQ(settings.PasswordFor(u"IRC.Home.Example"_s), u"s3cret"_s);
+    settings.Server = u"other.example"_s;
+    EXPECT_EQ(settings.PasswordFor(u"other.example"_s), QString());
+    EXPECT_EQ(settings.PasswordFor(u"irc.home.example"_s), u"s3cret"_s);
+
+    // Saved from the Options dialog: now it is the other server's.
+    ASSERT_TRUE(settings.SaveTo(Ini()));
+    EXPECT_EQ(settings.PasswordFor(u"other.example"_s), u"s3cret"_s);
+    EXPECT_EQ(settings.PasswordFor(u"irc.home.example"_s), QString());
 }
 
 TEST_F(SettingsFile, ValuesRoundTrip)

@@ -3,6 +3,7 @@
 #include "CSettings.h"
 #include "Codepage.h"
 #include "ProgramFolder.h"
+#include "QtPrinters.h"
 #include "TempFolder.h"
 
 #include <QDir>
@@ -172,6 +173,54 @@ TEST_F(Log, FolderThatCannotBeMadeLosesTheRecordSilently)
     ASSERT_TRUE(QFile::remove(m_folder.File(u"logs"_s)));
     WriteLogLine(QTime(1, 2, 4), u"kept"_s, u"bob.log"_s);
     EXPECT_EQ(ReadLog(u"bob.log"_s), QByteArray("[01:02:04] kept\r\n"));
+}
+
+// A log read with cat or tail -f must not drive the terminal: controls
+// become "?", but tab and the IRC formatting codes stay as they are.
+TEST_F(Log, ControlCharactersAreWrittenAsQuestionMarks)
+{
+    struct SCase {
+        QString text;
+        QString logged;
+    };
+    const SCase cases[] = {
+        {u"\x1b]0;owned\x07\x1b[2J"_s, u"?]0;owned??[2J"_s},
+        {u"a\rb\nc\x00"
+         u"d\x7f"_s,
+         u"a?b?c?d?"_s},
+        {u"\x01\x04\x08\x0b\x0c\x0e\x10\x1a\x1c\x1e"_s, u"??????????"_s},
+        {u"\t\x02"
+         u"b\x02 \x03"
+         u"4,5c\x0f\x16r\x1di\x1fu"_s,
+         u"\t\x02"
+         u"b\x02 \x03"
+         u"4,5c\x0f\x16r\x1di\x1fu"_s},
+        {u"caf\u00e9 \u20ac \U0001F600"_s, u"caf\u00e9 \u20ac \U0001F600"_s},
+    };
+    theSettings.Codepage = kCodepageUtf8;
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.logged.toStdString());
+        EXPECT_EQ(LineRecord(QTime(1, 2, 3), c.text), u"[01:02:03] "_s + c.logged + u"\r\n"_s);
+        QFile::remove(LogFilePath(u"c.log"_s));
+        WriteLogLine(QTime(1, 2, 3), c.text, u"c.log"_s);
+        EXPECT_EQ(ReadLog(u"c.log"_s), (u"[01:02:03] "_s + c.logged + u"\r\n"_s).toUtf8());
+    }
+}
+
+TEST_F(Log, PlantedLinkAtTheLogFileIsNotFollowed)
+{
+    CTempFolder outside;
+    outside.Write(u"victim"_s, "not yours");
+    ASSERT_TRUE(QDir(m_folder.Path()).mkdir(u"logs"_s));
+    ASSERT_TRUE(QFile::link(outside.File(u"victim"_s), m_folder.File(u"logs/bob.log"_s)));
+
+    WriteLogLine(QTime(1, 2, 3), u"secret"_s, u"bob.log"_s);
+    AppendToLog(u"bob.log"_s, SessionRecord(u"Close"_s, QDateTime::currentDateTime()));
+    EXPECT_EQ(outside.Read(u"victim"_s), QByteArray("not yours"));
+
+    // Other logs are written as ever.
+    WriteLogLine(QTime(1, 2, 3), u"fine"_s, u"carol.log"_s);
+    EXPECT_EQ(ReadLog(u"carol.log"_s), QByteArray("[01:02:03] fine\r\n"));
 }
 
 } // namespace

@@ -35,4 +35,19 @@ TEST(PrivateFile, FailureLeavesTheOldFileWhole)
     EXPECT_EQ(temp.Read(u"f"_s), QByteArray("precious"));
 }
 
+TEST(PrivateFile, PlantedLinkAtTheNewFileIsNotFollowed)
+{
+    CTempFolder temp;
+    CTempFolder outside;
+    outside.Write(u"victim"_s, "not yours");
+    temp.Write(u"f"_s, "old");
+    ASSERT_TRUE(QFile::link(outside.File(u"victim"_s), temp.File(u"f.new"_s)));
+
+    // The stale name is removed and the new file made in its place.
+    EXPECT_TRUE(WritePrivateFile(temp.File(u"f"_s), "new"));
+    EXPECT_EQ(outside.Read(u"victim"_s), QByteArray("not yours"));
+    EXPECT_EQ(temp.Read(u"f"_s), QByteArray("new"));
+    EXPECT_FALSE(QFileInfo(temp.File(u"f.new"_s)).isSymLink());
+}
+
 } // namespace

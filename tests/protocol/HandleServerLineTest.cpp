@@ -317,6 +317,16 @@ INSTANTIATE_TEST_SUITE_P(
             {},
             {u"PRIVMSG bob :"_s + Ctcp(u"VERSION Tarvo:"_s + VersionString() + u":PocketPC"_s)}},
         SLineCase{
+            "VersionAnswersAndLongerVersionBodiesAreShownOnly",
+            {},
+            {u":me!u@h PRIVMSG me :"_s + Ctcp(u"VERSION"_s),
+             u":me!u@h PRIVMSG me :"_s +
+                 Ctcp(u"VERSION Tarvo:"_s + VersionString() + u":PocketPC"_s),
+             u":bob!b@h PRIVMSG me :"_s + Ctcp(u"VERSION "_s)},
+            {{u"Status"_s, u"[me VERSION] Tarvo:"_s + VersionString() + u":PocketPC"_s, kAction},
+             {u"Status"_s, u"[bob VERSION] "_s, kAction}},
+            {u"PRIVMSG me :"_s + Ctcp(u"VERSION Tarvo:"_s + VersionString() + u":PocketPC"_s)}},
+        SLineCase{
             "PingAnswersTheFirstWordOnly",
             {},
             {u":bob!b@h PRIVMSG me :"_s + Ctcp(u"PING 12345 67"_s),
@@ -372,12 +382,63 @@ INSTANTIATE_TEST_SUITE_P(
                   {}},
         SLineCase{"UnknownCommands",
                   {},
-                  {u":bob!b@h privmsg #a :x"_s, QString(), u":srv CAP * LS :x"_s, u":srv 1"_s},
+                  {u":bob!b@h privmsg #a :x"_s, u":srv CAP * LS :x"_s, u":srv 1"_s},
                   {{u"Status"_s, u"Unknown command from server: privmsg"_s, kPart},
-                   {u"Status"_s, u"Unknown command from server: "_s, kPart},
                    {u"Status"_s, u"Unknown command from server: CAP"_s, kPart},
                    {u"Status"_s, u"Unknown command from server: "_s, kPart}},
                   {}}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// Empty messages are ignored: a flood of them costs no Status line, no
+// record and no Debug echo.
+TEST(EmptyLines, AreIgnored)
+{
+    theSettings.ResetToDefaults();
+    CRecordingSession session;
+    for (int i = 0; i < 1000; ++i) {
+        session.HandleServerLine(QString());
+        session.HandleServerLine(u"   "_s);
+    }
+    EXPECT_TRUE(session.shown.empty());
+    EXPECT_TRUE(session.debug.isEmpty());
+    EXPECT_TRUE(session.sent.isEmpty());
+}
+
+// A burst of CTCP requests, from one nick or many, gets at most three
+// answers in any ten seconds; the rest are dropped without a word.
+TEST(CtcpAnswers, AreLimitedToThreeInTenSeconds)
+{
+    theSettings.ResetToDefaults();
+    CRecordingSession session;
+    const auto burst = [&](int count) {
+        session.sent.clear();
+        for (int i = 0; i < count; ++i) {
+            const QString nick = u"n"_s + QString::number(i % 7);
+            session.HandleServerLine(u":"_s + nick + u"!u@h PRIVMSG me :"_s +
+                                     Ctcp(i % 2 ? u"PING 1"_s : u"VERSION"_s));
+        }
+        return session.sent.size();
+    };
+
+    EXPECT_EQ(burst(500), 3);
+    // Shown as before: each PING request is still told in Status.
+    EXPECT_EQ(session.shown.size(), 250u);
+
+    session.now += std::chrono::milliseconds(9999);
+    EXPECT_EQ(burst(10), 0);
+    session.now += std::chrono::milliseconds(1);
+    EXPECT_EQ(burst(10), 3);
+
+    // A sliding window: one answer at 0 s and two at 6 s leave room for
+    // one more at 10 s and two more at 16 s.
+    session.now += std::chrono::seconds(60);
+    EXPECT_EQ(burst(1), 1);
+    session.now += std::chrono::seconds(6);
+    EXPECT_EQ(burst(5), 2);
+    session.now += std::chrono::seconds(4);
+    EXPECT_EQ(burst(5), 1);
+    session.now += std::chrono::seconds(6);
+    EXPECT_EQ(burst(5), 2);
+}
 
 } // namespace

@@ -8,6 +8,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <chrono>
 #include <cstdint>
 #include <ostream>
 #include <tuple>
@@ -227,6 +228,8 @@ public:
     QStringList events;
     QStringList rebuilds;
     int clears = 0;
+    // The clock the handlers read; tests move it on.
+    std::chrono::steady_clock::time_point now{};
 
 private:
     SWindow* Find(const QString& name)
@@ -255,5 +258,5 @@ private:
         return nullptr;
     }
 
-    CServerLines m_lines{*this};
+    CServerLines m_lines{*this, [this] { return now; }};
 };

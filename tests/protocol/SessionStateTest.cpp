@@ -91,6 +91,16 @@ TEST_F(SessionStateTest, JoinPartKickAndQuitKeepTheMemberList)
     EXPECT_EQ(m_session.Members(u"#a"_s), QStringList{u"@me"_s});
 }
 
+TEST_F(SessionStateTest, JoinOfAListedMemberAddsNoSecondEntry)
+{
+    JoinA(u"@me bob"_s);
+    Handle({u":bob!b@h JOIN #a"_s, u":BOB!b@h JOIN :#a"_s, u":carol!c@h JOIN #a"_s,
+            u":carol!c@h JOIN #a"_s});
+    EXPECT_EQ(m_session.Members(u"#a"_s), (QStringList{u"@me"_s, u"bob"_s, u"carol"_s}));
+    // Each join is still shown.
+    EXPECT_EQ(m_session.shown.size(), 4u);
+}
+
 TEST_F(SessionStateTest, OwnPartAndKickCloseTheChannelWindow)
 {
     Handle({u":me!u@h JOIN #a"_s, u":me!u@h JOIN #b"_s, u":me!u@h JOIN #c"_s});

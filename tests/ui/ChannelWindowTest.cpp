@@ -151,6 +151,31 @@ TEST_F(ChannelWindowTest, NamesAccumulateUntilCommitted)
     EXPECT_TRUE(Rows().isEmpty());
 }
 
+TEST_F(ChannelWindowTest, NamesWithoutTheirEndStopAtTheCap)
+{
+    // Lines of 999 names, never ended: the cap falls inside a line.
+    const qsizetype cap = CChannelWindow::kMaxPendingNames;
+    for (qsizetype first = 0; first < cap + 5000; first += 999) {
+        QStringList names;
+        for (qsizetype n = first; n < first + 999; ++n)
+            names << u"n"_s + QString::number(n);
+        m_window->AppendNames(names.join(u' '));
+    }
+    const qsizetype pending = m_window->PendingNames().size();
+    m_window->AppendNames(u"late"_s);
+    EXPECT_EQ(m_window->PendingNames().size(), pending);
+
+    m_window->CommitNames();
+    EXPECT_EQ(m_window->MemberCount(), cap);
+    EXPECT_TRUE(m_window->HasMember(u"n"_s + QString::number(cap - 1)));
+    EXPECT_FALSE(m_window->HasMember(u"n"_s + QString::number(cap)));
+
+    // The next list starts afresh.
+    m_window->AppendNames(u"a  b"_s);
+    m_window->CommitNames();
+    EXPECT_EQ(m_window->MemberNicks(), (QStringList{u"a"_s, u"b"_s}));
+}
+
 TEST_F(ChannelWindowTest, ModeChangeMovesTheRowIntoItsGroup)
 {
     m_window->AppendNames(u"@op alice bob carol"_s);

@@ -20,6 +20,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -132,10 +133,13 @@ protected:
     }
 };
 
-SPromptQuestion UpdateFound(const QString& version)
+// With a web address the question names the host Yes would open.
+SPromptQuestion UpdateFound(const QString& version, const QString& host = {})
 {
-    return {u"New version "_s + version + u" is available.\nVisit the Tarvo website now?"_s,
-            u"Update found!"_s, PromptButtons::YesNo, PromptIcon::Question};
+    const QString visit = host.isEmpty() ? u"Visit the Tarvo website now?"_s
+                                         : u"Visit the Tarvo website at "_s + host + u" now?"_s;
+    return {u"New version "_s + version + u" is available.\n"_s + visit, u"Update found!"_s,
+            PromptButtons::YesNo, PromptIcon::Question};
 }
 
 SPromptQuestion Message(const QString& text)
@@ -184,7 +188,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         SReplyCase{"Newer",
                    {Reply("version=2008.12.30|url=http://tarvo-irc.org/download")},
-                   {UpdateFound(u"2008.12.30"_s)}},
+                   {UpdateFound(u"2008.12.30"_s, u"tarvo-irc.org"_s)}},
         SReplyCase{"EqualWithCapitalKeyAndBlanks",
                    {Reply("VERSION = 2008.12.28")},
                    {Message(u"No new version is available"_s)}},
@@ -199,7 +203,7 @@ INSTANTIATE_TEST_SUITE_P(
                    {UpdateFound(u"2008.12.28a"_s)}},
         SReplyCase{"TwoVersionsNamesTheLast",
                    {Reply("version=2009.01.01||version=2008.01.01|url=http://x.org/")},
-                   {UpdateFound(u"2008.01.01"_s)}},
+                   {UpdateFound(u"2008.01.01"_s, u"x.org"_s)}},
         SReplyCase{"NoUrlStillAsks", {Reply("version=2010.05.05")}, {UpdateFound(u"2010.05.05"_s)}},
         SReplyCase{"ErrorPage",
                    {"HTTP/1.1 404 Not Found\r\n\r\n<html><b>version</b> gone</html>"},
@@ -229,21 +233,27 @@ TEST_F(UpdateCheckTest, YesOpensOnlyWebAddresses)
     struct SAddress {
         QByteArray url;
         QList<QUrl> opened;
+        QString host; // named in the question
     };
     const SAddress addresses[] = {
-        {"http://tarvo-irc.org/get", {QUrl(u"http://tarvo-irc.org/get"_s)}},
-        {"HTTPS://tarvo-irc.org/get?v=2", {QUrl(u"https://tarvo-irc.org/get?v=2"_s)}},
-        {"file:///etc/passwd", {}},
-        {"javascript:alert(1)", {}},
-        {"/usr/bin/xterm", {}},
-        {"", {}},
+        {"http://tarvo-irc.org/get", {QUrl(u"http://tarvo-irc.org/get"_s)}, u"tarvo-irc.org"_s},
+        {"HTTPS://tarvo-irc.org/get?v=2",
+         {QUrl(u"https://tarvo-irc.org/get?v=2"_s)},
+         u"tarvo-irc.org"_s},
+        {"http://tarvo-irc.org@elsewhere.example:8080/get",
+         {QUrl(u"http://tarvo-irc.org@elsewhere.example:8080/get"_s)},
+         u"elsewhere.example"_s},
+        {"file:///etc/passwd", {}, {}},
+        {"javascript:alert(1)", {}, {}},
+        {"/usr/bin/xterm", {}, {}},
+        {"", {}, {}},
     };
     for (const SAddress& address : addresses) {
         SCOPED_TRACE(address.url.toStdString());
         CCannedHttpServer server({Reply("version=2010.01.01|uRl=" + address.url)});
         UseServer(server.Port());
         const SOutcome outcome = RunCheck(false, {PromptAnswer::Yes});
-        EXPECT_EQ(outcome.questions, std::vector{UpdateFound(u"2010.01.01"_s)});
+        EXPECT_EQ(outcome.questions, std::vector{UpdateFound(u"2010.01.01"_s, address.host)});
         EXPECT_EQ(outcome.opened, address.opened);
     }
 }
@@ -267,6 +277,8 @@ TEST_F(UpdateCheckTest, RefusedConnectionTellsOnlyTheMenuCommand)
     ::close(blocker);
 }
 
+// A server that takes the connection and never answers gave an empty reply:
+// nothing is told, not even to the menu command.
 TEST_F(UpdateCheckTest, SilentServerIsGivenUpWhileTheUserInterfaceRuns)
 {
     CCannedHttpServer server({});
@@ -283,8 +295,27 @@ TEST_F(UpdateCheckTest, SilentServerIsGivenUpWhileTheUserInterfaceRuns)
     EXPECT_TRUE(outcome.finished);
     EXPECT_LT(elapsed.elapsed(), kUpdateTimeoutMs + 2000);
     EXPECT_GT(ticks, 50); // the event loop kept running all along
-    EXPECT_EQ(outcome.questions,
+    EXPECT_TRUE(outcome.questions.empty());
+    EXPECT_EQ(server.Requests().size(), 1);
+}
+
+TEST_F(UpdateCheckTest, ConnectionThatCannotBeOpenedInTimeIsToldOnlyToTheMenuCommand)
+{
+    // A listener that accepts nothing, its queue filled by one connection:
+    // the next connection attempt waits unanswered.
+    CRawServer server(0);
+    const int filler = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(static_cast<std::uint16_t>(server.Port()));
+    ASSERT_EQ(::connect(filler, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    UseServer(server.Port());
+
+    EXPECT_EQ(RunCheck(false, {}, 300).questions,
               std::vector{Message(QString::asprintf("Unable to open update URL: %d", ETIMEDOUT))});
+    EXPECT_TRUE(RunCheck(true, {}, 300).questions.empty());
+    ::close(filler);
 }
 
 TEST_F(UpdateCheckTest, QuietCheckGivesUpSilently)

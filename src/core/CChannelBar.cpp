@@ -5,6 +5,7 @@
 #include "CPaintBuffer.h"
 #include "CSettings.h"
 #include "IPrompt.h"
+#include "PopupMenu.h"
 #include "CTextWindow.h"
 #include "CTokenizer.h"
 #include "TextCompare.h"
@@ -293,9 +294,9 @@ bool CChannelBar::event(QEvent* event)
     return QWidget::event(event);
 }
 
-std::unique_ptr<QMenu> CChannelBar::BuildCloseMenu()
+QMenu* CChannelBar::BuildCloseMenu()
 {
-    auto menu = std::make_unique<QMenu>(this);
+    auto* menu = new QMenu(this);
     QAction* close = menu->addAction(u"&Close"_s);
     close->setEnabled(m_currentIndex > 1);
     connect(close, &QAction::triggered, this, &CChannelBar::OnCloseCommand);
@@ -304,7 +305,7 @@ std::unique_ptr<QMenu> CChannelBar::BuildCloseMenu()
 
 void CChannelBar::ShowCloseMenu(const QPoint& globalPos)
 {
-    BuildCloseMenu()->exec(globalPos);
+    ExecPopupMenu(BuildCloseMenu(), globalPos);
 }
 
 void CChannelBar::Connect()

@@ -111,12 +111,14 @@ protected:
     bool event(QEvent* event) override;
 
 public:
-    // The bar's menu: "&Close", greyed for Debug and Status.
-    std::unique_ptr<QMenu> BuildCloseMenu();
+    // The bar's menu: "&Close", greyed for Debug and Status; owned by the bar.
+    QMenu* BuildCloseMenu();
 
 private:
     void ShowCloseMenu(const QPoint& globalPos);
     void FillNotifyList();
+    // Whether a window opened now becomes the shown one.
+    bool NewWindowTakesTheScreen() const;
 
     void ShowConnectionMessage(const QString& text) override;
     void ShowSentLine(const QString& echo) override;

@@ -117,6 +117,7 @@ CChatWindow* CChannelBar::CreateChatWindow(ChatWindowKind kind, const QString& n
     else
         owned = std::make_unique<CTextWindow>(kind, name, parentWidget());
     CChatWindow* window = owned.get();
+    CChatWindow* shown = m_windows.GetAt(m_currentIndex);
     m_windows.Add(std::move(owned));
     if (theSettings.SortButtons)
         m_windows.Sort(&CChannelBar::CompareChatWindows);
@@ -126,8 +127,16 @@ CChatWindow* CChannelBar::CreateChatWindow(ChatWindowKind kind, const QString& n
                             container->height() - theSettings.ChannelBarHeight);
     // Below its siblings, so the input line stays on top of every chat window.
     window->lower();
-    ActivateWindow(m_windows.IndexOf(window));
+    // The shown window may have moved in the list.
+    ActivateWindow(m_windows.IndexOf(!shown || NewWindowTakesTheScreen() ? window : shown));
     return window;
+}
+
+bool CChannelBar::NewWindowTakesTheScreen() const
+{
+    // A line half typed must not go to a window the server just opened;
+    // that window's button shows its activity instead.
+    return m_serverLineDepth == 0 || !m_inputLine || m_inputLine->text().isEmpty();
 }
 
 CChatWindow* CChannelBar::FindChatWindow(const QString& name) const
@@ -415,7 +424,9 @@ void CChannelBar::ConnectionEnded()
 
 void CChannelBar::HandleServerLine(const QString& line)
 {
+    ++m_serverLineDepth;
     m_serverLines.Handle(line);
+    --m_serverLineDepth;
 }
 
 void CChannelBar::AddStatusLine(const QString& text, std::int32_t colour)

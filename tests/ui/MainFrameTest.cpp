@@ -131,6 +131,21 @@ TEST_F(MainFrameTest, ConnectItemFollowsTheSession)
     EXPECT_EQ(connectItem->text(), u"Connect"_s);
 }
 
+TEST_F(MainFrameTest, WindowOpenedByTheServerWaitsWhileTheUserTypes)
+{
+    ShowWithSize(240, 320);
+    CInputLine* input = m_frame->InputLine();
+    QTest::keyClicks(input, u"half a li"_s);
+    Bar().HandleServerLine(u":bob!b@h PRIVMSG tarvouser :hi"_s);
+    ASSERT_NE(Bar().FindChatWindow(u"bob"_s), nullptr);
+    EXPECT_EQ(Bar().CurrentIndex(), 1);
+    EXPECT_EQ(input->text(), u"half a li"_s);
+
+    input->clear();
+    Bar().HandleServerLine(u":carol!c@h PRIVMSG tarvouser :hi"_s);
+    EXPECT_EQ(ShownWindow(), Bar().FindChatWindow(u"carol"_s));
+}
+
 TEST_F(MainFrameTest, BackKeyDeletesOneCharacter)
 {
     ShowWithSize(240, 320);

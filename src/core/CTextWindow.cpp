@@ -231,7 +231,11 @@ void CTextWindow::mouseReleaseEvent(QMouseEvent* event)
 void CTextWindow::wheelEvent(QWheelEvent* event)
 {
     Refresh();
-    const int steps = event->angleDelta().y() / 40; // three lines per notch
+    // Fine wheels and touchpads send parts of a notch: they add up, and what
+    // is left over waits for the next event.
+    m_wheelRemainder += event->angleDelta().y();
+    const int steps = m_wheelRemainder / 40; // three lines per notch
+    m_wheelRemainder -= steps * 40;
     const auto action =
         steps > 0 ? QAbstractSlider::SliderSingleStepSub : QAbstractSlider::SliderSingleStepAdd;
     for (int i = 0; i < std::abs(steps); ++i)

@@ -67,5 +67,7 @@ private:
     bool m_logged = false;
     QPoint m_tapPoint{-1, -1};
     int m_tappedLine = -1;
+    // Wheel turns not yet scrolled, in eighths of a degree.
+    int m_wheelRemainder = 0;
     QScrollBar* m_scrollBar = nullptr;
 };

@@ -125,7 +125,9 @@ QFont MakeSettingFont(const QString& face, int pixelSize)
 {
     QFont font;
     font.setFamily(face.left(kMaxFontFaceLength));
-    font.setPixelSize(std::max(1, pixelSize));
+    // An emptied size field stores 0: the face keeps its default size.
+    if (pixelSize > 0)
+        font.setPixelSize(pixelSize);
     font.setWeight(QFont::Normal);
     font.setItalic(false);
     font.setUnderline(false);

@@ -21,7 +21,8 @@ void StripControlCodes(QString& text);
 // false when the text already fits.
 bool BreakLongWord(QString& text, const QRect& rect, const QFontMetrics& metrics);
 
-// A font of the settings: face (at most 31 characters), pixel height, normal weight.
+// A font of the settings: face (at most 31 characters), pixel height (the
+// face's default size when not above 0), normal weight.
 QFont MakeSettingFont(const QString& face, int pixelSize);
 
 // 0x00BBGGRR to a colour.

@@ -2,11 +2,15 @@
 
 #include "VersionString.h"
 
+#include <QApplication>
 #include <QClipboard>
 #include <QRegularExpression>
 #include <QGuiApplication>
 #include <QScrollBar>
 #include <QTest>
+#include <QWheelEvent>
+
+#include <vector>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -110,6 +114,44 @@ TEST_F(SessionTest, TapCopiesTheStoredTextWithoutTimestamp)
     QGuiApplication::clipboard()->setText(u"untouched"_s);
     QTest::mouseClick(query, Qt::LeftButton, {}, QPoint(10, 2));
     EXPECT_EQ(QGuiApplication::clipboard()->text(), u"untouched"_s);
+}
+
+// Fine wheels and touchpads send less than a notch at a time; their steps
+// add up until they make whole lines.
+TEST_F(SessionTest, WheelStepsSmallerThanANotchAddUp)
+{
+    struct SWheelCase {
+        const char* name;
+        std::vector<int> deltas;
+        int linesUp;
+    };
+    const SWheelCase cases[] = {
+        {"OneNotch", {120}, 3},
+        {"TouchpadSteps", {15, 15, 15}, 1},
+        {"RemainderIsKept", {50, 30, 40}, 3},
+        {"DownCancelsUp", {30, -30, 30}, 0},
+        {"Down", {120, 120, -20, -20, -40}, 4},
+    };
+    Start();
+    m_container.show();
+    for (const SWheelCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        // A fresh window for each case, so no remainder is carried over.
+        auto* query = static_cast<CTextWindow*>(
+            m_bar->CreateChatWindow(ChatWindowKind::Query, QString::fromLatin1(c.name)));
+        ASSERT_NE(query, nullptr);
+        for (int i = 0; i < 30; ++i)
+            query->AddLine(u"line %1"_s.arg(i), theSettings.ForegroundColor);
+        QCoreApplication::sendPostedEvents();
+        ASSERT_EQ(query->ScrollPosition(), 30);
+        for (const int delta : c.deltas) {
+            const QPoint at(10, 10);
+            QWheelEvent wheel(at, query->mapToGlobal(at), QPoint(), QPoint(0, delta), Qt::NoButton,
+                              Qt::NoModifier, Qt::NoScrollPhase, false);
+            QApplication::sendEvent(query, &wheel);
+        }
+        EXPECT_EQ(query->ScrollPosition(), 30 - c.linesUp);
+    }
 }
 
 TEST_F(SessionTest, DrawsWithoutLinesAndWithMany)

@@ -63,12 +63,27 @@ TEST(TextRender, DisplayTextStartsWithTheLineTimeWhenOn)
 
 TEST(TextRender, SettingFontFaceCutSizeInPixelsNormalWeight)
 {
-    const QFont font = MakeSettingFont(QString(40, u'F'), 0);
+    const QFont font = MakeSettingFont(QString(40, u'F'), 11);
     EXPECT_EQ(font.family(), QString(31, u'F'));
-    EXPECT_EQ(font.pixelSize(), 1);
-    EXPECT_EQ(MakeSettingFont(u"Tahoma"_s, 11).pixelSize(), 11);
+    EXPECT_EQ(font.pixelSize(), 11);
     EXPECT_EQ(font.weight(), QFont::Normal);
     EXPECT_FALSE(font.italic() || font.underline() || font.strikeOut());
+}
+
+TEST(TextRender, SettingFontWithoutASizeHasTheFacesDefaultSize)
+{
+    // An emptied size field stores 0. The face then has the size any text of
+    // the program has by default, not one pixel.
+    QFont standard;
+    standard.setFamily(u"Tahoma"_s);
+    const int onePixelHeight = QFontMetrics(MakeSettingFont(u"Tahoma"_s, 1)).height();
+    for (const int size : {0, -1, -11}) {
+        const QFont font = MakeSettingFont(u"Tahoma"_s, size);
+        EXPECT_EQ(font.pixelSize(), standard.pixelSize()) << size;
+        EXPECT_EQ(font.pointSizeF(), standard.pointSizeF()) << size;
+        EXPECT_EQ(QFontMetrics(font).height(), QFontMetrics(standard).height()) << size;
+        EXPECT_GT(QFontMetrics(font).height(), onePixelHeight + 5) << size;
+    }
 }
 
 TEST(TextRender, ColorRefHasRedInTheLowestByte)

@@ -1,5 +1,7 @@
 #include "SessionFixture.h"
 
+#include "TextRender.h"
+
 #include "VersionString.h"
 
 #include <QApplication>
@@ -10,6 +12,7 @@
 #include <QTest>
 #include <QWheelEvent>
 
+#include <bit>
 #include <vector>
 
 using namespace Qt::Literals::StringLiterals;
@@ -152,6 +155,39 @@ TEST_F(SessionTest, WheelStepsSmallerThanANotchAddUp)
         }
         EXPECT_EQ(query->ScrollPosition(), 30 - c.linesUp);
     }
+}
+
+// A line of one huge word is broken with a number of measurements that grows
+// with the logarithm of the word, and only again when the width changes.
+TEST_F(SessionTest, HugeWordsAreBrokenOnceAndQuickly)
+{
+    constexpr int kLetters = 20000;
+    constexpr int kLines = 3;
+    Start();
+    m_container.show();
+    auto* query = static_cast<CTextWindow*>(m_bar->CreateChatWindow(ChatWindowKind::Query, u"q"_s));
+    for (int i = 0; i < kLines; ++i)
+        query->AddLine(QString(kLetters, QChar(u'a' + i)), theSettings.ForegroundColor);
+    QCoreApplication::sendPostedEvents();
+
+    const std::uint64_t start = LongWordMeasurements();
+    const QImage first = query->grab().toImage();
+    const std::uint64_t firstPaint = LongWordMeasurements() - start;
+    // Each line: at most 21 breaks and one check, each a search of the word.
+    const std::uint64_t searchSteps = 2 * std::bit_width(unsigned(kLetters)) + 3;
+    EXPECT_GT(firstPaint, 0u);
+    EXPECT_LE(firstPaint, kLines * 22 * searchSteps);
+
+    // The same width and font: nothing is measured again, to draw or to tap.
+    EXPECT_EQ(query->grab().toImage(), first);
+    const QPoint nearBottom(10, query->TextRect().bottom() - 3);
+    QTest::mouseClick(query, Qt::LeftButton, {}, nearBottom);
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), QString(kLetters, QChar(u'a' + kLines - 1)));
+    EXPECT_EQ(LongWordMeasurements() - start, firstPaint);
+
+    query->resize(query->width() - 40, query->height());
+    query->grab();
+    EXPECT_GT(LongWordMeasurements() - start, firstPaint);
 }
 
 TEST_F(SessionTest, DrawsWithoutLinesAndWithMany)

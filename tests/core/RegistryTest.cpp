@@ -15,7 +15,9 @@ TEST_F(SessionTest, StartUpWithoutSettingsFile)
     Start();
     EXPECT_EQ(Names(), (QStringList{u"Debug"_s, u"Status"_s}));
     EXPECT_EQ(m_bar->CurrentIndex(), 1);
-    EXPECT_TRUE(m_bar->StatusWindow()->isVisible() || !m_container.isVisible());
+    m_container.show();
+    EXPECT_TRUE(m_bar->StatusWindow()->isVisible());
+    EXPECT_FALSE(m_bar->DebugWindow()->isVisible());
     EXPECT_EQ(Texts(m_bar->DebugWindow()), QStringList{u"Debug console open for business"_s});
     EXPECT_EQ(Texts(m_bar->StatusWindow()),
               (QStringList{u"*** Welcome to Tarvo, version "_s + VersionString() + u" ***"_s,

@@ -12,6 +12,7 @@
 #include <QTest>
 #include <QWheelEvent>
 
+#include <algorithm>
 #include <bit>
 #include <vector>
 
@@ -195,12 +196,52 @@ TEST_F(SessionTest, DrawsWithoutLinesAndWithMany)
     Start();
     m_container.show();
     auto* query = static_cast<CTextWindow*>(m_bar->CreateChatWindow(ChatWindowKind::Query, u"q"_s));
-    const QImage empty = query->grab().toImage();
-    EXPECT_EQ(empty.pixelColor(5, 5), QColor(Qt::white));
+    const QRect area = query->TextRect();
+    // Which rows of the text area hold pixels near red and near black.
+    const auto inkedRows = [&area](const QImage& image) {
+        std::vector<bool> red(static_cast<std::size_t>(area.bottom() + 1));
+        std::vector<bool> dark(red.size());
+        for (int y = area.top(); y <= area.bottom(); ++y) {
+            for (int x = area.left(); x <= area.right(); ++x) {
+                const QColor pixel = image.pixelColor(x, y);
+                const auto row = static_cast<std::size_t>(y);
+                if (pixel.red() > 150 && pixel.green() < 100 && pixel.blue() < 100)
+                    red[row] = true;
+                else if (pixel.red() < 100 && pixel.green() < 100 && pixel.blue() < 100)
+                    dark[row] = true;
+            }
+        }
+        return std::pair{red, dark};
+    };
+
+    const auto [emptyRed, emptyDark] = inkedRows(query->grab().toImage());
+    EXPECT_EQ(std::count(emptyRed.begin(), emptyRed.end(), true), 0);
+    EXPECT_EQ(std::count(emptyDark.begin(), emptyDark.end(), true), 0);
+
     for (int i = 0; i < 500; ++i)
         query->AddLine(QString(300, QChar(u'a' + i % 26)), theSettings.ForegroundColor);
-    const QImage full = query->grab().toImage();
-    EXPECT_NE(full, empty);
+    query->AddLine(u"newest"_s, MakeColor(255, 0, 0));
+    QCoreApplication::sendPostedEvents();
+    EXPECT_EQ(query->ScrollPosition(), 501);
+    EXPECT_EQ(query->ScrollBar()->value(), 501);
+
+    // The newest line is the bottom row and only there; older lines fill
+    // the view above it up to the top.
+    const int rowHeight = QFontMetrics(MakeSettingFont(theSettings.ConversationFont,
+                                                       theSettings.ConversationFontSize))
+                              .height();
+    const int newestTop = area.bottom() + 1 - rowHeight;
+    const auto [red, dark] = inkedRows(query->grab().toImage());
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        if (y < newestTop)
+            EXPECT_FALSE(red[static_cast<std::size_t>(y)]) << y;
+        else
+            EXPECT_FALSE(dark[static_cast<std::size_t>(y)]) << y;
+    }
+    EXPECT_TRUE(std::any_of(red.begin() + newestTop, red.end(), [](bool b) { return b; }));
+    EXPECT_TRUE(std::any_of(dark.begin() + newestTop - rowHeight, dark.begin() + newestTop,
+                            [](bool b) { return b; }));
+    EXPECT_TRUE(std::any_of(dark.begin(), dark.begin() + rowHeight, [](bool b) { return b; }));
 }
 
 } // namespace

@@ -64,8 +64,8 @@ bool IsInsideCharacter(const QString& text, qsizetype i)
 // -1 when it fits before none. The text before a place fits less the further
 // the place is, so steps that double from the front and then halve find the
 // same place as a walk back from the end, with a number of measurements
-// that grows with the logarithm of the answer and never lays out more than
-// twice its length.
+// that grows with the logarithm of the answer, none of a text much longer
+// than twice the answer.
 template <typename PlaceAt>
 qsizetype LastFittingPlace(const QString& text, qsizetype count, PlaceAt placeAt, const QRect& rect,
                            const QFontMetrics& metrics)

@@ -110,6 +110,8 @@ void PrintTable(const SColumns& c, const SInProcessFigures& inProcess, int idleS
              Cells(c, &SFigures::idleCpu, "%.2f"));
     PrintRow("draw 1 000 000 / 100 lines (in-process)",
              {"-", TarvoOnly(inProcess.drawRatio, "%.2f"), "n/a", "n/a"});
+    PrintRow("draw 64 KiB words / ordinary (in-process)",
+             {"-", TarvoOnly(inProcess.longWordRatio, "%.2f"), "n/a", "n/a"});
     PrintRow("scrollback bytes per line (in-process)",
              {"-", TarvoOnly(inProcess.bytesPerLine, "%.0f"), "n/a", "n/a"});
 

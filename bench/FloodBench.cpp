@@ -62,8 +62,13 @@ SInProcessFigures RunSessionBench(const QByteArray& program)
         QRegularExpression(u"^scrollback:.* ([0-9.]+) bytes per line"_s,
                            QRegularExpression::MultilineOption)
             .match(text);
+    const QRegularExpressionMatch longWords =
+        QRegularExpression(u"^long words:.*ratio ([0-9.]+)"_s, QRegularExpression::MultilineOption)
+            .match(text);
     if (ratio.hasMatch())
         figures.drawRatio = ratio.captured(1).toDouble();
+    if (longWords.hasMatch())
+        figures.longWordRatio = longWords.captured(1).toDouble();
     if (bytes.hasMatch())
         figures.bytesPerLine = bytes.captured(1).toDouble();
     return figures;

@@ -16,7 +16,8 @@
 #include <memory>
 
 // In-process measurements of the session: a big channel, the scrollback's
-// memory, and a redraw of a huge window against a small one.
+// memory, a redraw of a huge window against a small one, and a repaint of
+// lines that are each one 64 KiB word against one of ordinary lines.
 namespace {
 
 using namespace Qt::Literals::StringLiterals;
@@ -151,6 +152,31 @@ void Draw()
                 smallMs, hugeMs, hugeMs / smallMs);
 }
 
+void LongWords()
+{
+    SSession session;
+    theSettings.Logging = 0;
+    CChatWindow* ordinary = session.bar->CreateChatWindow(ChatWindowKind::Query, u"ordinary"_s);
+    for (int i = 0; i < 100; ++i)
+        ordinary->AddLine(MessageLine(i), theSettings.ForegroundColor);
+    CChatWindow* words = session.bar->CreateChatWindow(ChatWindowKind::Query, u"words"_s);
+    // More than fill the view, each line one word.
+    for (int i = 0; i < 20; ++i)
+        words->AddLine(QString(64 * 1024, QChar(u'a' + i % 26)), theSettings.ForegroundColor);
+    QApplication::processEvents();
+
+    QImage image(words->size(), QImage::Format_RGB32);
+    QElapsedTimer timer;
+    timer.start();
+    words->render(&image);
+    const double firstMs = Milliseconds(timer);
+    const double ordinaryMs = RedrawMs(ordinary);
+    const double wordsMs = RedrawMs(words);
+    std::printf("long words: ordinary lines %.2f ms, 64 KiB words %.2f ms (first %.0f ms), "
+                "ratio %.2f\n",
+                ordinaryMs, wordsMs, firstMs, wordsMs / ordinaryMs);
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -161,5 +187,6 @@ int main(int argc, char** argv)
     BigChannel();
     Scrollback();
     Draw();
+    LongWords();
     return 0;
 }

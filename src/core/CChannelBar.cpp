@@ -5,6 +5,7 @@
 #include "CPaintBuffer.h"
 #include "CSettings.h"
 #include "IPrompt.h"
+#include "PopupMenu.h"
 #include "CTextWindow.h"
 #include "CTokenizer.h"
 #include "TextCompare.h"
@@ -116,6 +117,7 @@ CChatWindow* CChannelBar::CreateChatWindow(ChatWindowKind kind, const QString& n
     else
         owned = std::make_unique<CTextWindow>(kind, name, parentWidget());
     CChatWindow* window = owned.get();
+    CChatWindow* shown = m_windows.GetAt(m_currentIndex);
     m_windows.Add(std::move(owned));
     if (theSettings.SortButtons)
         m_windows.Sort(&CChannelBar::CompareChatWindows);
@@ -125,8 +127,16 @@ CChatWindow* CChannelBar::CreateChatWindow(ChatWindowKind kind, const QString& n
                             container->height() - theSettings.ChannelBarHeight);
     // Below its siblings, so the input line stays on top of every chat window.
     window->lower();
-    ActivateWindow(m_windows.IndexOf(window));
+    // The shown window may have moved in the list.
+    ActivateWindow(m_windows.IndexOf(!shown || NewWindowTakesTheScreen() ? window : shown));
     return window;
+}
+
+bool CChannelBar::NewWindowTakesTheScreen() const
+{
+    // A line half typed must not go to a window the server just opened;
+    // that window's button shows its activity instead.
+    return m_serverLineDepth == 0 || !m_inputLine || m_inputLine->text().isEmpty();
 }
 
 CChatWindow* CChannelBar::FindChatWindow(const QString& name) const
@@ -293,9 +303,9 @@ bool CChannelBar::event(QEvent* event)
     return QWidget::event(event);
 }
 
-std::unique_ptr<QMenu> CChannelBar::BuildCloseMenu()
+QMenu* CChannelBar::BuildCloseMenu()
 {
-    auto menu = std::make_unique<QMenu>(this);
+    auto* menu = new QMenu(this);
     QAction* close = menu->addAction(u"&Close"_s);
     close->setEnabled(m_currentIndex > 1);
     connect(close, &QAction::triggered, this, &CChannelBar::OnCloseCommand);
@@ -304,7 +314,7 @@ std::unique_ptr<QMenu> CChannelBar::BuildCloseMenu()
 
 void CChannelBar::ShowCloseMenu(const QPoint& globalPos)
 {
-    BuildCloseMenu()->exec(globalPos);
+    ExecPopupMenu(BuildCloseMenu(), globalPos);
 }
 
 void CChannelBar::Connect()
@@ -414,7 +424,9 @@ void CChannelBar::ConnectionEnded()
 
 void CChannelBar::HandleServerLine(const QString& line)
 {
+    ++m_serverLineDepth;
     m_serverLines.Handle(line);
+    --m_serverLineDepth;
 }
 
 void CChannelBar::AddStatusLine(const QString& text, std::int32_t colour)

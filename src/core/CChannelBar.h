@@ -10,6 +10,8 @@
 #include "ISession.h"
 #include "ISessionHost.h"
 
+#include <QLineEdit>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 #include <QWidget>
@@ -72,6 +74,9 @@ public:
 
     // Who answers the certificate question; none refuses.
     void SetPrompt(IPrompt* prompt) { m_prompt = prompt; }
+    // The line the user types into: while it holds text, a window that a
+    // server line opens stays behind the shown one.
+    void SetInputLine(QLineEdit* input) { m_inputLine = input; }
 
     // A line from the server and a line from the user.
     void ProcessReceivedLines();
@@ -111,12 +116,14 @@ protected:
     bool event(QEvent* event) override;
 
 public:
-    // The bar's menu: "&Close", greyed for Debug and Status.
-    std::unique_ptr<QMenu> BuildCloseMenu();
+    // The bar's menu: "&Close", greyed for Debug and Status; owned by the bar.
+    QMenu* BuildCloseMenu();
 
 private:
     void ShowCloseMenu(const QPoint& globalPos);
     void FillNotifyList();
+    // Whether a window opened now becomes the shown one.
+    bool NewWindowTakesTheScreen() const;
 
     void ShowConnectionMessage(const QString& text) override;
     void ShowSentLine(const QString& echo) override;
@@ -179,6 +186,9 @@ private:
     CCommands m_commands{*this};
     CEventScript m_eventScript{m_commands};
     IPrompt* m_prompt = nullptr;
+    QPointer<QLineEdit> m_inputLine;
+    // How deep the handling of server lines is nested right now.
+    int m_serverLineDepth = 0;
     bool m_destroyed = false;
 };
 

@@ -15,13 +15,6 @@
 
 using namespace Qt::Literals::StringLiterals;
 
-namespace {
-
-// The forced breaking of long words is bounded per line and draw.
-constexpr int kMaxWordBreaks = 21;
-
-} // namespace
-
 int ScrollTarget(int action, int position, int minimum, int limit, int page, int thumb)
 {
     int target = position;
@@ -149,27 +142,23 @@ QRect CTextWindow::TextRect() const
 }
 
 void CTextWindow::ForEachVisibleLine(
-    const QFontMetrics& metrics,
+    const QFont& font, const QFontMetrics& metrics,
     const std::function<void(int, const QRect&, const QString&)>& visit) const
 {
     const QRect client = TextRect();
-    const QRect layout(client.left(), 0, client.width(), client.height());
+    m_layouts.BeginPass(client, font.key());
     int y = client.bottom() + 1;
     for (int i = m_scrollPosition - 1; i >= 0; --i) {
         QString text = GetDisplayText(m_lines.Time(i), m_lines.Text(i));
         if (theSettings.StripColorCodes)
             StripControlCodes(text);
-        for (int breaks = 0; breaks < kMaxWordBreaks && BreakLongWord(text, client, metrics);
-             ++breaks) {
-        }
-        // An empty line still takes one row.
-        const int height = std::max(metrics.height(),
-                                    metrics.boundingRect(layout, Qt::TextWordWrap, text).height());
-        y -= height;
-        visit(i, QRect(client.left(), y, client.width(), height), text);
+        const CLineLayoutCache::SLaidOut line = m_layouts.LayOut(i, text, metrics);
+        y -= line.height;
+        visit(i, QRect(client.left(), y, client.width(), line.height), line.text);
         if (y < 0)
             break;
     }
+    m_layouts.EndPass();
 }
 
 void CTextWindow::paintEvent(QPaintEvent*)
@@ -182,17 +171,19 @@ void CTextWindow::paintEvent(QPaintEvent*)
     if (m_lines.Count() == 0)
         return;
 
-    painter.setFont(
-        MakeSettingFont(theSettings.ConversationFont, theSettings.ConversationFontSize));
+    const QFont font =
+        MakeSettingFont(theSettings.ConversationFont, theSettings.ConversationFontSize);
+    painter.setFont(font);
     const QColor foreground = ToQColor(theSettings.ForegroundColor);
-    ForEachVisibleLine(painter.fontMetrics(), [&](int i, const QRect& line, const QString& text) {
-        if (line.contains(m_tapPoint)) {
-            painter.fillRect(line, foreground);
-            m_tappedLine = i;
-        }
-        painter.setPen(ToQColor(m_lines.Colour(i)));
-        painter.drawText(line, Qt::TextWordWrap, text);
-    });
+    ForEachVisibleLine(font, painter.fontMetrics(),
+                       [&](int i, const QRect& line, const QString& text) {
+                           if (line.contains(m_tapPoint)) {
+                               painter.fillRect(line, foreground);
+                               m_tappedLine = i;
+                           }
+                           painter.setPen(ToQColor(m_lines.Colour(i)));
+                           painter.drawText(line, Qt::TextWordWrap, text);
+                       });
 }
 
 void CTextWindow::resizeEvent(QResizeEvent*)
@@ -208,9 +199,9 @@ void CTextWindow::mousePressEvent(QMouseEvent* event)
     m_tapPoint = event->position().toPoint();
     // Mark the line under the pen now, not at the next paint, so that a quick
     // tap copies even when no paint falls between pen down and pen up.
-    const QFontMetrics metrics(
-        MakeSettingFont(theSettings.ConversationFont, theSettings.ConversationFontSize));
-    ForEachVisibleLine(metrics, [this](int i, const QRect& line, const QString&) {
+    const QFont font =
+        MakeSettingFont(theSettings.ConversationFont, theSettings.ConversationFontSize);
+    ForEachVisibleLine(font, QFontMetrics(font), [this](int i, const QRect& line, const QString&) {
         if (line.contains(m_tapPoint))
             m_tappedLine = i;
     });
@@ -231,7 +222,11 @@ void CTextWindow::mouseReleaseEvent(QMouseEvent* event)
 void CTextWindow::wheelEvent(QWheelEvent* event)
 {
     Refresh();
-    const int steps = event->angleDelta().y() / 40; // three lines per notch
+    // Fine wheels and touchpads send parts of a notch: they add up, and what
+    // is left over waits for the next event.
+    m_wheelRemainder += event->angleDelta().y();
+    const int steps = m_wheelRemainder / 40; // three lines per notch
+    m_wheelRemainder -= steps * 40;
     const auto action =
         steps > 0 ? QAbstractSlider::SliderSingleStepSub : QAbstractSlider::SliderSingleStepAdd;
     for (int i = 0; i < std::abs(steps); ++i)

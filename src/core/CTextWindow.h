@@ -2,6 +2,7 @@
 
 #include "CChatWindow.h"
 #include "CLineBuffer.h"
+#include "CLineLayoutCache.h"
 
 #include <QAbstractSlider>
 #include <QPoint>
@@ -52,7 +53,7 @@ private:
     // Lays out the visible lines from the scroll position upward, newest at
     // the bottom, and calls visit(index, rect, displayText) for each.
     void
-    ForEachVisibleLine(const QFontMetrics& metrics,
+    ForEachVisibleLine(const QFont& font, const QFontMetrics& metrics,
                        const std::function<void(int, const QRect&, const QString&)>& visit) const;
     void OnScrollAction(int action);
     void SetScrollPosition(int position);
@@ -61,11 +62,15 @@ private:
     void Refresh();
 
     CLineBuffer m_lines;
+    // Laying out a line with a huge word is costly: done once per width and font.
+    mutable CLineLayoutCache m_layouts;
     int m_scrollPosition = 0;
     bool m_refreshPending = false;
     QString m_logFileName;
     bool m_logged = false;
     QPoint m_tapPoint{-1, -1};
     int m_tappedLine = -1;
+    // Wheel turns not yet scrolled, in eighths of a degree.
+    int m_wheelRemainder = 0;
     QScrollBar* m_scrollBar = nullptr;
 };

@@ -2,6 +2,7 @@
 
 #include "CChannelBar.h"
 #include "CChannelWindow.h"
+#include "PopupMenu.h"
 
 #include <QClipboard>
 #include <QContextMenuEvent>
@@ -278,9 +279,9 @@ void CInputLine::OnPaste()
     clear();
 }
 
-std::unique_ptr<QMenu> CInputLine::BuildContextMenu()
+QMenu* CInputLine::BuildContextMenu()
 {
-    auto menu = std::make_unique<QMenu>(this);
+    auto* menu = new QMenu(this);
     connect(menu->addAction(u"&Cut"_s), &QAction::triggered, this, &CInputLine::OnCut);
     connect(menu->addAction(u"C&opy"_s), &QAction::triggered, this, &CInputLine::OnCopy);
     connect(menu->addAction(u"&Paste"_s), &QAction::triggered, this, &CInputLine::OnPaste);
@@ -289,5 +290,5 @@ std::unique_ptr<QMenu> CInputLine::BuildContextMenu()
 
 void CInputLine::ShowContextMenu(const QPoint& globalPos)
 {
-    BuildContextMenu()->exec(globalPos);
+    ExecPopupMenu(BuildContextMenu(), globalPos);
 }

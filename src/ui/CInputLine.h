@@ -5,8 +5,6 @@
 #include <QString>
 #include <QStringList>
 
-#include <memory>
-
 class QMenu;
 
 // The one line the user types messages and commands into, whichever chat
@@ -38,8 +36,9 @@ public:
     void OnCopy();
     void OnPaste();
 
-    // "&Cut", "C&opy", "&Paste", acting on the selection as it is now.
-    std::unique_ptr<QMenu> BuildContextMenu();
+    // "&Cut", "C&opy", "&Paste", acting on the selection as it is now;
+    // owned by this line.
+    QMenu* BuildContextMenu();
 
 protected:
     bool event(QEvent* event) override;

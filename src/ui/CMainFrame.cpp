@@ -49,6 +49,7 @@ CMainFrame::CMainFrame(QWidget* parent) : QWidget(parent)
     layout->addWidget(menuBar);
 
     m_inputLine = new CInputLine(this);
+    bar.SetInputLine(m_inputLine);
     PlaceInputLine();
 
     resize(kFirstWidth, kFirstHeight);

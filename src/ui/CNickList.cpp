@@ -1,6 +1,7 @@
 #include "CNickList.h"
 
 #include "CChannelBar.h"
+#include "PopupMenu.h"
 #include "TextCompare.h"
 
 #include <QContextMenuEvent>
@@ -256,9 +257,9 @@ void CNickList::SelectRow(int index)
         setCurrentIndex(m_model.index(index));
 }
 
-std::unique_ptr<QMenu> CNickList::BuildMenu()
+QMenu* CNickList::BuildMenu()
 {
-    auto menu = std::make_unique<QMenu>(this);
+    auto* menu = new QMenu(this);
     connect(menu->addAction(u"&Query"_s), &QAction::triggered, this, &CNickList::OpenQuery);
     connect(menu->addAction(u"&Whois"_s), &QAction::triggered, this, [this] { Whois(false); });
     connect(menu->addAction(u"&Whois (extended)"_s), &QAction::triggered, this,
@@ -302,7 +303,7 @@ void CNickList::mouseDoubleClickEvent(QMouseEvent* event)
 
 void CNickList::contextMenuEvent(QContextMenuEvent* event)
 {
-    BuildMenu()->exec(event->globalPos());
+    ExecPopupMenu(BuildMenu(), event->globalPos());
 }
 
 bool CNickList::viewportEvent(QEvent* event)
@@ -311,7 +312,7 @@ bool CNickList::viewportEvent(QEvent* event)
         auto* gestures = static_cast<QGestureEvent*>(event);
         if (auto* hold = static_cast<QTapAndHoldGesture*>(gestures->gesture(Qt::TapAndHoldGesture));
             hold && hold->state() == Qt::GestureFinished) {
-            BuildMenu()->exec(hold->position().toPoint());
+            ExecPopupMenu(BuildMenu(), hold->position().toPoint());
             return true;
         }
     }

@@ -6,7 +6,6 @@
 #include <QString>
 
 #include <functional>
-#include <memory>
 
 class QMenu;
 
@@ -61,8 +60,9 @@ public:
     QString GetSelectedNick() const;
     void SelectRow(int index);
 
-    // The hold menu; its actions act on GetSelectedNick() when it is not empty.
-    std::unique_ptr<QMenu> BuildMenu();
+    // The hold menu, owned by this list; its actions act on GetSelectedNick()
+    // when it is not empty.
+    QMenu* BuildMenu();
     // What the actions do; by default a query window and a line on the session.
     void SetActions(std::function<void(const QString&)> openQuery,
                     std::function<void(const QString&)> sendLine);

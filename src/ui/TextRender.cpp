@@ -4,12 +4,15 @@
 
 #include <algorithm>
 #include <array>
+#include <vector>
 
 using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
 constexpr qsizetype kMaxFontFaceLength = 31;
+
+std::uint64_t longWordMeasurements = 0;
 
 // The colour patterns after U+0003, tried in this order: 'x' is a digit.
 constexpr std::array<std::u16string_view, 6> kColourPatterns{
@@ -43,6 +46,7 @@ qsizetype ColourCodeLength(const QString& text, qsizetype afterCode)
 // row ends at or before the view's right edge.
 bool Fits(QStringView text, const QRect& rect, const QFontMetrics& metrics)
 {
+    ++longWordMeasurements;
     const QRect layoutArea(rect.left(), 0, rect.width(), rect.bottom());
     return metrics.boundingRect(layoutArea, Qt::TextWordWrap, text.toString()).right() <=
            rect.right();
@@ -56,33 +60,73 @@ bool IsInsideCharacter(const QString& text, qsizetype i)
            text.at(i - 1).isHighSurrogate();
 }
 
+// The last of count places, in growing order, before which the text fits;
+// -1 when it fits before none. The text before a place fits less the further
+// the place is, so steps that double from the front and then halve find the
+// same place as a walk back from the end, with a number of measurements
+// that grows with the logarithm of the answer, none of a text much longer
+// than twice the answer.
+template <typename PlaceAt>
+qsizetype LastFittingPlace(const QString& text, qsizetype count, PlaceAt placeAt, const QRect& rect,
+                           const QFontMetrics& metrics)
+{
+    const auto fitsBefore = [&](qsizetype k) {
+        return Fits(QStringView(text).left(placeAt(k)), rect, metrics);
+    };
+    if (count == 0 || !fitsBefore(0))
+        return -1;
+    // Place low fits; place high is the first known not to (or the end).
+    qsizetype low = 0;
+    qsizetype high = count;
+    for (qsizetype step = 1; low + step < count; step *= 2) {
+        if (!fitsBefore(low + step)) {
+            high = low + step;
+            break;
+        }
+        low += step;
+    }
+    while (high - low > 1) {
+        const qsizetype middle = low + (high - low) / 2;
+        if (fitsBefore(middle))
+            low = middle;
+        else
+            high = middle;
+    }
+    return placeAt(low);
+}
+
 bool BreakBeforeSymbol(QString& text, const QRect& rect, const QFontMetrics& metrics)
 {
-    for (qsizetype i = text.size() - 1; i >= 1; --i) {
-        const QChar c = text.at(i);
-        if (c.isSpace())
-            return false;
-        if (c.isLetterOrNumber() || text.at(i - 1).isSpace() || IsInsideCharacter(text, i))
-            continue;
-        if (Fits(QStringView(text).left(i), rect, metrics)) {
-            text.insert(i, u' ');
-            return true;
-        }
+    // The symbols of the last word, not the first character of it.
+    qsizetype wordStart = text.size() - 1;
+    while (wordStart >= 1 && !text.at(wordStart).isSpace())
+        --wordStart;
+    std::vector<qsizetype> places;
+    for (qsizetype i = std::max<qsizetype>(1, wordStart + 1); i < text.size(); ++i) {
+        if (!text.at(i).isLetterOrNumber() && !text.at(i - 1).isSpace() &&
+            !IsInsideCharacter(text, i))
+            places.push_back(i);
     }
-    return false;
+    const qsizetype place = LastFittingPlace(
+        text, static_cast<qsizetype>(places.size()),
+        [&](qsizetype k) { return places[static_cast<std::size_t>(k)]; }, rect, metrics);
+    if (place < 0)
+        return false;
+    text.insert(place, u' ');
+    return true;
 }
 
 bool BreakAnywhere(QString& text, const QRect& rect, const QFontMetrics& metrics)
 {
-    for (qsizetype i = text.size() - 1; i >= 0; --i) {
-        if (IsInsideCharacter(text, i))
-            continue;
-        if (Fits(QStringView(text).left(i), rect, metrics)) {
-            text.insert(i, u' ');
-            return true;
-        }
-    }
-    return false;
+    qsizetype place = LastFittingPlace(
+        text, text.size(), [](qsizetype k) { return k; }, rect, metrics);
+    if (place < 0)
+        return false;
+    // Fitting before the second half of a character, it fits before the first.
+    if (IsInsideCharacter(text, place))
+        --place;
+    text.insert(place, u' ');
+    return true;
 }
 
 QString TwoDigits(int value)
@@ -121,11 +165,18 @@ bool BreakLongWord(QString& text, const QRect& rect, const QFontMetrics& metrics
     return BreakBeforeSymbol(text, rect, metrics) || BreakAnywhere(text, rect, metrics);
 }
 
+std::uint64_t LongWordMeasurements()
+{
+    return longWordMeasurements;
+}
+
 QFont MakeSettingFont(const QString& face, int pixelSize)
 {
     QFont font;
     font.setFamily(face.left(kMaxFontFaceLength));
-    font.setPixelSize(std::max(1, pixelSize));
+    // An emptied size field stores 0: the face keeps its default size.
+    if (pixelSize > 0)
+        font.setPixelSize(pixelSize);
     font.setWeight(QFont::Normal);
     font.setItalic(false);
     font.setUnderline(false);

@@ -20,8 +20,12 @@ void StripControlCodes(QString& text);
 // Inserts one space so that word wrap can break a word wider than rect;
 // false when the text already fits.
 bool BreakLongWord(QString& text, const QRect& rect, const QFontMetrics& metrics);
+// How many texts BreakLongWord has measured since the program started, so
+// that tests can tell how much a draw lays out.
+std::uint64_t LongWordMeasurements();
 
-// A font of the settings: face (at most 31 characters), pixel height, normal weight.
+// A font of the settings: face (at most 31 characters), pixel height (the
+// face's default size when not above 0), normal weight.
 QFont MakeSettingFont(const QString& face, int pixelSize);
 
 // 0x00BBGGRR to a colour.

@@ -1,6 +1,11 @@
 #include "SessionFixture.h"
 
+#include "TextRender.h"
+
+#include <QImage>
 #include <QTest>
+
+#include <cstdlib>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -39,40 +44,73 @@ TEST_F(SessionTest, DebugButtonComesAndGoes)
     EXPECT_EQ(m_bar->CurrentIndex(), 0);
 }
 
+// The colour button's label is painted in, read from the painted bar: of
+// black, blue and red, the one nearest to the label pixel that differs most
+// from the button face.
+std::int32_t PaintedLabelColour(CChannelBar& bar, int button)
+{
+    const QImage image = bar.grab().toImage();
+    const QColor face = bar.palette().color(QPalette::Button);
+    const int x = button * bar.ButtonWidth();
+    const QRect label(QPoint(x + 2, 2),
+                      QPoint(x + bar.ButtonWidth() - 3, theSettings.ChannelBarHeight - 3));
+    const auto distance = [](const QColor& a, const QColor& b) {
+        return std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) +
+               std::abs(a.blue() - b.blue());
+    };
+    QColor strongest = face;
+    for (int py = label.top(); py <= label.bottom(); ++py) {
+        for (int px = label.left(); px <= label.right(); ++px) {
+            const QColor pixel = image.pixelColor(px, py);
+            if (distance(pixel, face) > distance(strongest, face))
+                strongest = pixel;
+        }
+    }
+    std::int32_t nearest = kBlack;
+    for (const std::int32_t colour : {kBlack, kBlue, kRed}) {
+        if (distance(strongest, ToQColor(colour)) < distance(strongest, ToQColor(nearest)))
+            nearest = colour;
+    }
+    EXPECT_GT(distance(strongest, face), 100) << "no label painted on button " << button;
+    return nearest;
+}
+
 TEST_F(SessionTest, LabelColoursFollowActivity)
 {
     Start();
+    m_container.show();
     auto* chan = m_bar->CreateChatWindow(ChatWindowKind::Channel, u"#a"_s);
-    auto* query = m_bar->CreateChatWindow(ChatWindowKind::Query, u"bob"_s);
+    m_bar->CreateChatWindow(ChatWindowKind::Query, u"bob"_s);
     m_bar->ActivateWindow(1);
     const int chanButton = 1;
     const int queryButton = 2;
 
     chan->AddLine(u"* joins"_s, theSettings.JoinColor);
     EXPECT_EQ(chan->Activity(), 1);
-    EXPECT_EQ(m_bar->ButtonLabelColour(chanButton), kBlue);
+    EXPECT_EQ(PaintedLabelColour(*m_bar, chanButton), kBlue);
     chan->AddLine(u"<bob> hi"_s, theSettings.ForegroundColor);
-    EXPECT_EQ(m_bar->ButtonLabelColour(chanButton), kRed);
+    EXPECT_EQ(PaintedLabelColour(*m_bar, chanButton), kRed);
     chan->AddLine(u"* parts"_s, theSettings.PartColor); // levels only rise
     EXPECT_EQ(chan->Activity(), 2);
-    EXPECT_EQ(m_bar->ButtonLabelColour(queryButton), kBlack);
+    EXPECT_EQ(PaintedLabelColour(*m_bar, chanButton), kRed);
+    EXPECT_EQ(PaintedLabelColour(*m_bar, queryButton), kBlack);
 
     m_bar->StatusWindow()->AddLine(u"shown window"_s, theSettings.ForegroundColor);
-    EXPECT_EQ(m_bar->ButtonLabelColour(0), kBlack);
+    EXPECT_EQ(PaintedLabelColour(*m_bar, 0), kBlack);
 
     m_bar->ActivateWindow(m_bar->Windows().IndexOf(chan));
     EXPECT_EQ(chan->Activity(), 0);
-    EXPECT_EQ(m_bar->ButtonLabelColour(chanButton), kBlack);
-    (void)query;
+    EXPECT_EQ(PaintedLabelColour(*m_bar, chanButton), kBlack);
 }
 
 TEST_F(SessionTest, DebugNeverShowsActivity)
 {
     Start();
+    m_container.show();
     theSettings.DebugButtonVisible = 1;
     m_bar->DebugWindow()->AddLine(u"[<<] PING :x"_s, theSettings.ForegroundColor);
-    EXPECT_EQ(m_bar->ButtonLabelColour(0), kBlack);
-    m_bar->grab(); // drawing sets its level back to 0
+    EXPECT_EQ(PaintedLabelColour(*m_bar, 0), kBlack);
+    // drawing sets its level back to 0
     EXPECT_EQ(m_bar->DebugWindow()->Activity(), 0);
 }
 

@@ -2,6 +2,7 @@
 
 #include "VersionString.h"
 
+#include <QLineEdit>
 #include <QMenu>
 #include <QSignalSpy>
 
@@ -14,7 +15,9 @@ TEST_F(SessionTest, StartUpWithoutSettingsFile)
     Start();
     EXPECT_EQ(Names(), (QStringList{u"Debug"_s, u"Status"_s}));
     EXPECT_EQ(m_bar->CurrentIndex(), 1);
-    EXPECT_TRUE(m_bar->StatusWindow()->isVisible() || !m_container.isVisible());
+    m_container.show();
+    EXPECT_TRUE(m_bar->StatusWindow()->isVisible());
+    EXPECT_FALSE(m_bar->DebugWindow()->isVisible());
     EXPECT_EQ(Texts(m_bar->DebugWindow()), QStringList{u"Debug console open for business"_s});
     EXPECT_EQ(Texts(m_bar->StatusWindow()),
               (QStringList{u"*** Welcome to Tarvo, version "_s + VersionString() + u" ***"_s,
@@ -73,6 +76,71 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         SOrderCase{"Sorted", true, {u"Debug"_s, u"Status"_s, u"#A"_s, u"#B"_s, u"Z"_s}},
         SOrderCase{"CreationOrder", false, {u"Debug"_s, u"Status"_s, u"Z"_s, u"#B"_s, u"#A"_s}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A window that a server line opens while the user is typing must not take
+// the screen, or the half-typed line would go to it.
+struct SNewWindowCase {
+    const char* name;
+    QString typed;
+    bool sorted;
+    QString line; // a server line, or a command when it starts with "/"
+    QString opened;
+    bool shown;
+    std::int32_t labelColour; // of the opened window's button when not shown
+};
+
+void PrintTo(const SNewWindowCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class NewWindowWhileTyping : public SessionTest,
+                             public ::testing::WithParamInterface<SNewWindowCase>
+{
+};
+
+TEST_P(NewWindowWhileTyping, TakesTheScreenOnlyWhenTheInputLineIsEmpty)
+{
+    const SNewWindowCase& c = GetParam();
+    Start();
+    QLineEdit input(&m_container);
+    m_bar->SetInputLine(&input);
+    m_container.show();
+    theSettings.SortButtons = c.sorted;
+    m_bar->CreateChatWindow(ChatWindowKind::Query, u"zed"_s);
+    input.setText(c.typed);
+
+    if (c.line.startsWith(u'/'))
+        m_bar->ExecuteCommand(c.line, false);
+    else
+        m_bar->HandleServerLine(c.line);
+
+    CChatWindow* opened = m_bar->FindChatWindow(c.opened);
+    ASSERT_NE(opened, nullptr);
+    EXPECT_EQ(ShownName(), c.shown ? c.opened : u"zed"_s);
+    EXPECT_EQ(opened->isVisible(), c.shown);
+    EXPECT_TRUE(m_bar->Windows().GetAt(m_bar->CurrentIndex())->isVisible());
+    EXPECT_EQ(input.text(), c.typed);
+    if (!c.shown) {
+        const int button = m_bar->Windows().IndexOf(opened) - 1; // Debug has no button
+        EXPECT_EQ(m_bar->ButtonLabelColour(button), c.labelColour);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Registry, NewWindowWhileTyping,
+    ::testing::Values(
+        SNewWindowCase{"MessageWithEmptyInputLine", QString(), false,
+                       u":bob!b@h PRIVMSG tarvouser :hi"_s, u"bob"_s, true, 0},
+        SNewWindowCase{"MessageWhileTyping", u"half a li"_s, false,
+                       u":bob!b@h PRIVMSG tarvouser :hi"_s, u"bob"_s, false, MakeColor(255, 0, 0)},
+        SNewWindowCase{"OwnJoinWhileTyping", u"half a li"_s, false, u":tarvouser!u@h JOIN :#new"_s,
+                       u"#new"_s, false, MakeColor(0, 0, 0)},
+        SNewWindowCase{"SortedInFrontOfTheShownWindow", u"half a li"_s, true,
+                       u":tarvouser!u@h JOIN :#new"_s, u"#new"_s, false, MakeColor(0, 0, 0)},
+        SNewWindowCase{"TypedQueryIsShown", u"/query bob"_s, false, u"/query bob"_s, u"bob"_s, true,
+                       0}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(SessionTest, SameNameInOtherCaseIsRefused)

@@ -1,12 +1,20 @@
 #include "SessionFixture.h"
 
+#include "TextRender.h"
+
 #include "VersionString.h"
 
+#include <QApplication>
 #include <QClipboard>
 #include <QRegularExpression>
 #include <QGuiApplication>
 #include <QScrollBar>
 #include <QTest>
+#include <QWheelEvent>
+
+#include <algorithm>
+#include <bit>
+#include <vector>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -112,17 +120,128 @@ TEST_F(SessionTest, TapCopiesTheStoredTextWithoutTimestamp)
     EXPECT_EQ(QGuiApplication::clipboard()->text(), u"untouched"_s);
 }
 
+// Fine wheels and touchpads send less than a notch at a time; their steps
+// add up until they make whole lines.
+TEST_F(SessionTest, WheelStepsSmallerThanANotchAddUp)
+{
+    struct SWheelCase {
+        const char* name;
+        std::vector<int> deltas;
+        int linesUp;
+    };
+    const SWheelCase cases[] = {
+        {"OneNotch", {120}, 3},
+        {"TouchpadSteps", {15, 15, 15}, 1},
+        {"RemainderIsKept", {50, 30, 40}, 3},
+        {"DownCancelsUp", {30, -30, 30}, 0},
+        {"Down", {120, 120, -20, -20, -40}, 4},
+    };
+    Start();
+    m_container.show();
+    for (const SWheelCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        // A fresh window for each case, so no remainder is carried over.
+        auto* query = static_cast<CTextWindow*>(
+            m_bar->CreateChatWindow(ChatWindowKind::Query, QString::fromLatin1(c.name)));
+        ASSERT_NE(query, nullptr);
+        for (int i = 0; i < 30; ++i)
+            query->AddLine(u"line %1"_s.arg(i), theSettings.ForegroundColor);
+        QCoreApplication::sendPostedEvents();
+        ASSERT_EQ(query->ScrollPosition(), 30);
+        for (const int delta : c.deltas) {
+            const QPoint at(10, 10);
+            QWheelEvent wheel(at, query->mapToGlobal(at), QPoint(), QPoint(0, delta), Qt::NoButton,
+                              Qt::NoModifier, Qt::NoScrollPhase, false);
+            QApplication::sendEvent(query, &wheel);
+        }
+        EXPECT_EQ(query->ScrollPosition(), 30 - c.linesUp);
+    }
+}
+
+// A line of one huge word is broken with a number of measurements that grows
+// with the logarithm of the word, and only again when the width changes.
+TEST_F(SessionTest, HugeWordsAreBrokenOnceAndQuickly)
+{
+    constexpr int kLetters = 20000;
+    constexpr int kLines = 3;
+    Start();
+    m_container.show();
+    auto* query = static_cast<CTextWindow*>(m_bar->CreateChatWindow(ChatWindowKind::Query, u"q"_s));
+    for (int i = 0; i < kLines; ++i)
+        query->AddLine(QString(kLetters, QChar(u'a' + i)), theSettings.ForegroundColor);
+    QCoreApplication::sendPostedEvents();
+
+    const std::uint64_t start = LongWordMeasurements();
+    const QImage first = query->grab().toImage();
+    const std::uint64_t firstPaint = LongWordMeasurements() - start;
+    // Each line: at most 21 breaks and one check, each a search of the word.
+    const std::uint64_t searchSteps = 2 * std::bit_width(unsigned(kLetters)) + 3;
+    EXPECT_GT(firstPaint, 0u);
+    EXPECT_LE(firstPaint, kLines * 22 * searchSteps);
+
+    // The same width and font: nothing is measured again, to draw or to tap.
+    EXPECT_EQ(query->grab().toImage(), first);
+    const QPoint nearBottom(10, query->TextRect().bottom() - 3);
+    QTest::mouseClick(query, Qt::LeftButton, {}, nearBottom);
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), QString(kLetters, QChar(u'a' + kLines - 1)));
+    EXPECT_EQ(LongWordMeasurements() - start, firstPaint);
+
+    query->resize(query->width() - 40, query->height());
+    query->grab();
+    EXPECT_GT(LongWordMeasurements() - start, firstPaint);
+}
+
 TEST_F(SessionTest, DrawsWithoutLinesAndWithMany)
 {
     Start();
     m_container.show();
     auto* query = static_cast<CTextWindow*>(m_bar->CreateChatWindow(ChatWindowKind::Query, u"q"_s));
-    const QImage empty = query->grab().toImage();
-    EXPECT_EQ(empty.pixelColor(5, 5), QColor(Qt::white));
+    const QRect area = query->TextRect();
+    // Which rows of the text area hold pixels near red and near black.
+    const auto inkedRows = [&area](const QImage& image) {
+        std::vector<bool> red(static_cast<std::size_t>(area.bottom() + 1));
+        std::vector<bool> dark(red.size());
+        for (int y = area.top(); y <= area.bottom(); ++y) {
+            for (int x = area.left(); x <= area.right(); ++x) {
+                const QColor pixel = image.pixelColor(x, y);
+                const auto row = static_cast<std::size_t>(y);
+                if (pixel.red() > 150 && pixel.green() < 100 && pixel.blue() < 100)
+                    red[row] = true;
+                else if (pixel.red() < 100 && pixel.green() < 100 && pixel.blue() < 100)
+                    dark[row] = true;
+            }
+        }
+        return std::pair{red, dark};
+    };
+
+    const auto [emptyRed, emptyDark] = inkedRows(query->grab().toImage());
+    EXPECT_EQ(std::count(emptyRed.begin(), emptyRed.end(), true), 0);
+    EXPECT_EQ(std::count(emptyDark.begin(), emptyDark.end(), true), 0);
+
     for (int i = 0; i < 500; ++i)
         query->AddLine(QString(300, QChar(u'a' + i % 26)), theSettings.ForegroundColor);
-    const QImage full = query->grab().toImage();
-    EXPECT_NE(full, empty);
+    query->AddLine(u"newest"_s, MakeColor(255, 0, 0));
+    QCoreApplication::sendPostedEvents();
+    EXPECT_EQ(query->ScrollPosition(), 501);
+    EXPECT_EQ(query->ScrollBar()->value(), 501);
+
+    // The newest line is the bottom row and only there; older lines fill
+    // the view above it up to the top.
+    const int rowHeight = QFontMetrics(MakeSettingFont(theSettings.ConversationFont,
+                                                       theSettings.ConversationFontSize))
+                              .height();
+    const int newestTop = area.bottom() + 1 - rowHeight;
+    const auto [red, dark] = inkedRows(query->grab().toImage());
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        if (y < newestTop)
+            EXPECT_FALSE(red[static_cast<std::size_t>(y)]) << y;
+        else
+            EXPECT_FALSE(dark[static_cast<std::size_t>(y)]) << y;
+    }
+    EXPECT_TRUE(std::any_of(red.begin() + newestTop, red.end(), [](bool b) { return b; }));
+    EXPECT_TRUE(std::any_of(dark.begin() + newestTop - rowHeight, dark.begin() + newestTop,
+                            [](bool b) { return b; }));
+    EXPECT_TRUE(std::any_of(dark.begin(), dark.begin() + rowHeight, [](bool b) { return b; }));
 }
 
 } // namespace

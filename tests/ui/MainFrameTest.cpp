@@ -1,6 +1,7 @@
 #include "CClientContainer.h"
 #include "CInputLine.h"
 #include "CMainFrame.h"
+#include "CRawServer.h"
 #include "CSettings.h"
 #include "CTextWindow.h"
 #include "ProgramFolder.h"
@@ -123,12 +124,50 @@ TEST_F(MainFrameTest, NextChanWrapsThroughEveryWindow)
 
 TEST_F(MainFrameTest, ConnectItemFollowsTheSession)
 {
+    CRawServer server;
+    theSettings.Server = u"127.0.0.1"_s;
+    theSettings.ServerPort = server.Port();
     QAction* connectItem = m_frame->ConnectAction();
     EXPECT_EQ(connectItem->text(), u"&Connect"_s);
-    Q_EMIT Bar().ConnectLabelChanged(u"Disconnect"_s);
+    const auto accepted = [&server] {
+        int peer = -1;
+        EXPECT_TRUE(QTest::qWaitFor([&] { return (peer = server.Accept(10)) >= 0; }, 10000));
+        return peer;
+    };
+
+    connectItem->trigger();
     EXPECT_EQ(connectItem->text(), u"Disconnect"_s);
-    Q_EMIT Bar().ConnectLabelChanged(u"Connect"_s);
+    EXPECT_TRUE(Bar().IsWorkerActive());
+    // The server hangs up.
+    const int first = accepted();
+    ASSERT_GE(first, 0);
+    server.Drop(first);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return connectItem->text() == u"Connect"_s; }, 10000));
+    EXPECT_FALSE(Bar().IsWorkerActive());
+
+    // The user ends the connection from the menu.
+    connectItem->trigger();
+    EXPECT_EQ(connectItem->text(), u"Disconnect"_s);
+    ASSERT_GE(accepted(), 0);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return Bar().IsConnected(); }, 10000));
+    connectItem->trigger();
     EXPECT_EQ(connectItem->text(), u"Connect"_s);
+    EXPECT_FALSE(Bar().IsWorkerActive());
+}
+
+TEST_F(MainFrameTest, WindowOpenedByTheServerWaitsWhileTheUserTypes)
+{
+    ShowWithSize(240, 320);
+    CInputLine* input = m_frame->InputLine();
+    QTest::keyClicks(input, u"half a li"_s);
+    Bar().HandleServerLine(u":bob!b@h PRIVMSG tarvouser :hi"_s);
+    ASSERT_NE(Bar().FindChatWindow(u"bob"_s), nullptr);
+    EXPECT_EQ(Bar().CurrentIndex(), 1);
+    EXPECT_EQ(input->text(), u"half a li"_s);
+
+    input->clear();
+    Bar().HandleServerLine(u":carol!c@h PRIVMSG tarvouser :hi"_s);
+    EXPECT_EQ(ShownWindow(), Bar().FindChatWindow(u"carol"_s));
 }
 
 TEST_F(MainFrameTest, BackKeyDeletesOneCharacter)

@@ -87,6 +87,24 @@ TEST(MessageBoxPrompt, AnswersFollowTheButtons)
     }
 }
 
+TEST(MessageBoxPrompt, WindowGoneWhileAskingCountsAsNo)
+{
+    for (const PromptButtons buttons : {PromptButtons::YesNo, PromptButtons::Ok}) {
+        auto* window = new QWidget;
+        window->show();
+        bool boxWasUp = false;
+        QTimer::singleShot(0, [&] {
+            boxWasUp = QApplication::activeModalWidget() != nullptr;
+            delete window;
+        });
+        CMessageBoxPrompt prompt(window);
+        const PromptAnswer answer =
+            prompt.Ask(u"Accept?"_s, u"Tarvo"_s, buttons, PromptIcon::Question);
+        EXPECT_TRUE(boxWasUp);
+        EXPECT_EQ(answer, buttons == PromptButtons::Ok ? PromptAnswer::Ok : PromptAnswer::No);
+    }
+}
+
 TEST(ScriptedPrompt, RecordsQuestionsAndAnswersFromItsScript)
 {
     CScriptedPrompt prompt{PromptAnswer::Yes};

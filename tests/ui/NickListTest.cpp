@@ -1,12 +1,25 @@
+#include "CChannelBar.h"
+#include "CChannelWindow.h"
 #include "CNickList.h"
+#include "CSettings.h"
+#include "ProgramFolder.h"
 #include "QtPrinters.h"
+#include "TempFolder.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QContextMenuEvent>
 #include <QMenu>
+#include <QPointer>
+#include <QTapAndHoldGesture>
+#include <QTest>
+#include <QTimer>
 #include <QWidget>
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <memory>
 #include <random>
 
 using namespace Qt::Literals::StringLiterals;
@@ -159,5 +172,116 @@ TEST_F(NickListTest, MenuActsOnTheSelectedNick)
     EXPECT_EQ(m_queries, QStringList{u"carol"_s});
     EXPECT_EQ(m_sent, (QStringList{u"WHOIS carol"_s, u"WHOIS carol carol"_s}));
 }
+
+// While the member menu is open, a line handled inside its loop takes the
+// channel window, and the list with it, away.
+struct SWindowGoesCase {
+    const char* name;
+    std::function<void(CChannelBar&)> takeWindow;
+};
+
+class NickListMenuWhileWindowGoes : public ::testing::TestWithParam<SWindowGoesCase>
+{
+protected:
+    void SetUp() override
+    {
+        theSettings.ResetToDefaults();
+        SetProgramFolder(m_folder.Path());
+        m_container.resize(240, 320);
+        m_bar = std::make_unique<CChannelBar>(&m_container);
+        ASSERT_TRUE(m_bar->OnCreate());
+    }
+    void TearDown() override
+    {
+        m_bar.reset();
+        theSettings.ResetToDefaults();
+    }
+
+    QPointer<CNickList> OpenChannelWithMemberSelected()
+    {
+        theSettings.RejoinOnConnect = 0;
+        const QString own = m_bar->OwnNick();
+        m_bar->HandleServerLine(u":"_s + own + u"!u@h JOIN :#chan"_s);
+        m_bar->HandleServerLine(u":srv 353 "_s + own + u" = #chan :@op bob "_s + own);
+        m_bar->HandleServerLine(u":srv 366 "_s + own + u" #chan :End of /NAMES list."_s);
+        CChannelWindow* window = m_bar->FindChannelWindow(u"#chan"_s);
+        if (!window)
+            return nullptr;
+        CNickList* list = window->NickList();
+        list->SelectRow(list->FindRow(u"bob"_s));
+        m_container.show();
+        return list;
+    }
+
+    // Run from inside the menu's loop: the window goes, then the menu is
+    // closed if it is still there.
+    void TakeWindowUnderTheMenu()
+    {
+        const QPointer<QWidget> menu = QApplication::activePopupWidget();
+        m_menuWasOpen = qobject_cast<QMenu*>(menu.data()) != nullptr;
+        GetParam().takeWindow(*m_bar);
+        if (menu)
+            menu->close();
+    }
+
+    CTempFolder m_folder;
+    QWidget m_container;
+    std::unique_ptr<CChannelBar> m_bar;
+    bool m_menuWasOpen = false;
+};
+
+TEST_P(NickListMenuWhileWindowGoes, ClosingTheMenuAfterwardsIsSafe)
+{
+    const QPointer<CNickList> list = OpenChannelWithMemberSelected();
+    ASSERT_FALSE(list.isNull());
+    QTimer::singleShot(0, [this] { TakeWindowUnderTheMenu(); });
+    QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(5, 5),
+                            list->viewport()->mapToGlobal(QPoint(5, 5)));
+    QApplication::sendEvent(list->viewport(), &event);
+
+    EXPECT_TRUE(m_menuWasOpen);
+    EXPECT_TRUE(list.isNull());
+    EXPECT_EQ(m_bar->FindChatWindow(u"#chan"_s), nullptr);
+}
+
+TEST_P(NickListMenuWhileWindowGoes, HoldingAMemberIsSafeToo)
+{
+    const QPointer<CNickList> list = OpenChannelWithMemberSelected();
+    ASSERT_FALSE(list.isNull());
+    const int holdTimeout = QTapAndHoldGesture::timeout();
+    QTapAndHoldGesture::setTimeout(50);
+    // The menu opens from the hold's timer; look for it from inside its loop.
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (QApplication::activePopupWidget()) {
+            poll.stop();
+            TakeWindowUnderTheMenu();
+        }
+    });
+    poll.start(5);
+    QTest::mousePress(list->viewport(), Qt::LeftButton, {}, QPoint(5, 5));
+    EXPECT_TRUE(QTest::qWaitFor([this] { return m_menuWasOpen; }, 5000));
+    QTest::mouseRelease(&m_container, Qt::LeftButton, {}, QPoint(5, 5));
+    QTapAndHoldGesture::setTimeout(holdTimeout);
+
+    EXPECT_TRUE(list.isNull());
+    EXPECT_EQ(m_bar->FindChatWindow(u"#chan"_s), nullptr);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    NickList, NickListMenuWhileWindowGoes,
+    ::testing::Values(SWindowGoesCase{"KickOfTheOwnNick",
+                                      [](CChannelBar& bar) {
+                                          bar.HandleServerLine(u":op!u@h KICK #chan "_s +
+                                                               bar.OwnNick() + u" :bye"_s);
+                                      }},
+                      SWindowGoesCase{"OwnPart",
+                                      [](CChannelBar& bar) {
+                                          bar.HandleServerLine(u":"_s + bar.OwnNick() +
+                                                               u"!u@h PART #chan"_s);
+                                      }},
+                      SWindowGoesCase{"ConnectionLostWithoutRejoin",
+                                      [](CChannelBar& bar) { bar.Disconnect(); }}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

@@ -63,12 +63,27 @@ TEST(TextRender, DisplayTextStartsWithTheLineTimeWhenOn)
 
 TEST(TextRender, SettingFontFaceCutSizeInPixelsNormalWeight)
 {
-    const QFont font = MakeSettingFont(QString(40, u'F'), 0);
+    const QFont font = MakeSettingFont(QString(40, u'F'), 11);
     EXPECT_EQ(font.family(), QString(31, u'F'));
-    EXPECT_EQ(font.pixelSize(), 1);
-    EXPECT_EQ(MakeSettingFont(u"Tahoma"_s, 11).pixelSize(), 11);
+    EXPECT_EQ(font.pixelSize(), 11);
     EXPECT_EQ(font.weight(), QFont::Normal);
     EXPECT_FALSE(font.italic() || font.underline() || font.strikeOut());
+}
+
+TEST(TextRender, SettingFontWithoutASizeHasTheFacesDefaultSize)
+{
+    // An emptied size field stores 0. The face then has the size any text of
+    // the program has by default, not one pixel.
+    QFont standard;
+    standard.setFamily(u"Tahoma"_s);
+    const int onePixelHeight = QFontMetrics(MakeSettingFont(u"Tahoma"_s, 1)).height();
+    for (const int size : {0, -1, -11}) {
+        const QFont font = MakeSettingFont(u"Tahoma"_s, size);
+        EXPECT_EQ(font.pixelSize(), standard.pixelSize()) << size;
+        EXPECT_EQ(font.pointSizeF(), standard.pointSizeF()) << size;
+        EXPECT_EQ(QFontMetrics(font).height(), QFontMetrics(standard).height()) << size;
+        EXPECT_GT(QFontMetrics(font).height(), onePixelHeight + 5) << size;
+    }
 }
 
 TEST(TextRender, ColorRefHasRedInTheLowestByte)
@@ -197,6 +212,78 @@ TEST_F(TextRenderBreakLongWord, NeverSplitsASurrogatePair)
     EXPECT_EQ(QString(text).remove(u' '), before);
     for (qsizetype i = 1; i < text.size(); ++i)
         EXPECT_FALSE(text.at(i - 1).isHighSurrogate() && !text.at(i).isLowSurrogate()) << i;
+}
+
+// The break found by walking back from the end of the text, one
+// measurement a place: what the search must find, in any text.
+class LinearBreak
+{
+public:
+    static bool Break(QString& text, const QRect& rect, const QFontMetrics& metrics)
+    {
+        if (Fits(text, rect, metrics))
+            return false;
+        for (qsizetype i = text.size() - 1; i >= 1; --i) {
+            const QChar c = text.at(i);
+            if (c.isSpace())
+                break;
+            if (c.isLetterOrNumber() || text.at(i - 1).isSpace() || Inside(text, i))
+                continue;
+            if (Fits(QStringView(text).left(i), rect, metrics)) {
+                text.insert(i, u' ');
+                return true;
+            }
+        }
+        for (qsizetype i = text.size() - 1; i >= 0; --i) {
+            if (!Inside(text, i) && Fits(QStringView(text).left(i), rect, metrics)) {
+                text.insert(i, u' ');
+                return true;
+            }
+        }
+        return false;
+    }
+
+private:
+    static bool Fits(QStringView text, const QRect& rect, const QFontMetrics& metrics)
+    {
+        const QRect area(rect.left(), 0, rect.width(), rect.bottom());
+        return metrics.boundingRect(area, Qt::TextWordWrap, text.toString()).right() <=
+               rect.right();
+    }
+    static bool Inside(const QString& text, qsizetype i)
+    {
+        return i > 0 && i < text.size() && text.at(i).isLowSurrogate() &&
+               text.at(i - 1).isHighSurrogate();
+    }
+};
+
+TEST_F(TextRenderBreakLongWord, SameBreaksAsAWalkFromTheEnd)
+{
+    const QString texts[] = {
+        u"<bob> "_s + Letters(700),
+        u"see http://example.org/a/very/long/path/to/somewhere?x=1&y=2#frag and more"_s,
+        u"a.b.c.d.e.f.g.h.i.j.k.l.m.n.o.p.q.r.s.t.u.v.w.x.y.z.0.1.2.3.4.5.6.7.8.9"_s,
+        u"short words only, nothing to break here at all"_s,
+        QString(120, u'W') + u"---"_s + QString(90, u'i'),
+        u"\U0001D400\U0001D401\U0001D402x"_s.repeated(40),
+        u"  "_s + Letters(400, 3) + u" tail"_s,
+        u"\u4E2D\u6587\u5B57"_s.repeated(60),
+    };
+    for (const int width : {1, 9, 40, 97, 240, 600}) {
+        const QRect view(3, 0, width, 300);
+        for (const QString& original : texts) {
+            QString searched = original;
+            QString walked = original;
+            for (int call = 0; call < 21; ++call) {
+                const bool brokeWalking = LinearBreak::Break(walked, view, m_metrics);
+                ASSERT_EQ(BreakLongWord(searched, view, m_metrics), brokeWalking)
+                    << width << " " << original.left(20).toStdString() << " call " << call;
+                ASSERT_EQ(searched, walked);
+                if (!brokeWalking)
+                    break;
+            }
+        }
+    }
 }
 
 } // namespace

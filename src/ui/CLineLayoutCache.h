@@ -1,0 +1,41 @@
+#pragma once
+
+#include <QHash>
+#include <QRect>
+#include <QString>
+
+#include <cstdint>
+
+class QFontMetrics;
+
+// The visible lines of a text view as they are drawn: long words broken and
+// the height of the wrapped text. A line is laid out again only when its
+// text, the view's rectangle or the font changes, not at every repaint and
+// tap; lines that a pass over the view no longer visits are dropped.
+class CLineLayoutCache
+{
+public:
+    struct SLaidOut {
+        QString text; // with the spaces that break words wider than the view
+        int height = 0;
+    };
+
+    // A pass over the visible lines laid out in rect with the font of that key.
+    void BeginPass(const QRect& rect, const QString& fontKey);
+    // The line at index, whose display text is text, during a pass.
+    SLaidOut LayOut(int index, const QString& text, const QFontMetrics& metrics);
+    void EndPass();
+
+private:
+    struct SEntry {
+        QString source;
+        SLaidOut laidOut;
+        bool laidOutOnce = false;
+        std::uint64_t pass = 0;
+    };
+
+    QHash<int, SEntry> m_lines;
+    QRect m_rect;
+    QString m_fontKey;
+    std::uint64_t m_pass = 0;
+};

@@ -12,7 +12,6 @@
 #include "ProgramFolder.h"
 #include "ScriptedPrompt.h"
 
-#include <QAbstractEventDispatcher>
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
@@ -31,7 +30,6 @@
 
 #include <netinet/in.h>
 #include <sys/socket.h>
-#include <unistd.h>
 
 #include <array>
 #include <cstdint>
@@ -51,11 +49,12 @@ using namespace Qt::Literals::StringLiterals;
 // program that runs out of bytes reads zeros.
 namespace {
 
-constexpr char kSeen[] = "fuzzSeen";
-constexpr char kDone[] = "fuzzDone";
-
 // Scrollback and logs grow with every input; a new session starts this often.
 constexpr int kInputsPerSession = 500;
+
+// Marks on each update check: met by the fuzzer, and finished.
+constexpr char kSeen[] = "fuzzSeen";
+constexpr char kDone[] = "fuzzDone";
 
 // What one input may do, so that one input stays well under a second.
 struct SBudget {
@@ -232,7 +231,7 @@ private:
         // A check still running would be charged to the next input.
         const QDeadlineTimer deadline(2000);
         while (UpdateChecks() > 0 && !deadline.hasExpired())
-            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
         QCoreApplication::processEvents();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QDir(ProgramFilePath(u"logs"_s)).removeRecursively();
@@ -318,7 +317,7 @@ private:
         else if (op < 136)
             Paint(program, budget);
         else if (op < 144)
-            m_frame->resize(Size(program), Size(program));
+            Resize(program);
         else if (op < 160)
             Menu(program, budget, depth);
         else if (op < 180)
@@ -342,6 +341,13 @@ private:
     }
 
     static int Size(CProgram& program) { return 1 + program.Byte() * 3; }
+
+    void Resize(CProgram& program)
+    {
+        const int width = Size(program);
+        const int height = Size(program);
+        m_frame->resize(width, height);
+    }
 
     // Through the framer, as the reader hands lines over: a piece with a line
     // feed in it makes two lines.

@@ -36,6 +36,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <vector>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -915,6 +916,21 @@ private:
 };
 
 } // namespace
+
+// An input that runs for seconds is a finding here (a repaint that never
+// ends), not something to wait for: libFuzzer's own limit is twenty minutes.
+// Given first, so a -timeout on the command line still wins.
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
+{
+    static std::vector<char*> arguments;
+    static char timeout[] = "-timeout=30";
+    arguments.assign(*argv, *argv + *argc);
+    arguments.insert(arguments.begin() + 1, timeout);
+    arguments.push_back(nullptr);
+    *argc = static_cast<int>(arguments.size()) - 1;
+    *argv = arguments.data();
+    return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {

@@ -691,7 +691,7 @@ private:
 
     void EndMenu(int ending, int choice)
     {
-        GuardClipboard();
+        GuardPaste();
         auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
         if (menu) {
             switch (ending) {
@@ -744,15 +744,20 @@ private:
         QCoreApplication::sendEvent(widget, &release);
     }
 
-    // A paste of several lines runs each as a command; none of them may
-    // reach the network.
-    static void GuardClipboard()
+    // A paste of several lines runs each line of the input line's text with
+    // the paste in it as a command; none of them may reach the network.
+    void GuardPaste()
     {
         QClipboard* clipboard = QGuiApplication::clipboard();
-        const QString text = clipboard->text();
-        if (!text.contains(u'\n'))
+        const QString pasted = clipboard->text().trimmed();
+        if (!pasted.contains(u'\n'))
             return;
-        for (const QString& piece : text.split(u'\n')) {
+        const CInputLine& input = Input();
+        const bool selected = input.hasSelectedText();
+        const int start = selected ? input.selectionStart() : input.cursorPosition();
+        const int end = selected ? input.selectionEnd() : input.cursorPosition();
+        const QString combined = input.text().left(start) + pasted + input.text().mid(end);
+        for (const QString& piece : combined.split(u'\n', Qt::SkipEmptyParts)) {
             if (!IsHarmlessCommand(piece.trimmed())) {
                 clipboard->clear();
                 return;

@@ -62,7 +62,7 @@ test-tsan: deps $(TSAN_BUILD)/CMakeCache.txt
 $(FUZZ_BUILD)/CMakeCache.txt: | deps
 	CXX=clang++ cmake -S . -B $(FUZZ_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTARVO_FUZZ=ON -DTARVO_TESTS=OFF $(CMAKE_ARGS)
 
-FUZZERS ?= server_line settings_file line_framing update_reply event_script
+FUZZERS ?= server_line session settings_file line_framing update_reply event_script
 
 fuzz-build: deps $(FUZZ_BUILD)/CMakeCache.txt
 	for name in $(FUZZERS); do cmake --build $(FUZZ_BUILD) -j $(JOBS) --target $${name}_fuzzer || exit 1; done

@@ -1,4 +1,5 @@
 #include "CChannelBar.h"
+#include "CClientContainer.h"
 #include "CLineFramer.h"
 #include "CSettings.h"
 #include "Codepage.h"
@@ -6,14 +7,18 @@
 
 #include <QApplication>
 #include <QTemporaryDir>
-#include <QWidget>
 
 #include <cstdint>
 #include <cstdlib>
+#include <memory>
 
 // Feeds arbitrary server lines, valid UTF-8 or not, to a session that has a
 // channel and a query open, the way the reader hands them over.
 namespace {
+
+// Every window keeps its scrollback, so a session that lived through a whole
+// campaign would end at the memory limit; a new one starts this often.
+constexpr int kInputsPerSession = 500;
 
 struct SFuzzSession {
     SFuzzSession()
@@ -22,35 +27,46 @@ struct SFuzzSession {
         static int argc = 1;
         static char name[] = "server_line_fuzzer";
         static char* argv[] = {name, nullptr};
-        app = new QApplication(argc, argv);
-        folder = new QTemporaryDir;
-        SetProgramFolder(folder->path());
-        container = new QWidget;
+        app = std::make_unique<QApplication>(argc, argv);
+        SetProgramFolder(folder.path());
+        Restart();
+    }
+
+    void Restart()
+    {
+        // The container owns the bar as the main window's does, so the bar
+        // and its windows go before the container's other children.
+        container.reset();
+        container = std::make_unique<CClientContainer>(nullptr);
         container->resize(240, 320);
-        bar = new CChannelBar(container);
-        bar->OnCreate();
+        container->Create();
+        bar = &container->ChannelBar();
         theSettings.Logging = 0;
         bar->CreateChatWindow(ChatWindowKind::Channel, QStringLiteral("#a"));
         bar->CreateChatWindow(ChatWindowKind::Query, QStringLiteral("bob"));
+        inputs = 0;
     }
 
-    QApplication* app;
-    QTemporaryDir* folder;
-    QWidget* container;
-    CChannelBar* bar;
+    std::unique_ptr<QApplication> app;
+    QTemporaryDir folder;
+    std::unique_ptr<CClientContainer> container;
+    CChannelBar* bar = nullptr;
+    int inputs = 0;
 };
 
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    static SFuzzSession session;
+    static SFuzzSession* session = new SFuzzSession;
+    if (++session->inputs > kInputsPerSession)
+        session->Restart();
     QStringList lines;
     CLineFramer framer;
     framer.Feed(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size), kCodepageUtf8,
                 lines);
     framer.Feed("\n", 1, kCodepageUtf8, lines);
     for (const QString& line : lines)
-        session.bar->HandleServerLine(line);
+        session->bar->HandleServerLine(line);
     return 0;
 }

@@ -198,7 +198,9 @@ void CMainFrame::PlaceInputLine()
 {
     // Over the top edge of the chat windows, leaving the strip of the
     // member list free.
-    const int width = std::max(0, this->width() - theSettings.NicklistWidth - 17);
+    // The width comes from /set as typed: any int, never trusted in sums.
+    const int listWidth = std::clamp(theSettings.NicklistWidth, 0, this->width());
+    const int width = std::max(0, this->width() - listWidth - 17);
     m_inputLine->setGeometry(2, 2, width, 20);
     m_inputLine->raise();
 }

@@ -19,6 +19,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <memory>
 
 using namespace Qt::Literals::StringLiterals;
@@ -79,6 +80,27 @@ TEST_F(MainFrameTest, LaysOutTheClientAreaOnEveryResize)
         EXPECT_EQ(Bar().geometry(), QRect(0, clientHeight - 15, size.width, 15));
         EXPECT_EQ(ShownWindow()->geometry(), QRect(0, 0, size.width, clientHeight - 15));
         EXPECT_EQ(m_frame->NextChanButton()->mapTo(m_frame.get(), QPoint(0, 0)).y(), clientHeight);
+    }
+}
+
+// NicklistWidth is whatever /set was given; no value breaks the layout.
+TEST_F(MainFrameTest, InputLineFitsWhateverTheMemberListWidth)
+{
+    struct SCase {
+        int nicklistWidth;
+        int inputWidth;
+    };
+    const SCase cases[] = {{std::numeric_limits<int>::min(), 223},
+                           {-5, 223},
+                           {400, 0},
+                           {std::numeric_limits<int>::max(), 0}};
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.nicklistWidth);
+        theSettings.NicklistWidth = c.nicklistWidth;
+        ShowWithSize(240, 320);
+        m_frame->resize(241, 320);
+        m_frame->resize(240, 320);
+        EXPECT_EQ(m_frame->InputLine()->geometry(), QRect(2, 2, c.inputWidth, 20));
     }
 }
 

@@ -6,8 +6,10 @@
 #include <openssl/x509_vfy.h>
 #include <openssl/x509v3.h>
 
+#include <algorithm>
 #include <arpa/inet.h>
 #include <cerrno>
+#include <cstring>
 #include <netdb.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -57,6 +59,64 @@ bool ParseDotted(const QByteArray& host, std::uint32_t* address)
     if (address)
         *address = parsed.s_addr;
     return true;
+}
+
+// An IPv6 address, bare or in the brackets of "[::1]:6697", as its bare text.
+bool ParseIpv6(const QByteArray& host, QByteArray* bare, in6_addr* address)
+{
+    QByteArray inner = host;
+    if (inner.startsWith('[') && inner.endsWith(']'))
+        inner = inner.mid(1, inner.size() - 2);
+    in6_addr parsed{};
+    if (inner.contains('\0') || ::inet_pton(AF_INET6, inner.constData(), &parsed) != 1)
+        return false;
+    if (bare)
+        *bare = inner;
+    if (address)
+        *address = parsed;
+    return true;
+}
+
+// A literal needs no lookup; bare is what the certificate is checked against.
+bool ParseLiteral(const QByteArray& host, CConnection::SAddress* literal, QByteArray* bare)
+{
+    std::uint32_t dotted = 0;
+    in6_addr six{};
+    if (ParseDotted(host, &dotted)) {
+        auto* target = reinterpret_cast<sockaddr_in*>(&literal->storage);
+        target->sin_family = AF_INET;
+        target->sin_addr.s_addr = dotted;
+        literal->length = sizeof(sockaddr_in);
+        *bare = host;
+        return true;
+    }
+    if (!ParseIpv6(host, bare, &six))
+        return false;
+    auto* target = reinterpret_cast<sockaddr_in6*>(&literal->storage);
+    target->sin6_family = AF_INET6;
+    target->sin6_addr = six;
+    literal->length = sizeof(sockaddr_in6);
+    return true;
+}
+
+// IPv6 in brackets, so that a port can follow it unambiguously.
+QString Shown(const CConnection::SAddress& address)
+{
+    if (address.storage.ss_family == AF_INET6) {
+        char text[INET6_ADDRSTRLEN] = {};
+        ::inet_ntop(AF_INET6, &reinterpret_cast<const sockaddr_in6*>(&address.storage)->sin6_addr,
+                    text, sizeof text);
+        return QStringLiteral("[%1]").arg(QString::fromLatin1(text));
+    }
+    const auto* bytes = reinterpret_cast<const unsigned char*>(
+        &reinterpret_cast<const sockaddr_in*>(&address.storage)->sin_addr.s_addr);
+    return QString::asprintf("%d.%d.%d.%d", bytes[0], bytes[1], bytes[2], bytes[3]);
+}
+
+bool IsBroadcast(const CConnection::SAddress& address)
+{
+    return address.storage.ss_family == AF_INET &&
+           reinterpret_cast<const sockaddr_in*>(&address.storage)->sin_addr.s_addr == INADDR_NONE;
 }
 
 void Signal(int fd)
@@ -109,13 +169,45 @@ bool CConnection::Open(const QByteArray& host, int port, const ProgressCallback&
     const std::uint64_t epoch = BeginOpen();
     if (m_aborted)
         return Fail(progress, kUnableToConnect, ECANCELED);
-    std::uint32_t address = 0;
-    if (!ResolveHost(host, address, progress) || !CreateSocket(epoch, progress))
+    std::vector<SAddress> addresses;
+    if (!ResolveHost(host, addresses, progress))
         return false;
-    if (secure && !CreateTls(epoch, host, ParseDotted(host, nullptr), progress))
-        return false;
-    if (!ConnectSocket(epoch, address, port, progress))
-        return false;
+    SAddress unused;
+    QByteArray bare = host;
+    const bool literal = ParseLiteral(host, &unused, &bare);
+    // One time limit for all addresses, so that a name with many dead ones
+    // still gives up in time; each attempt gets an even share of what is left.
+    const auto end =
+        std::chrono::steady_clock::now() + std::chrono::milliseconds(m_openTimeoutMs.load());
+    for (std::size_t i = 0; i < addresses.size(); ++i) {
+        const bool last = i + 1 == addresses.size();
+        if (!literal && progress)
+            progress(QStringLiteral("Resolved to %1...").arg(Shown(addresses[i])));
+        if (IsBroadcast(addresses[i])) {
+            if (!last)
+                continue;
+            m_lastError = EADDRNOTAVAIL;
+            if (progress)
+                progress(QStringLiteral("Failed to create sensible address!"));
+            return false;
+        }
+        if (!CreateSocket(epoch, addresses[i].storage.ss_family, progress))
+            return false;
+        if (secure && !CreateTls(epoch, bare, literal, progress))
+            return false;
+        const auto now = std::chrono::steady_clock::now();
+        const auto share =
+            std::max<std::chrono::steady_clock::duration>((end - now) / (addresses.size() - i), {});
+        const int error = ConnectSocket(epoch, addresses[i], port, now + share);
+        if (error == 0)
+            break;
+        if (last || error == ECANCELED || error == EINVAL)
+            return Fail(progress, kUnableToConnect, error);
+        std::lock_guard lock(m_io);
+        if (CancelledLocked(epoch))
+            return Fail(progress, kUnableToConnect, ECANCELED);
+        DropAttemptLocked();
+    }
     if (secure && !Handshake(epoch, secureBehaviour, askUntrusted, progress))
         return false;
     return Establish(epoch, secure, progress);
@@ -139,42 +231,52 @@ bool CConnection::Fail(const ProgressCallback& progress, const char* format, int
     return false;
 }
 
-bool CConnection::ResolveHost(const QByteArray& host, std::uint32_t& address,
+bool CConnection::ResolveHost(const QByteArray& host, std::vector<SAddress>& addresses,
                               const ProgressCallback& progress)
 {
-    if (ParseDotted(host, &address)) {
+    SAddress literal;
+    QByteArray bare;
+    if (ParseLiteral(host, &literal, &bare)) {
+        addresses = {literal};
         if (progress)
             progress(QStringLiteral("Address is an IP, skipping resolve..."));
         return true;
     }
     // The number shown is getaddrinfo's own code (negative, EAI_NONAME and
     // the like), or errno when the lookup failed in a system call.
-    addrinfo hints{};
-    hints.ai_family = AF_INET;
-    hints.ai_socktype = SOCK_STREAM;
-    addrinfo* found = nullptr;
-    const int status =
-        host.contains('\0') ? EAI_NONAME : ::getaddrinfo(host.constData(), nullptr, &hints, &found);
-    if (status != 0 || !found) {
-        if (found)
-            ::freeaddrinfo(found);
-        return Fail(progress, "Unable to resolve host: %d", status == EAI_SYSTEM ? errno : status);
-    }
-    address = reinterpret_cast<const sockaddr_in*>(found->ai_addr)->sin_addr.s_addr;
-    ::freeaddrinfo(found);
-    const auto* bytes = reinterpret_cast<const unsigned char*>(&address);
-    if (progress)
-        progress(QString::asprintf("Resolved to %d.%d.%d.%d...", bytes[0], bytes[1], bytes[2],
-                                   bytes[3]));
-    if (address != INADDR_NONE)
-        return true;
-    m_lastError = EADDRNOTAVAIL;
-    if (progress)
-        progress(QStringLiteral("Failed to create sensible address!"));
-    return false;
+    int status = host.contains('\0') ? EAI_NONAME : LookUp(host, addresses);
+    if (status == 0 && addresses.empty())
+        status = EAI_NONAME;
+    return status == 0 || Fail(progress, "Unable to resolve host: %d", status);
 }
 
-bool CConnection::CreateSocket(std::uint64_t epoch, const ProgressCallback& progress)
+int CConnection::LookUp(const QByteArray& host, std::vector<SAddress>& found)
+{
+    addrinfo hints{};
+    hints.ai_family = AF_UNSPEC;
+    hints.ai_socktype = SOCK_STREAM;
+    addrinfo* list = nullptr;
+    const int status = ::getaddrinfo(host.constData(), nullptr, &hints, &list);
+    const int savedErrno = errno;
+    if (status != 0) {
+        if (list)
+            ::freeaddrinfo(list);
+        return status == EAI_SYSTEM ? savedErrno : status;
+    }
+    for (const addrinfo* entry = list; entry; entry = entry->ai_next) {
+        if ((entry->ai_family != AF_INET && entry->ai_family != AF_INET6) ||
+            entry->ai_addrlen > sizeof(sockaddr_storage))
+            continue;
+        SAddress address;
+        std::memcpy(&address.storage, entry->ai_addr, entry->ai_addrlen);
+        address.length = entry->ai_addrlen;
+        found.push_back(address);
+    }
+    ::freeaddrinfo(list);
+    return 0;
+}
+
+bool CConnection::CreateSocket(std::uint64_t epoch, int family, const ProgressCallback& progress)
 {
     int error = 0;
     {
@@ -182,7 +284,7 @@ bool CConnection::CreateSocket(std::uint64_t epoch, const ProgressCallback& prog
         if (CancelledLocked(epoch)) {
             error = ECANCELED;
         } else {
-            m_fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, IPPROTO_TCP);
+            m_fd = ::socket(family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, IPPROTO_TCP);
             m_held = true;
             if (m_fd < 0)
                 error = errno;
@@ -249,13 +351,15 @@ bool CConnection::CreateTlsLocked(const QByteArray& host, bool hostIsAddress)
     return true;
 }
 
-bool CConnection::ConnectSocket(std::uint64_t epoch, std::uint32_t address, int port,
-                                const ProgressCallback& progress)
+int CConnection::ConnectSocket(std::uint64_t epoch, const SAddress& address, int port,
+                               std::chrono::steady_clock::time_point deadline)
 {
-    sockaddr_in target{};
-    target.sin_family = AF_INET;
-    target.sin_addr.s_addr = address;
-    target.sin_port = htons(static_cast<std::uint16_t>(port));
+    SAddress target = address;
+    const auto networkPort = htons(static_cast<std::uint16_t>(port));
+    if (target.storage.ss_family == AF_INET6)
+        reinterpret_cast<sockaddr_in6*>(&target.storage)->sin6_port = networkPort;
+    else
+        reinterpret_cast<sockaddr_in*>(&target.storage)->sin_port = networkPort;
     int error = 0;
     int fd = -1;
     {
@@ -266,19 +370,19 @@ bool CConnection::ConnectSocket(std::uint64_t epoch, std::uint32_t address, int 
             error = EINVAL;
         } else {
             fd = m_fd;
-            if (::connect(fd, reinterpret_cast<const sockaddr*>(&target), sizeof target) != 0)
+            if (::connect(fd, reinterpret_cast<const sockaddr*>(&target.storage), target.length) !=
+                0)
                 error = errno;
         }
     }
     if (error == EINPROGRESS || error == EINTR)
-        error = AwaitConnect(epoch, fd);
-    return error == 0 || Fail(progress, kUnableToConnect, error);
+        error = AwaitConnect(epoch, fd, deadline);
+    return error;
 }
 
-int CConnection::AwaitConnect(std::uint64_t epoch, int fd)
+int CConnection::AwaitConnect(std::uint64_t epoch, int fd,
+                              std::chrono::steady_clock::time_point deadline)
 {
-    const auto deadline =
-        std::chrono::steady_clock::now() + std::chrono::milliseconds(m_openTimeoutMs.load());
     for (;;) {
         if (!WaitUntil(fd, POLLOUT, deadline))
             return m_lastError;
@@ -294,6 +398,19 @@ int CConnection::AwaitConnect(std::uint64_t epoch, int fd)
             return errno;
         return error;
     }
+}
+
+void CConnection::DropAttemptLocked()
+{
+    SSL_free(m_tls);
+    m_tls = nullptr;
+    SSL_CTX_free(m_context);
+    m_context = nullptr;
+    ERR_clear_error();
+    if (m_fd >= 0)
+        ::close(m_fd);
+    m_fd = -1;
+    m_tlsBroken = false;
 }
 
 bool CConnection::Handshake(std::uint64_t epoch, int behaviour, const UntrustedIssuerCallback& ask,

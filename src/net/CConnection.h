@@ -10,9 +10,13 @@
 #include <cstdint>
 #include <functional>
 #include <mutex>
+#include <vector>
 
-// One TCP connection to a server over IPv4, plain or TLS. Open reports each
-// step and its one failure as text. Every wait (connect, handshake, Receive,
+#include <sys/socket.h>
+
+// One TCP connection to a server over IPv4 or IPv6, plain or TLS. Open tries
+// each address of a name in the resolver's order and reports each step and
+// the last failure as text. Every wait (connect, handshake, Receive,
 // Send) can be stopped from any thread with Abort; the name lookup cannot, and
 // a caller may abandon it. Connect and handshake give up after a time limit
 // each; Send gives up when the peer takes nothing for a time limit.
@@ -74,6 +78,16 @@ public:
     static int ValidateServerCertificate(int flags, int behaviour,
                                          const UntrustedIssuerCallback& ask);
 
+    struct SAddress {
+        sockaddr_storage storage{};
+        socklen_t length = 0;
+    };
+
+protected:
+    // The addresses of a name in the resolver's order: 0, or getaddrinfo's
+    // code (errno for EAI_SYSTEM). Tests give names addresses of their own.
+    virtual int LookUp(const QByteArray& host, std::vector<SAddress>& found);
+
 private:
     // What the certificate check of the running Open found and decided.
     struct SIssuerCheck {
@@ -89,15 +103,17 @@ private:
     };
 
     std::uint64_t BeginOpen();
-    bool ResolveHost(const QByteArray& host, std::uint32_t& address,
+    bool ResolveHost(const QByteArray& host, std::vector<SAddress>& addresses,
                      const ProgressCallback& progress);
-    bool CreateSocket(std::uint64_t epoch, const ProgressCallback& progress);
+    bool CreateSocket(std::uint64_t epoch, int family, const ProgressCallback& progress);
     bool CreateTls(std::uint64_t epoch, const QByteArray& host, bool hostIsAddress,
                    const ProgressCallback& progress);
     bool CreateTlsLocked(const QByteArray& host, bool hostIsAddress);
-    bool ConnectSocket(std::uint64_t epoch, std::uint32_t address, int port,
-                       const ProgressCallback& progress);
-    int AwaitConnect(std::uint64_t epoch, int fd);
+    int ConnectSocket(std::uint64_t epoch, const SAddress& address, int port,
+                      std::chrono::steady_clock::time_point deadline);
+    int AwaitConnect(std::uint64_t epoch, int fd, std::chrono::steady_clock::time_point deadline);
+    // Drops a failed attempt's socket and TLS objects, keeping the Open going.
+    void DropAttemptLocked();
     bool Handshake(std::uint64_t epoch, int behaviour, const UntrustedIssuerCallback& ask,
                    const ProgressCallback& progress);
     bool Establish(std::uint64_t epoch, bool secure, const ProgressCallback& progress);

@@ -1,4 +1,5 @@
 #include "CConnection.h"
+#include "CRawServer.h"
 #include "ConnectionHelpers.h"
 #include "IrcTestClient.h"
 #include "NgircdServer.h"
@@ -8,10 +9,12 @@
 #include <ostream>
 
 #include <cstdio>
+#include <string>
 #include <vector>
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -303,6 +306,167 @@ TEST(ConnectionPlain, ReopensAfterClose)
         EXPECT_TRUE(ReceiveUntil(connection, " 001 " + QByteArray(nick) + " ").has_value());
         connection.Close();
     }
+}
+
+class Ipv6LiteralTest : public ::testing::TestWithParam<const char*>
+{
+};
+
+TEST_P(Ipv6LiteralTest, ReachesAPeerOnTheLoopbackWithoutALookup)
+{
+    CRawServer six(8, AF_INET6);
+    ASSERT_NE(six.Port(), 0);
+    CProgressLog progress;
+    CConnection connection;
+    ASSERT_TRUE(connection.Open(GetParam(), six.Port(), progress.Callback(), false))
+        << progress.Lines().join(u" | "_s).toStdString();
+    EXPECT_EQ(progress.Lines(), QStringList{kAddressIsIp});
+    const int fd = six.Accept();
+    ASSERT_GE(fd, 0);
+    ASSERT_TRUE(SendText(connection, "PING :six\r\n"));
+    EXPECT_EQ(ReadUntil(fd, "\r\n"), "PING :six\r\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(ConnectionOpen, Ipv6LiteralTest,
+                         ::testing::Values("::1", "[::1]", "0:0:0:0:0:0:0:1"));
+
+// "localhost" as a dual-stack machine resolves it: ::1, then 127.0.0.1.
+class CDualStackConnection : public CConnection
+{
+protected:
+    int LookUp(const QByteArray& host, std::vector<SAddress>& found) override
+    {
+        if (host != "localhost")
+            return CConnection::LookUp(host, found);
+        const int status = CConnection::LookUp("::1", found);
+        return status != 0 ? status : CConnection::LookUp("127.0.0.1", found);
+    }
+};
+
+// One port on both ::1 and 127.0.0.1, each side listening or refusing.
+class CDualLoopback
+{
+public:
+    CDualLoopback(bool sixListens, bool fourListens)
+    {
+        // Another process may hold the port on the other address.
+        for (int tries = 0; tries < 20 && m_port == 0; ++tries) {
+            Close();
+            m_six = CRawServer::BindLoopback(AF_INET6, 0);
+            const int port = m_six >= 0 ? CRawServer::PortOf(m_six) : 0;
+            m_four = port != 0 ? CRawServer::BindLoopback(AF_INET, port) : -1;
+            if (m_four >= 0)
+                m_port = port;
+        }
+        if (sixListens)
+            ::listen(m_six, 8);
+        if (fourListens)
+            ::listen(m_four, 8);
+    }
+    ~CDualLoopback() { Close(); }
+    CDualLoopback(const CDualLoopback&) = delete;
+    CDualLoopback& operator=(const CDualLoopback&) = delete;
+
+    int Port() const { return m_port; }
+
+    // The family of the side whose backlog holds a connection, 0 for none.
+    int Reached(bool sixListens, bool fourListens) const
+    {
+        pollfd sides[2] = {{sixListens ? m_six : -1, POLLIN, 0},
+                           {fourListens ? m_four : -1, POLLIN, 0}};
+        ::poll(sides, 2, 0);
+        if (sides[0].revents & POLLIN)
+            return AF_INET6;
+        return (sides[1].revents & POLLIN) ? AF_INET : 0;
+    }
+
+private:
+    void Close()
+    {
+        for (int* fd : {&m_six, &m_four}) {
+            if (*fd >= 0)
+                ::close(*fd);
+            *fd = -1;
+        }
+    }
+
+    int m_six = -1;
+    int m_four = -1;
+    int m_port = 0;
+};
+
+struct SFallbackCase {
+    const char* name;
+    bool sixListens;
+    bool fourListens;
+    int reached;
+    QStringList lines;
+};
+
+void PrintTo(const SFallbackCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class AddressFallbackTest : public ::testing::TestWithParam<SFallbackCase>
+{
+};
+
+TEST_P(AddressFallbackTest, TriesEachAddressInTheResolversOrder)
+{
+    const SFallbackCase& c = GetParam();
+    CDualLoopback peer(c.sixListens, c.fourListens);
+    ASSERT_NE(peer.Port(), 0);
+    CProgressLog progress;
+    CDualStackConnection connection;
+    EXPECT_EQ(connection.Open("localhost", peer.Port(), progress.Callback(), false),
+              c.reached != 0);
+    const QStringList lines = progress.Lines();
+    ASSERT_EQ(lines.size(), c.lines.size()) << lines.join(u" | "_s).toStdString();
+    for (qsizetype i = 0; i < lines.size(); ++i)
+        EXPECT_EQ(lines[i], c.lines[i].contains(u"%1"_s) ? c.lines[i].arg(connection.LastError())
+                                                         : c.lines[i]);
+    EXPECT_EQ(peer.Reached(c.sixListens, c.fourListens), c.reached);
+    if (c.reached == 0) {
+        EXPECT_EQ(connection.LastError(), ECONNREFUSED);
+    }
+    EXPECT_TRUE(connection.IsOpen());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    ConnectionOpen, AddressFallbackTest,
+    ::testing::Values(
+        SFallbackCase{"FirstAddressListens", true, false, AF_INET6, {u"Resolved to [::1]..."_s}},
+        SFallbackCase{"BothListenFirstWins", true, true, AF_INET6, {u"Resolved to [::1]..."_s}},
+        SFallbackCase{"SecondAddressListens",
+                      false,
+                      true,
+                      AF_INET,
+                      {u"Resolved to [::1]..."_s, u"Resolved to 127.0.0.1..."_s}},
+        SFallbackCase{"NoneListensShowsTheLastFailure",
+                      false,
+                      false,
+                      0,
+                      {u"Resolved to [::1]..."_s, u"Resolved to 127.0.0.1..."_s,
+                       u"Unable to connect: %1"_s}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(ConnectionPlain, RegistersWithARealServerOverIpv6)
+{
+    SNgircdOptions options;
+    options.ipv6 = true;
+    CNgircdServer server(options);
+    ASSERT_TRUE(server.Start()) << server.Error().toStdString();
+    CProgressLog progress;
+    CConnection connection;
+    ASSERT_TRUE(connection.Open("::1", server.Port(), progress.Callback(), false));
+    EXPECT_EQ(progress.Lines(), QStringList{kAddressIsIp});
+    ASSERT_TRUE(SendText(connection, "NICK tarvo\r\nUSER tarvo 0 * :Tarvo\r\n"));
+    const auto welcome = ReceiveUntil(connection, " 376 tarvo ");
+    ASSERT_TRUE(welcome.has_value());
+    EXPECT_TRUE(welcome->startsWith(":irc.tarvo.test 001 tarvo :Welcome"));
+    // The server shows an IPv6 peer in brackets; 127.0.0.1 would mean IPv4.
+    EXPECT_TRUE(welcome->contains(" tarvo!~tarvo@[")) << welcome->toStdString();
 }
 
 } // namespace

@@ -157,6 +157,70 @@ INSTANTIATE_TEST_SUITE_P(
                  true, false, 0}),
     [](const auto& info) { return std::string(info.param.name); });
 
+struct SIpv6TlsCase {
+    const char* name;
+    QByteArray host;
+    ECertificate certificate;
+    bool connects;
+};
+
+void PrintTo(const SIpv6TlsCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class Ipv6TlsTest : public ConnectionTlsTest, public ::testing::WithParamInterface<SIpv6TlsCase>
+{
+};
+
+// An address literal is checked against the certificate's IP entries, and
+// is never sent as a server name.
+TEST_P(Ipv6TlsTest, ChecksTheAddressAndSendsNoServerName)
+{
+    const SIpv6TlsCase& c = GetParam();
+    const auto trust = TrustStore(true);
+    CRawServer listener(8, AF_INET6);
+    ASSERT_NE(listener.Port(), 0);
+    std::atomic<bool> handshaken = false;
+    std::atomic<bool> named = false;
+    std::jthread peer([&] {
+        const int fd = listener.Accept();
+        if (fd < 0)
+            return;
+        CTlsPeer tls(fd, Pair(c.certificate));
+        handshaken = tls.Handshake();
+        named = SSL_get_servername(tls.Handle(), TLSEXT_NAMETYPE_host_name) != nullptr;
+        // The client closes only after this line, so the peer never writes
+        // into a closed socket.
+        if (handshaken && tls.Write(":irc.tarvo.test NOTICE * :six\r\n"))
+            tls.ReadAll();
+    });
+    CProgressLog progress;
+    CConnection connection;
+    EXPECT_EQ(connection.Open(c.host, listener.Port(), progress.Callback(), true, {}, 2),
+              c.connects);
+    if (!c.connects) {
+        EXPECT_EQ(connection.LastError(), EACCES);
+    }
+    EXPECT_EQ(progress.Lines().value(0), kAddressIsIp);
+    if (c.connects)
+        EXPECT_TRUE(ReceiveUntil(connection, "\r\n").has_value());
+    else
+        peer.join();
+    connection.Close();
+    if (peer.joinable())
+        peer.join();
+    EXPECT_EQ(handshaken, c.connects);
+    EXPECT_FALSE(named);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    ConnectionTls, Ipv6TlsTest,
+    ::testing::Values(SIpv6TlsCase{"Bare", "::1", ECertificate::Server, true},
+                      SIpv6TlsCase{"Bracketed", "[::1]", ECertificate::Server, true},
+                      SIpv6TlsCase{"AddressNotCertified", "::1", ECertificate::OtherHost, false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 TEST_F(ConnectionTlsTest, PlainOpenNeverAsksAndReportsNoTlsText)
 {
     CNgircdServer server({true,

@@ -13,26 +13,63 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <vector>
 
-// A bare TCP listener on 127.0.0.1 for peers that misbehave in a precise way
-// (never accept, stay silent, close at once, read slowly). Accepted sockets
-// block with a 20 s limit per call and are closed with the server.
+// A bare TCP listener on 127.0.0.1 (or only on ::1, with AF_INET6) for peers
+// that misbehave in a precise way (never accept, stay silent, close at once,
+// read slowly). Accepted sockets block with a 20 s limit per call and are
+// closed with the server.
 class CRawServer
 {
 public:
-    explicit CRawServer(int backlog = 8)
+    explicit CRawServer(int backlog = 8, int family = AF_INET)
     {
-        m_listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t length = sizeof address;
-        if (m_listener >= 0 &&
-            ::bind(m_listener, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
-            ::listen(m_listener, backlog) == 0 &&
-            ::getsockname(m_listener, reinterpret_cast<sockaddr*>(&address), &length) == 0)
-            m_port = ntohs(address.sin_port);
+        m_listener = BindLoopback(family, 0);
+        if (m_listener >= 0 && ::listen(m_listener, backlog) == 0)
+            m_port = PortOf(m_listener);
+    }
+
+    // A socket bound to the loopback address of family on port (0: any
+    // free one) without listening, so that connecting there is refused;
+    // -1 when the port is taken.
+    static int BindLoopback(int family, int port)
+    {
+        const int fd = ::socket(family, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_storage storage{};
+        socklen_t length = 0;
+        if (family == AF_INET6) {
+            auto* address = reinterpret_cast<sockaddr_in6*>(&storage);
+            address->sin6_family = AF_INET6;
+            address->sin6_addr = in6addr_loopback;
+            address->sin6_port = htons(static_cast<std::uint16_t>(port));
+            length = sizeof *address;
+            // Only ::1, so that 127.0.0.1 on the same port stays someone else's.
+            const int only = 1;
+            ::setsockopt(fd, IPPROTO_IPV6, IPV6_V6ONLY, &only, sizeof only);
+        } else {
+            auto* address = reinterpret_cast<sockaddr_in*>(&storage);
+            address->sin_family = AF_INET;
+            address->sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+            address->sin_port = htons(static_cast<std::uint16_t>(port));
+            length = sizeof *address;
+        }
+        if (fd >= 0 && ::bind(fd, reinterpret_cast<sockaddr*>(&storage), length) == 0)
+            return fd;
+        if (fd >= 0)
+            ::close(fd);
+        return -1;
+    }
+
+    static int PortOf(int fd)
+    {
+        sockaddr_storage storage{};
+        socklen_t length = sizeof storage;
+        if (::getsockname(fd, reinterpret_cast<sockaddr*>(&storage), &length) != 0)
+            return 0;
+        if (storage.ss_family == AF_INET6)
+            return ntohs(reinterpret_cast<sockaddr_in6*>(&storage)->sin6_port);
+        return ntohs(reinterpret_cast<sockaddr_in*>(&storage)->sin_port);
     }
 
     ~CRawServer()

@@ -28,10 +28,12 @@ struct SNgircdOptions {
     QByteArray password;
     // Appended to the configuration as it is, for sections of a test's own.
     QByteArray extraConfig;
+    // Listens on ::1 as well, on the same ports.
+    bool ipv6 = false;
 };
 
 // A real IRC server for integration tests: ngircd in the foreground on
-// 127.0.0.1, on free ports, with its configuration, MOTD and log in a
+// 127.0.0.1 (and ::1 when asked), on free ports, with its configuration, MOTD and log in a
 // temporary folder. Stopped (SIGTERM, then SIGKILL) by Stop or the destructor.
 //
 // Started as root it switches to "nobody" after reading its files, which is
@@ -155,7 +157,9 @@ private:
                             "AdminInfo1 = Tarvo tests\n"
                             "AdminInfo2 = 127.0.0.1\n"
                             "AdminEMail = tests@tarvo.invalid\n"
-                            "Listen = 127.0.0.1\n"
+                            "Listen = " +
+                            QByteArray(m_options.ipv6 ? "127.0.0.1,::1" : "127.0.0.1") +
+                            "\n"
                             "Ports = " +
                             QByteArray::number(m_port) +
                             "\n"
@@ -243,24 +247,31 @@ private:
                 m_pid = -1;
                 return Failed("ngircd ended at start-up:\n" + Log());
             }
-            if (Accepts(m_port) && (m_tlsPort == 0 || Accepts(m_tlsPort)))
+            if (Accepts(m_port) && (m_tlsPort == 0 || Accepts(m_tlsPort)) &&
+                (!m_options.ipv6 || Accepts(m_port, AF_INET6)))
                 return true;
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }
         return Failed("ngircd does not accept connections:\n" + Log());
     }
 
-    static bool Accepts(int port)
+    static bool Accepts(int port, int family = AF_INET)
     {
-        const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        const int fd = ::socket(family, SOCK_STREAM | SOCK_CLOEXEC, 0);
         if (fd < 0)
             return false;
         sockaddr_in address{};
         address.sin_family = AF_INET;
         address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
         address.sin_port = htons(static_cast<std::uint16_t>(port));
+        sockaddr_in6 address6{};
+        address6.sin6_family = AF_INET6;
+        address6.sin6_addr = in6addr_loopback;
+        address6.sin6_port = address.sin_port;
         const bool connected =
-            ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+            family == AF_INET6
+                ? ::connect(fd, reinterpret_cast<sockaddr*>(&address6), sizeof address6) == 0
+                : ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
         ::close(fd);
         return connected;
     }

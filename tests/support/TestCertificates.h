@@ -25,9 +25,9 @@ struct SCertificatePair {
 
 // Throw-away certificates made with the openssl command at test time, in a
 // temporary folder removed with the object; nothing of it is ever kept.
-//   Server      signed by the test CA, for "localhost" and 127.0.0.1
-//   SelfSigned  for "localhost" and 127.0.0.1, signed by itself
-//   Expired     signed by the test CA, for "localhost" and 127.0.0.1, expired in 2020
+//   Server      signed by the test CA, for "localhost", 127.0.0.1 and ::1
+//   SelfSigned  for "localhost", 127.0.0.1 and ::1, signed by itself
+//   Expired     signed by the test CA, for "localhost", 127.0.0.1 and ::1, expired in 2020
 //   OtherHost   signed by the test CA, for "other.tarvo.invalid" only
 class CTestCertificates
 {
@@ -117,7 +117,7 @@ private:
                      "basicConstraints = critical,CA:FALSE\n"
                      "keyUsage = critical,digitalSignature,keyEncipherment\n"
                      "extendedKeyUsage = serverAuth\n"
-                     "subjectAltName = DNS:localhost,IP:127.0.0.1\n"
+                     "subjectAltName = DNS:localhost,IP:127.0.0.1,IP:::1\n"
                      "[other_ext]\n"
                      "basicConstraints = critical,CA:FALSE\n"
                      "keyUsage = critical,digitalSignature,keyEncipherment\n"

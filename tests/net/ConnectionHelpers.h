@@ -14,6 +14,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include <sys/socket.h>
 
@@ -71,6 +72,19 @@ public:
 private:
     mutable std::mutex m_mutex;
     QStringList m_lines;
+};
+
+// "localhost" as a dual-stack machine resolves it: ::1, then 127.0.0.1.
+class CDualStackConnection : public CConnection
+{
+protected:
+    int LookUp(const QByteArray& host, std::vector<SAddress>& found) override
+    {
+        if (host != "localhost")
+            return CConnection::LookUp(host, found);
+        const int status = CConnection::LookUp("::1", found);
+        return status != 0 ? status : CConnection::LookUp("127.0.0.1", found);
+    }
 };
 
 inline QString ConnectFailure(int error)

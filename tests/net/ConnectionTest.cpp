@@ -330,19 +330,6 @@ TEST_P(Ipv6LiteralTest, ReachesAPeerOnTheLoopbackWithoutALookup)
 INSTANTIATE_TEST_SUITE_P(ConnectionOpen, Ipv6LiteralTest,
                          ::testing::Values("::1", "[::1]", "0:0:0:0:0:0:0:1"));
 
-// "localhost" as a dual-stack machine resolves it: ::1, then 127.0.0.1.
-class CDualStackConnection : public CConnection
-{
-protected:
-    int LookUp(const QByteArray& host, std::vector<SAddress>& found) override
-    {
-        if (host != "localhost")
-            return CConnection::LookUp(host, found);
-        const int status = CConnection::LookUp("::1", found);
-        return status != 0 ? status : CConnection::LookUp("127.0.0.1", found);
-    }
-};
-
 // One port on both ::1 and 127.0.0.1, each side listening or refusing.
 class CDualLoopback
 {

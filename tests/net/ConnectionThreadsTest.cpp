@@ -67,6 +67,98 @@ TEST_F(ConnectionThreadsTest, AbortStopsAConnectThatHangs)
     EXPECT_FALSE(connection.IsOpen());
 }
 
+// ::1 with a full accept queue, so that a connect there hangs, and
+// 127.0.0.1 listening on the same port.
+class CHangingSixListeningFour
+{
+public:
+    CHangingSixListeningFour()
+    {
+        for (int tries = 0; tries < 20 && m_port == 0; ++tries) {
+            Close();
+            m_six = CRawServer::BindLoopback(AF_INET6, 0);
+            const int port = m_six >= 0 ? CRawServer::PortOf(m_six) : 0;
+            m_four = port != 0 ? CRawServer::BindLoopback(AF_INET, port) : -1;
+            if (m_four >= 0 && ::listen(m_six, 0) == 0 && ::listen(m_four, 8) == 0)
+                m_port = port;
+        }
+        m_filler = ::socket(AF_INET6, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in6 six{};
+        six.sin6_family = AF_INET6;
+        six.sin6_addr = in6addr_loopback;
+        six.sin6_port = htons(static_cast<std::uint16_t>(m_port));
+        m_filled = ::connect(m_filler, reinterpret_cast<sockaddr*>(&six), sizeof six) == 0;
+    }
+    ~CHangingSixListeningFour()
+    {
+        Close();
+        if (m_filler >= 0)
+            ::close(m_filler);
+    }
+    CHangingSixListeningFour(const CHangingSixListeningFour&) = delete;
+    CHangingSixListeningFour& operator=(const CHangingSixListeningFour&) = delete;
+
+    int Port() const { return m_filled ? m_port : 0; }
+    bool FourReached() const
+    {
+        pollfd four{m_four, POLLIN, 0};
+        return ::poll(&four, 1, 0) > 0;
+    }
+
+private:
+    void Close()
+    {
+        for (int* fd : {&m_six, &m_four}) {
+            if (*fd >= 0)
+                ::close(*fd);
+            *fd = -1;
+        }
+    }
+
+    int m_six = -1;
+    int m_four = -1;
+    int m_filler = -1;
+    int m_port = 0;
+    bool m_filled = false;
+};
+
+// The time limit is shared: an address that hangs leaves time for the next.
+TEST_F(ConnectionThreadsTest, AHangingAddressLeavesTimeForTheNext)
+{
+    CHangingSixListeningFour peer;
+    ASSERT_NE(peer.Port(), 0);
+    CProgressLog progress;
+    CDualStackConnection connection;
+    connection.SetTimeouts(600, CConnection::kSendStallMs);
+    auto opened = std::async(std::launch::async, [&] {
+        return connection.Open("localhost", peer.Port(), progress.Callback(), false);
+    });
+    ASSERT_EQ(opened.wait_for(kPatience), std::future_status::ready);
+    EXPECT_TRUE(opened.get());
+    EXPECT_TRUE(peer.FourReached());
+    EXPECT_EQ(progress.Lines(),
+              (QStringList{u"Resolved to [::1]..."_s, u"Resolved to 127.0.0.1..."_s}));
+}
+
+TEST_F(ConnectionThreadsTest, AbortStopsAllAddresses)
+{
+    CHangingSixListeningFour peer;
+    ASSERT_NE(peer.Port(), 0);
+    CProgressLog progress;
+    CDualStackConnection connection;
+    auto opened = std::async(std::launch::async, [&] {
+        return connection.Open("localhost", peer.Port(), progress.Callback(), false);
+    });
+    ASSERT_EQ(opened.wait_for(300ms), std::future_status::timeout) << "connect did not wait";
+
+    connection.Abort();
+    ASSERT_EQ(opened.wait_for(kPatience), std::future_status::ready);
+    EXPECT_FALSE(opened.get());
+    EXPECT_FALSE(peer.FourReached());
+    EXPECT_EQ(progress.Lines(),
+              (QStringList{u"Resolved to [::1]..."_s, ConnectFailure(ECANCELED)}));
+}
+
 TEST_F(ConnectionThreadsTest, AbortStopsAHandshakeWithASilentServer)
 {
     CRawServer listener;

@@ -184,8 +184,11 @@ void SendOnWorker(SShared& shared, const QString& text)
 
 bool ConnectAndRegister(SShared& shared, const SConnectParams& params)
 {
-    shared.Report(QString::asprintf("Connecting to %s:%d%s...", qUtf8Printable(params.server),
-                                    params.port, params.secure ? " (secure)" : ""));
+    // An IPv6 address is bracketed, so its last group is not read as the port.
+    const bool bare6 = params.server.contains(u':') && !params.server.startsWith(u'[');
+    const QString shown = bare6 ? u'[' + params.server + u']' : params.server;
+    shared.Report(QString::asprintf("Connecting to %s:%d%s...", qUtf8Printable(shown), params.port,
+                                    params.secure ? " (secure)" : ""));
     const QByteArray host = EncodeToCodepage(kCodepageAnsi, params.server).left(2047);
     const auto progress = [&shared](const QString& text) { shared.Report(text); };
     const auto ask = [&shared] {

@@ -433,4 +433,25 @@ TEST_F(ServerLinkTest, ResetByServerIsLostWhileReading)
         << m_host.messages.join(u'\n').toStdString();
 }
 
+// The address as typed reaches the server in USER; the connection line
+// brackets an IPv6 address so that its port stands apart.
+TEST_F(ServerLinkTest, AnIpv6ServerIsShownInBracketsAndKeptAsTyped)
+{
+    CRawServer server(8, AF_INET6);
+    ASSERT_NE(server.Port(), 0);
+    for (const QString& host : {u"::1"_s, u"[::1]"_s}) {
+        SConnectParams params = LoopbackParams(server.Port());
+        params.server = host;
+        m_host.messages.clear();
+        m_link.Connect(params);
+        const int peer = server.Accept();
+        ASSERT_GE(peer, 0);
+        EXPECT_TRUE(ReadUntil(peer, "Real Name\r\n")
+                        .contains("USER tarvo \"dummy\" \"" + host.toLatin1() + "\" :Real Name"));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !m_host.messages.isEmpty(); }, kWaitMs));
+        EXPECT_EQ(m_host.messages.value(0), u"Connecting to [::1]:%1..."_s.arg(server.Port()));
+        m_link.Disconnect();
+    }
+}
+
 } // namespace

@@ -62,6 +62,7 @@ CServerLines::Handler CServerLines::FindHandler(const SServerLine& line)
         SHandler{u"ERROR",   &CServerLines::OnError},           // ERROR :Closing Link: me
         SHandler{u"PING",    &CServerLines::OnPing},            // PING :irc.example.org
         SHandler{u"PONG",    &CServerLines::OnPong},            // :s PONG s :tarvo
+        SHandler{u"CAP",     &CServerLines::OnCap},             // :s CAP * LS :multi-prefix
     };
     // clang-format on
 
@@ -77,7 +78,7 @@ CServerLines::Handler CServerLines::FindHandler(const SServerLine& line)
         if (row.name == line.command)
             return row.handler;
     }
-    return &CServerLines::OnUnknownCommand; // :srv CAP * LS :multi-prefix
+    return &CServerLines::OnUnknownCommand; // :srv WALLOPS :hello
 }
 
 void CServerLines::Handle(const QString& line)
@@ -97,7 +98,7 @@ void CServerLines::OnOtherNumeric(const SServerLine& line)
     m_session.AddStatusLine(line.Trailing(), theSettings.ForegroundColor);
 }
 
-// :srv CAP * LS :multi-prefix
+// :srv WALLOPS :hello
 void CServerLines::OnUnknownCommand(const SServerLine& line)
 {
     m_session.AddStatusLine(u"Unknown command from server: "_s + line.command,
@@ -120,3 +121,9 @@ void CServerLines::OnPing(const SServerLine& line)
 
 // :srv PONG srv :tarvo
 void CServerLines::OnPong(const SServerLine&) {}
+
+// :srv CAP * ACK :multi-prefix
+void CServerLines::OnCap(const SServerLine& line)
+{
+    m_caps.Handle(line);
+}

@@ -382,9 +382,9 @@ INSTANTIATE_TEST_SUITE_P(
                   {}},
         SLineCase{"UnknownCommands",
                   {},
-                  {u":bob!b@h privmsg #a :x"_s, u":srv CAP * LS :x"_s, u":srv 1"_s},
+                  {u":bob!b@h privmsg #a :x"_s, u":srv WALLOPS :x"_s, u":srv 1"_s},
                   {{u"Status"_s, u"Unknown command from server: privmsg"_s, kPart},
-                   {u"Status"_s, u"Unknown command from server: CAP"_s, kPart},
+                   {u"Status"_s, u"Unknown command from server: WALLOPS"_s, kPart},
                    {u"Status"_s, u"Unknown command from server: "_s, kPart}},
                   {}}),
     [](const auto& info) { return std::string(info.param.name); });

@@ -2,6 +2,7 @@
 
 #include "CSettings.h"
 #include "ISession.h"
+#include "LocalClock.h"
 
 #include <algorithm>
 #include <array>
@@ -88,6 +89,9 @@ void CServerLines::Handle(const QString& line)
         return;
     m_session.AddDebugLine(u"[<<] "_s + line, theSettings.ForegroundColor);
     const SServerLine parsed = SServerLine::Parse(line);
+    // Debug's echo above keeps the time the line arrived.
+    const CLineTimeScope lineTime(m_caps.IsAcknowledged(u"server-time") ? parsed.ServerTime()
+                                                                        : std::nullopt);
     (this->*FindHandler(parsed))(parsed);
     m_session.ClearShownActivity();
 }

@@ -1,5 +1,7 @@
 #include "SServerLine.h"
 
+#include <QDateTime>
+
 namespace {
 
 QString UnescapeTagValue(QStringView value)
@@ -57,6 +59,17 @@ std::optional<QString> SServerLine::Tag(QStringView key) const
             return value;
     }
     return std::nullopt;
+}
+
+std::optional<QTime> SServerLine::ServerTime() const
+{
+    const std::optional<QString> tag = Tag(u"time");
+    if (!tag)
+        return std::nullopt;
+    const QDateTime time = QDateTime::fromString(*tag, Qt::ISODateWithMs);
+    if (!time.isValid())
+        return std::nullopt;
+    return time.toLocalTime().time();
 }
 
 SServerLine SServerLine::Parse(const QString& line)

@@ -5,6 +5,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <QTime>
 
 #include <optional>
 #include <utility>
@@ -28,6 +29,9 @@ struct SServerLine {
 
     // The value of the first tag of that key; none when the line lacks it.
     std::optional<QString> Tag(QStringView key) const;
+    // The "time" tag (2026-12-15T14:03:05.123Z) as local time of day; none
+    // when it is missing or unreadable.
+    std::optional<QTime> ServerTime() const;
 
     // A command that starts with a digit is a numeric reply.
     bool IsNumeric() const;

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ctime>
+
 using namespace Qt::Literals::StringLiterals;
 
 namespace {
@@ -129,6 +131,60 @@ TEST(Cap, NewConnectionStartsAfresh)
     session.HandleServerLine(u":srv CAP * ACK :server-time"_s);
     EXPECT_EQ(session.sent, (QStringList{u"CAP REQ :server-time"_s, u"CAP END"_s}));
     EXPECT_EQ(session.AcknowledgedCaps(), QStringList{u"server-time"_s});
+}
+
+// A fixed zone two hours east of UTC while it lives.
+class CZoneScope
+{
+public:
+    CZoneScope() : m_old(qgetenv("TZ"))
+    {
+        qputenv("TZ", "TST-2");
+        tzset();
+    }
+    ~CZoneScope()
+    {
+        if (m_old.isNull())
+            qunsetenv("TZ");
+        else
+            qputenv("TZ", m_old);
+        tzset();
+    }
+
+private:
+    QByteArray m_old;
+};
+
+// Once server-time is acknowledged a line is stamped with its time tag in
+// local time; before, and for a line without a readable tag, with now.
+TEST(Cap, ServerTimeStampsTheLine)
+{
+    theSettings.ResetToDefaults();
+    const CZoneScope zone;
+    CRecordingSession session;
+    const QString tagged = u"@time=2001-02-03T23:30:05.123Z :srv NOTICE me :x"_s;
+    const QTime tagTime(1, 30, 5, 123);
+
+    session.HandleServerLine(tagged);
+    session.HandleServerLine(u":srv CAP * LS :server-time"_s);
+    session.HandleServerLine(u":srv CAP * ACK :server-time"_s);
+    session.HandleServerLine(tagged);
+    session.HandleServerLine(u"@time=2001-02-03T04:05:06Z :srv NOTICE me :x"_s);
+    session.HandleServerLine(u"@time=soon :srv NOTICE me :x"_s);
+    session.HandleServerLine(u":srv NOTICE me :x"_s);
+    ASSERT_EQ(session.shownTimes.size(), 5);
+    EXPECT_NE(session.shownTimes[0], tagTime);
+    EXPECT_EQ(session.shownTimes[1], tagTime);
+    EXPECT_EQ(session.shownTimes[2], QTime(6, 5, 6));
+    EXPECT_NE(session.shownTimes[3], QTime(6, 5, 6));
+    EXPECT_NE(session.shownTimes[4], QTime(6, 5, 6));
+    // Lines added after the handling are stamped now again.
+    EXPECT_NE(LineTime(), QTime(6, 5, 6));
+
+    // A new connection has not acknowledged it yet.
+    session.StartConnection();
+    session.HandleServerLine(tagged);
+    EXPECT_NE(session.shownTimes.last(), tagTime);
 }
 
 } // namespace

@@ -322,6 +322,7 @@ void CChannelBar::Connect()
     if (m_link.IsWorkerActive())
         return;
     m_received.clear();
+    m_serverLines.Caps().Reset();
     Q_EMIT ConnectLabelChanged(u"Disconnect"_s);
     m_nickFallback = 0;
     SConnectParams params;

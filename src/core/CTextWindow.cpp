@@ -93,7 +93,7 @@ void CTextWindow::SetName(const QString& name)
 
 void CTextWindow::AddLine(const QString& text, std::int32_t colour)
 {
-    const QTime now = CurrentLocalTime();
+    const QTime now = LineTime();
     m_lines.Append(now, text, colour);
 
     // Every new line brings the view back to the newest line.

@@ -2,6 +2,7 @@
 
 #include "CSettings.h"
 #include "ISession.h"
+#include "LocalClock.h"
 
 #include <algorithm>
 #include <array>
@@ -62,6 +63,7 @@ CServerLines::Handler CServerLines::FindHandler(const SServerLine& line)
         SHandler{u"ERROR",   &CServerLines::OnError},           // ERROR :Closing Link: me
         SHandler{u"PING",    &CServerLines::OnPing},            // PING :irc.example.org
         SHandler{u"PONG",    &CServerLines::OnPong},            // :s PONG s :tarvo
+        SHandler{u"CAP",     &CServerLines::OnCap},             // :s CAP * LS :multi-prefix
     };
     // clang-format on
 
@@ -77,7 +79,7 @@ CServerLines::Handler CServerLines::FindHandler(const SServerLine& line)
         if (row.name == line.command)
             return row.handler;
     }
-    return &CServerLines::OnUnknownCommand; // :srv CAP * LS :multi-prefix
+    return &CServerLines::OnUnknownCommand; // :srv WALLOPS :hello
 }
 
 void CServerLines::Handle(const QString& line)
@@ -87,6 +89,9 @@ void CServerLines::Handle(const QString& line)
         return;
     m_session.AddDebugLine(u"[<<] "_s + line, theSettings.ForegroundColor);
     const SServerLine parsed = SServerLine::Parse(line);
+    // Debug's echo above keeps the time the line arrived.
+    const CLineTimeScope lineTime(m_caps.IsAcknowledged(u"server-time") ? parsed.ServerTime()
+                                                                        : std::nullopt);
     (this->*FindHandler(parsed))(parsed);
     m_session.ClearShownActivity();
 }
@@ -97,7 +102,7 @@ void CServerLines::OnOtherNumeric(const SServerLine& line)
     m_session.AddStatusLine(line.Trailing(), theSettings.ForegroundColor);
 }
 
-// :srv CAP * LS :multi-prefix
+// :srv WALLOPS :hello
 void CServerLines::OnUnknownCommand(const SServerLine& line)
 {
     m_session.AddStatusLine(u"Unknown command from server: "_s + line.command,
@@ -120,3 +125,9 @@ void CServerLines::OnPing(const SServerLine& line)
 
 // :srv PONG srv :tarvo
 void CServerLines::OnPong(const SServerLine&) {}
+
+// :srv CAP * ACK :multi-prefix
+void CServerLines::OnCap(const SServerLine& line)
+{
+    m_caps.Handle(line);
+}

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "CCapNegotiation.h"
 #include "CCtcpLimiter.h"
 #include "SServerLine.h"
 
@@ -19,11 +20,15 @@ public:
     explicit CServerLines(
         ISession& session,
         CCtcpLimiter::Clock clock = [] { return std::chrono::steady_clock::now(); })
-        : m_session(session), m_ctcpAnswers(std::move(clock))
+        : m_session(session), m_caps(session), m_ctcpAnswers(std::move(clock))
     {
     }
 
     void Handle(const QString& line);
+
+    // What this connection agreed on with the server.
+    CCapNegotiation& Caps() { return m_caps; }
+    const CCapNegotiation& Caps() const { return m_caps; }
 
     using Handler = void (CServerLines::*)(const SServerLine&);
     struct SHandler {
@@ -39,6 +44,7 @@ private:
     void OnError(const SServerLine& line);
     void OnPing(const SServerLine& line);
     void OnPong(const SServerLine& line);
+    void OnCap(const SServerLine& line);
 
     void OnWelcome(const SServerLine& line);
     void OnMyInfo(const SServerLine& line);
@@ -74,5 +80,6 @@ private:
     bool IsChatWindow(const QString& name) const;
 
     ISession& m_session;
+    CCapNegotiation m_caps;
     CCtcpLimiter m_ctcpAnswers;
 };

@@ -1,9 +1,89 @@
 #include "SServerLine.h"
 
+#include <QDateTime>
+
+namespace {
+
+QString UnescapeTagValue(QStringView value)
+{
+    QString text;
+    text.reserve(value.size());
+    for (qsizetype at = 0; at < value.size(); ++at) {
+        const QChar c = value.at(at);
+        if (c != u'\\') {
+            text += c;
+            continue;
+        }
+        if (++at == value.size())
+            break; // a lone backslash at the end is dropped
+        switch (value.at(at).unicode()) {
+        case u':':
+            text += u';';
+            break;
+        case u's':
+            text += u' ';
+            break;
+        case u'r':
+            text += u'\r';
+            break;
+        case u'n':
+            text += u'\n';
+            break;
+        default: // "\\" and any unknown escape give the character itself
+            text += value.at(at);
+            break;
+        }
+    }
+    return text;
+}
+
+} // namespace
+
+QList<std::pair<QString, QString>> ParseTags(QStringView text)
+{
+    QList<std::pair<QString, QString>> tags;
+    for (QStringView tag : text.split(u';', Qt::SkipEmptyParts)) {
+        const qsizetype equals = tag.indexOf(u'=');
+        if (equals < 0)
+            tags.emplace_back(tag.toString(), QString());
+        else
+            tags.emplace_back(tag.left(equals).toString(), UnescapeTagValue(tag.mid(equals + 1)));
+    }
+    return tags;
+}
+
+std::optional<QString> SServerLine::Tag(QStringView key) const
+{
+    for (const auto& [name, value] : tags) {
+        if (name == key)
+            return value;
+    }
+    return std::nullopt;
+}
+
+std::optional<QTime> SServerLine::ServerTime() const
+{
+    const std::optional<QString> tag = Tag(u"time");
+    if (!tag)
+        return std::nullopt;
+    const QDateTime time = QDateTime::fromString(*tag, Qt::ISODateWithMs);
+    if (!time.isValid())
+        return std::nullopt;
+    return time.toLocalTime().time();
+}
+
 SServerLine SServerLine::Parse(const QString& line)
 {
     SServerLine parsed;
     QString rest = line;
+    if (rest.startsWith(u'@')) {
+        const qsizetype space = rest.indexOf(u' ');
+        parsed.tags = ParseTags(QStringView(rest).mid(1, space < 0 ? -1 : space - 1));
+        qsizetype start = space < 0 ? rest.size() : space;
+        while (start < rest.size() && rest.at(start) == u' ')
+            ++start;
+        rest = rest.mid(start);
+    }
     if (rest.startsWith(u':')) {
         const qsizetype space = rest.indexOf(u' ');
         parsed.prefixText = space < 0 ? rest.mid(1) : rest.mid(1, space - 1);

@@ -18,3 +18,24 @@ QTime CurrentLocalTime()
     }
     return QTime::fromMSecsSinceStartOfDay(cachedMSecs + static_cast<int>(now.tv_nsec / 1000000));
 }
+
+namespace {
+
+thread_local std::optional<QTime> tLineTime;
+
+} // namespace
+
+QTime LineTime()
+{
+    return tLineTime ? *tLineTime : CurrentLocalTime();
+}
+
+CLineTimeScope::CLineTimeScope(std::optional<QTime> time) : m_previous(tLineTime)
+{
+    tLineTime = time;
+}
+
+CLineTimeScope::~CLineTimeScope()
+{
+    tLineTime = m_previous;
+}

@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <ctime>
 #include <vector>
 
 using namespace Qt::Literals::StringLiterals;
@@ -265,6 +266,32 @@ TEST_F(SessionTest, StatusIsLoggedDebugNever)
                            u"[T] *** Welcome to Tarvo, version "_s + VersionString() + u" ***"_s,
                            u"[T] *** Feel free to report bugs!"_s, QString()}));
     EXPECT_FALSE(QFile::exists(m_folder.File(u"logs/_Debug.log"_s)));
+}
+
+// With server-time acknowledged a line keeps the server's time, in local
+// time, on screen and in its log record.
+TEST_F(SessionTest, ServerTimeStampsTheLineAndItsRecord)
+{
+    const QByteArray oldZone = qgetenv("TZ");
+    qputenv("TZ", "TST-2");
+    tzset();
+    Start();
+    m_bar->HandleServerLine(u":srv CAP * LS :server-time"_s);
+    m_bar->HandleServerLine(u":srv CAP * ACK :server-time"_s);
+    m_bar->HandleServerLine(u"@time=2001-02-03T23:30:05.123Z :srv 372 me :- stamped"_s);
+    if (oldZone.isNull())
+        qunsetenv("TZ");
+    else
+        qputenv("TZ", oldZone);
+    tzset();
+
+    const CLineBuffer& lines = m_bar->StatusWindow()->Lines();
+    ASSERT_GT(lines.Count(), 0);
+    EXPECT_EQ(lines.Time(lines.Count() - 1), QTime(1, 30, 5, 123));
+    const QStringList records =
+        QString::fromUtf8(m_folder.Read(u"logs/_Status.log"_s)).split(u"\r\n"_s);
+    ASSERT_GE(records.size(), 2);
+    EXPECT_EQ(records[records.size() - 2], u"[01:30:05] - stamped"_s);
 }
 
 TEST_F(SessionTest, RenamedQueryLogsToItsNewName)

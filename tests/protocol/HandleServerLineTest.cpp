@@ -382,12 +382,44 @@ INSTANTIATE_TEST_SUITE_P(
                   {}},
         SLineCase{"UnknownCommands",
                   {},
-                  {u":bob!b@h privmsg #a :x"_s, u":srv CAP * LS :x"_s, u":srv 1"_s},
+                  {u":bob!b@h privmsg #a :x"_s, u":srv WALLOPS :x"_s, u":srv 1"_s},
                   {{u"Status"_s, u"Unknown command from server: privmsg"_s, kPart},
-                   {u"Status"_s, u"Unknown command from server: CAP"_s, kPart},
+                   {u"Status"_s, u"Unknown command from server: WALLOPS"_s, kPart},
                    {u"Status"_s, u"Unknown command from server: "_s, kPart}},
                   {}}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// Tags change nothing of what a line does: each line, tagged, shows, sends
+// and lists members exactly as untagged; Debug's echo keeps the tags.
+TEST(TaggedLines, ActAsUntagged)
+{
+    theSettings.ResetToDefaults();
+    const QStringList lines =
+        kInA + QStringList{u":bob!b@h PRIVMSG #a :hello there"_s,
+                           u":bob!b@h PRIVMSG #a :"_s + Ctcp(u"ACTION waves"_s),
+                           u":bob!b@h PRIVMSG me :hi"_s,
+                           u":srv 372 me :- motd"_s,
+                           u":op!o@h MODE #a -o me"_s,
+                           u"PING :srv"_s,
+                           u":bob!b@h NOTICE #a :note"_s,
+                           u":carol!c@h PART #a :bye"_s};
+    const QString tags = u"@time=2026-12-15T14:03:05.123Z;msgid=a\\sb;+typing "_s;
+    CRecordingSession plain;
+    CRecordingSession tagged;
+    for (const QString& line : lines) {
+        plain.HandleServerLine(line);
+        tagged.HandleServerLine(tags + line);
+    }
+    EXPECT_EQ(tagged.shown, plain.shown);
+    EXPECT_EQ(tagged.sent, plain.sent);
+    EXPECT_EQ(tagged.Members(u"#a"_s), plain.Members(u"#a"_s));
+    EXPECT_EQ(tagged.WindowNames(), plain.WindowNames());
+    ASSERT_EQ(tagged.debug.size(), lines.size());
+    EXPECT_EQ(tagged.debug.last(), u"[<<] "_s + tags + lines.last());
+    EXPECT_TRUE(std::any_of(plain.shown.cbegin(), plain.shown.cend(), [](const SShown& line) {
+        return line.window == u"#a"_s && line.text.contains(u"hello there"_s);
+    }));
+}
 
 // Empty messages are ignored: a flood of them costs no Status line, no
 // record and no Debug echo.

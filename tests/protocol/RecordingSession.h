@@ -2,6 +2,7 @@
 
 #include "CServerLines.h"
 #include "ISession.h"
+#include "LocalClock.h"
 #include "QtPrinters.h"
 #include "TextCompare.h"
 
@@ -57,10 +58,14 @@ public:
 
     // Lines go through the real handlers.
     void HandleServerLine(const QString& line) { m_lines.Handle(line); }
+    // As the session does when it connects again.
+    void StartConnection() { m_lines.Caps().Reset(); }
+    QStringList AcknowledgedCaps() const { return m_lines.Caps().Acknowledged(); }
 
     void AddStatusLine(const QString& text, std::int32_t colour) override
     {
         shown.push_back({QStringLiteral("Status"), text, colour});
+        shownTimes << LineTime();
     }
     void AddDebugLine(const QString& text, std::int32_t) override { debug << text; }
     void SendLine(const QString& text) override { sent << text; }
@@ -98,8 +103,10 @@ public:
     QString ShownWindowName() const override { return windows[shownIndex].name; }
     void AddWindowLine(const QString& name, const QString& text, std::int32_t colour) override
     {
-        if (const SWindow* window = Find(name))
+        if (const SWindow* window = Find(name)) {
             shown.push_back({window->name, text, colour});
+            shownTimes << LineTime();
+        }
     }
     void RenameWindow(const QString& name, const QString& newName) override
     {
@@ -223,6 +230,7 @@ public:
     std::vector<std::pair<QString, bool>> notify;
 
     std::vector<SShown> shown;
+    QList<QTime> shownTimes; // the stamp each shown line would get
     QStringList debug;
     QStringList sent;
     QStringList events;

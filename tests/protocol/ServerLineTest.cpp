@@ -95,6 +95,79 @@ INSTANTIATE_TEST_SUITE_P(
         SParseCase{"EmptyLine", QString(), {}, {}, {}, {}, {}, {}, {}}),
     [](const auto& info) { return std::string(info.param.name); });
 
+using STags = QList<std::pair<QString, QString>>;
+
+struct STagCase {
+    const char* name;
+    QString line;
+    STags tags;
+    QString command, params;
+};
+
+void PrintTo(const STagCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class TagTest : public ::testing::TestWithParam<STagCase>
+{
+};
+
+// The tags come off the front; the rest of the line splits as it would alone.
+TEST_P(TagTest, TakesTheTagsApart)
+{
+    const STagCase& c = GetParam();
+    const SServerLine parsed = SServerLine::Parse(c.line);
+    EXPECT_EQ(parsed.tags, c.tags);
+    EXPECT_EQ(parsed.command, c.command);
+    EXPECT_EQ(parsed.params, c.params);
+    if (const qsizetype space = c.line.indexOf(u' '); c.line.startsWith(u'@') && space > 0) {
+        const SServerLine untagged = SServerLine::Parse(c.line.mid(space).trimmed());
+        EXPECT_EQ(parsed.prefixText, untagged.prefixText);
+        EXPECT_EQ(parsed.target, untagged.target);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    ServerLine, TagTest,
+    ::testing::Values(
+        STagCase{"KeysWithAndWithoutValues",
+                 u"@id=12;+draft/reply=ab;flag :bob!b@h PRIVMSG #a :hi"_s,
+                 {{u"id"_s, u"12"_s}, {u"+draft/reply"_s, u"ab"_s}, {u"flag"_s, {}}},
+                 u"PRIVMSG"_s,
+                 u"#a :hi"_s},
+        STagCase{"Escapes",
+                 u"@a=x\\:y\\sz\\\\w\\r\\n;b=\\q\\;c=end\\ PING :srv"_s,
+                 {{u"a"_s, u"x;y z\\w\r\n"_s}, {u"b"_s, u"q"_s}, {u"c"_s, u"end"_s}},
+                 u"PING"_s,
+                 u":srv"_s},
+        STagCase{"EmptyValueAndEmptyTags",
+                 u"@a=;;b :srv 372 me :- motd"_s,
+                 {{u"a"_s, {}}, {u"b"_s, {}}},
+                 u"372"_s,
+                 u":- motd"_s},
+        STagCase{"ServerTime",
+                 u"@time=2026-12-15T14:03:05.123Z :srv NOTICE me :x"_s,
+                 {{u"time"_s, u"2026-12-15T14:03:05.123Z"_s}},
+                 u"NOTICE"_s,
+                 u"me :x"_s},
+        STagCase{"SeveralSpacesAfterTheTags",
+                 u"@a=1   PING :srv"_s,
+                 {{u"a"_s, u"1"_s}},
+                 u"PING"_s,
+                 u":srv"_s},
+        STagCase{"TagsOnly", u"@a=1"_s, {{u"a"_s, u"1"_s}}, {}, {}},
+        STagCase{"AtLaterIsNoTag", u":srv NOTICE @a=1 :x"_s, {}, u"NOTICE"_s, u"@a=1 :x"_s}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(ServerLine, TagLooksUpTheFirstOfAKey)
+{
+    const SServerLine parsed = SServerLine::Parse(u"@k=1;flag;k=2 PING :s"_s);
+    EXPECT_EQ(parsed.Tag(u"k"), u"1"_s);
+    EXPECT_EQ(parsed.Tag(u"flag"), QString());
+    EXPECT_FALSE(parsed.Tag(u"time").has_value());
+}
+
 TEST(ServerLine, NumbersFromTheFirstThreeCharacters)
 {
     EXPECT_EQ(SServerLine::Parse(u":s 001 me :hi"_s).Number(), 1);

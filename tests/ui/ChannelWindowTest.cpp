@@ -469,6 +469,26 @@ TEST_F(ChannelSessionTest, ChannelLinesReachTheWindowAndNickList)
     EXPECT_EQ(m_bar->Windows().GetCount(), 2);
 }
 
+// With multi-prefix a NAMES entry carries every prefix: taking one away
+// leaves the others, and the member moves to the group of the highest left.
+TEST_F(ChannelSessionTest, SeveralPrefixesPerMember)
+{
+    Handle({u":srv CAP * LS :multi-prefix"_s, u":srv CAP * ACK :multi-prefix"_s,
+            u":tarvouser!u@h JOIN :#a"_s, u":srv 353 tarvouser = #a :@+bob alice +carol @dave"_s,
+            u":srv 366 tarvouser #a :End"_s});
+    CChannelWindow* window = m_bar->FindChannelWindow(u"#a"_s);
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(window->NickList()->RowTexts(),
+              (QStringList{u"@+bob"_s, u"@dave"_s, u"+carol"_s, u"alice"_s}));
+
+    Handle({u":op!o@h MODE #a -o bob"_s});
+    EXPECT_EQ(window->NickList()->RowTexts(),
+              (QStringList{u"@dave"_s, u"+bob"_s, u"+carol"_s, u"alice"_s}));
+    Handle({u":op!o@h MODE #a -v bob"_s});
+    EXPECT_EQ(window->NickList()->RowTexts(),
+              (QStringList{u"@dave"_s, u"+carol"_s, u"alice"_s, u"bob"_s}));
+}
+
 TEST_F(ChannelSessionTest, DoubleTapOpensAQueryOnce)
 {
     Handle({u":tarvouser!u@h JOIN :#a"_s, u":srv 353 tarvouser = #a :@carol"_s,

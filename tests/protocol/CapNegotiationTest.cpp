@@ -1,0 +1,190 @@
+#include "CSettings.h"
+#include "RecordingSession.h"
+
+#include <gtest/gtest.h>
+
+#include <ctime>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+// One server line and the lines the client sends in answer to it.
+struct SStep {
+    QString in;
+    QStringList sent;
+};
+
+struct SCapCase {
+    const char* name;
+    std::vector<SStep> steps;
+    QStringList acknowledged;
+};
+
+void PrintTo(const SCapCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class CapNegotiationTest : public ::testing::TestWithParam<SCapCase>
+{
+protected:
+    void SetUp() override { theSettings.ResetToDefaults(); }
+    void TearDown() override { theSettings.ResetToDefaults(); }
+};
+
+// Each answer is checked at the line that sets it off, and the talk is
+// silent: nothing shows outside Debug.
+TEST_P(CapNegotiationTest, AnswersEachLine)
+{
+    CRecordingSession session;
+    for (const SStep& step : GetParam().steps) {
+        session.sent.clear();
+        session.HandleServerLine(step.in);
+        EXPECT_EQ(session.sent, step.sent) << step.in.toStdString();
+    }
+    EXPECT_EQ(session.AcknowledgedCaps(), GetParam().acknowledged);
+    EXPECT_TRUE(session.shown.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cap, CapNegotiationTest,
+    ::testing::Values(SCapCase{"ListOverSeveralLinesThenOneRequest",
+                               {{u":srv CAP * LS * :away-notify server-time"_s, {}},
+                                {u":srv CAP * LS * :account-tag"_s, {}},
+                                {u":srv CAP * LS :multi-prefix chghost"_s,
+                                 {u"CAP REQ :multi-prefix server-time"_s}},
+                                {u":srv CAP * ACK :multi-prefix server-time"_s, {u"CAP END"_s}}},
+                               {u"multi-prefix"_s, u"server-time"_s}},
+                      SCapCase{"RequestsOnlyWhatIsOffered",
+                               {{u":srv CAP * LS :away-notify server-time extended-join"_s,
+                                 {u"CAP REQ :server-time"_s}},
+                                {u":srv CAP * ACK :server-time"_s, {u"CAP END"_s}}},
+                               {u"server-time"_s}},
+                      SCapCase{"CapsWithValues",
+                               {{u":srv CAP * LS :sasl=PLAIN,EXTERNAL multi-prefix draft/x=a=b"_s,
+                                 {u"CAP REQ :multi-prefix"_s}},
+                                {u":srv CAP * ACK :multi-prefix"_s, {u"CAP END"_s}}},
+                               {u"multi-prefix"_s}},
+                      SCapCase{
+                          "AValueDoesNotMakeAName",
+                          {{u":srv CAP * LS :sasl=multi-prefix x=server-time"_s, {u"CAP END"_s}}},
+                          {}},
+                      SCapCase{"Refused",
+                               {{u":srv CAP * LS :multi-prefix server-time"_s,
+                                 {u"CAP REQ :multi-prefix server-time"_s}},
+                                {u":srv CAP * NAK :multi-prefix server-time"_s, {u"CAP END"_s}}},
+                               {}},
+                      SCapCase{"NothingUsableOffered",
+                               {{u":srv CAP * LS * :away-notify"_s, {}},
+                                {u":srv CAP * LS :sasl=PLAIN"_s, {u"CAP END"_s}}},
+                               {}},
+                      SCapCase{"EmptyList", {{u":srv CAP * LS :"_s, {u"CAP END"_s}}}, {}},
+                      SCapCase{"OneCapWithoutColonAndANickTarget",
+                               {{u":srv CAP me LS multi-prefix"_s, {u"CAP REQ :multi-prefix"_s}},
+                                {u":srv CAP me ACK multi-prefix"_s, {u"CAP END"_s}}},
+                               {u"multi-prefix"_s}},
+                      SCapCase{"AcknowledgedOverSeveralLines",
+                               {{u":srv CAP * LS :multi-prefix server-time"_s,
+                                 {u"CAP REQ :multi-prefix server-time"_s}},
+                                {u":srv CAP * ACK * :multi-prefix"_s, {}},
+                                {u":srv CAP * ACK :server-time"_s, {u"CAP END"_s}}},
+                               {u"multi-prefix"_s, u"server-time"_s}},
+                      SCapCase{"TalkEndsOnce",
+                               {{u":srv CAP * LS :multi-prefix"_s, {u"CAP REQ :multi-prefix"_s}},
+                                {u":srv CAP * ACK :multi-prefix"_s, {u"CAP END"_s}},
+                                {u":srv CAP * LS :multi-prefix server-time"_s, {}},
+                                {u":srv CAP * NAK :server-time"_s, {}},
+                                {u":srv CAP me NEW :server-time"_s, {}},
+                                {u":srv CAP me DEL :away-notify"_s, {}}},
+                               {u"multi-prefix"_s}},
+                      SCapCase{"TaggedCapLines",
+                               {{u"@time=2026-12-15T14:03:05.123Z :srv CAP * LS :server-time"_s,
+                                 {u"CAP REQ :server-time"_s}},
+                                {u"@a=b :srv CAP * ACK :server-time"_s, {u"CAP END"_s}}},
+                               {u"server-time"_s}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A server without capabilities answers 421: shown as any such numeric, and
+// registration goes on without a word from the client.
+TEST(Cap, UnknownToTheServer)
+{
+    theSettings.ResetToDefaults();
+    CRecordingSession session;
+    session.HandleServerLine(u":srv 421 * CAP :Unknown command"_s);
+    EXPECT_TRUE(session.sent.isEmpty());
+    EXPECT_EQ(session.shown, (std::vector<SShown>{{u"Status"_s, u"Unknown command"_s,
+                                                   theSettings.ForegroundColor}}));
+}
+
+// A new connection forgets what the last one agreed on and talks again.
+TEST(Cap, NewConnectionStartsAfresh)
+{
+    theSettings.ResetToDefaults();
+    CRecordingSession session;
+    session.HandleServerLine(u":srv CAP * LS :multi-prefix"_s);
+    session.HandleServerLine(u":srv CAP * ACK :multi-prefix"_s);
+    session.StartConnection();
+    EXPECT_TRUE(session.AcknowledgedCaps().isEmpty());
+    session.sent.clear();
+    session.HandleServerLine(u":srv CAP * LS :server-time"_s);
+    session.HandleServerLine(u":srv CAP * ACK :server-time"_s);
+    EXPECT_EQ(session.sent, (QStringList{u"CAP REQ :server-time"_s, u"CAP END"_s}));
+    EXPECT_EQ(session.AcknowledgedCaps(), QStringList{u"server-time"_s});
+}
+
+// A fixed zone two hours east of UTC while it lives.
+class CZoneScope
+{
+public:
+    CZoneScope() : m_old(qgetenv("TZ"))
+    {
+        qputenv("TZ", "TST-2");
+        tzset();
+    }
+    ~CZoneScope()
+    {
+        if (m_old.isNull())
+            qunsetenv("TZ");
+        else
+            qputenv("TZ", m_old);
+        tzset();
+    }
+
+private:
+    QByteArray m_old;
+};
+
+// Once server-time is acknowledged a line is stamped with its time tag in
+// local time; before, and for a line without a readable tag, with now.
+TEST(Cap, ServerTimeStampsTheLine)
+{
+    theSettings.ResetToDefaults();
+    const CZoneScope zone;
+    CRecordingSession session;
+    const QString tagged = u"@time=2001-02-03T23:30:05.123Z :srv NOTICE me :x"_s;
+    const QTime tagTime(1, 30, 5, 123);
+
+    session.HandleServerLine(tagged);
+    session.HandleServerLine(u":srv CAP * LS :server-time"_s);
+    session.HandleServerLine(u":srv CAP * ACK :server-time"_s);
+    session.HandleServerLine(tagged);
+    session.HandleServerLine(u"@time=2001-02-03T04:05:06Z :srv NOTICE me :x"_s);
+    session.HandleServerLine(u"@time=soon :srv NOTICE me :x"_s);
+    session.HandleServerLine(u":srv NOTICE me :x"_s);
+    ASSERT_EQ(session.shownTimes.size(), 5);
+    EXPECT_NE(session.shownTimes[0], tagTime);
+    EXPECT_EQ(session.shownTimes[1], tagTime);
+    EXPECT_EQ(session.shownTimes[2], QTime(6, 5, 6));
+    EXPECT_NE(session.shownTimes[3], QTime(6, 5, 6));
+    EXPECT_NE(session.shownTimes[4], QTime(6, 5, 6));
+    // Lines added after the handling are stamped now again.
+    EXPECT_NE(LineTime(), QTime(6, 5, 6));
+
+    // A new connection has not acknowledged it yet.
+    session.StartConnection();
+    session.HandleServerLine(tagged);
+    EXPECT_NE(session.shownTimes.last(), tagTime);
+}
+
+} // namespace

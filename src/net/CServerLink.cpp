@@ -201,6 +201,9 @@ bool ConnectAndRegister(SShared& shared, const SConnectParams& params)
                                 params.secureBehaviour))
         return false;
     shared.Report(u"Connected."_s);
+    // Capabilities are offered first but never waited for: a server that
+    // knows none of them registers the client as before.
+    SendOnWorker(shared, u"CAP LS 302"_s);
     if (!params.password.isEmpty())
         SendOnWorker(shared, u"PASS "_s + params.password);
     SendOnWorker(shared, u"NICK "_s + params.nick);

@@ -110,8 +110,8 @@ TEST_F(HostileServerTest, KeepsEveryGoodLineAndSendsNothingOfItsOwn)
     for (const QByteArray& line : m_sent.split('\n')) {
         const QByteArray command = line.trimmed().split(' ').first();
         if (!command.isEmpty()) {
-            EXPECT_TRUE(command == "NICK" || command == "USER" || command == "NOTICE" ||
-                        command == "PONG" || line.trimmed() == keepAlive)
+            EXPECT_TRUE(command == "CAP" || command == "NICK" || command == "USER" ||
+                        command == "NOTICE" || command == "PONG" || line.trimmed() == keepAlive)
                 << line.toStdString();
         }
     }

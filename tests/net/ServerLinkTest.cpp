@@ -96,19 +96,20 @@ TEST_F(ServerLinkTest, RegistersWithNickAndUser)
     m_link.Connect(LoopbackParams(server.Port()));
     const int peer = server.Accept();
     ASSERT_GE(peer, 0);
-    EXPECT_EQ(ReadUntil(peer, "Real Name\r\n"),
-              QByteArray("NICK me\r\nUSER tarvo \"dummy\" \"127.0.0.1\" :Real Name\r\n"));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return m_host.echoes.size() == 2; }, kWaitMs));
+    EXPECT_EQ(
+        ReadUntil(peer, "Real Name\r\n"),
+        QByteArray("CAP LS 302\r\nNICK me\r\nUSER tarvo \"dummy\" \"127.0.0.1\" :Real Name\r\n"));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return m_host.echoes.size() == 3; }, kWaitMs));
     EXPECT_EQ(m_host.messages,
               (QStringList{u"Connecting to 127.0.0.1:%1..."_s.arg(server.Port()),
                            u"Address is an IP, skipping resolve..."_s, u"Connected."_s}));
-    EXPECT_EQ(
-        m_host.echoes,
-        (QStringList{u"[>>] NICK me"_s, u"[>>] USER tarvo \"dummy\" \"127.0.0.1\" :Real Name"_s}));
+    EXPECT_EQ(m_host.echoes,
+              (QStringList{u"[>>] CAP LS 302"_s, u"[>>] NICK me"_s,
+                           u"[>>] USER tarvo \"dummy\" \"127.0.0.1\" :Real Name"_s}));
     EXPECT_TRUE(m_link.IsWorkerActive());
 }
 
-TEST_F(ServerLinkTest, PasswordGoesFirstAndIsNeverShown)
+TEST_F(ServerLinkTest, PasswordGoesBeforeTheNickAndIsNeverShown)
 {
     CRawServer server;
     SConnectParams params = LoopbackParams(server.Port());
@@ -116,9 +117,10 @@ TEST_F(ServerLinkTest, PasswordGoesFirstAndIsNeverShown)
     m_link.Connect(params);
     const int peer = server.Accept();
     ASSERT_GE(peer, 0);
-    EXPECT_TRUE(ReadUntil(peer, "Real Name\r\n").startsWith("PASS s3cret\r\nNICK me\r\n"));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return m_host.echoes.size() == 3; }, kWaitMs));
-    EXPECT_EQ(m_host.echoes.first(), u"[>>] PASS "_s);
+    EXPECT_TRUE(
+        ReadUntil(peer, "Real Name\r\n").startsWith("CAP LS 302\r\nPASS s3cret\r\nNICK me\r\n"));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return m_host.echoes.size() == 4; }, kWaitMs));
+    EXPECT_EQ(m_host.echoes.at(1), u"[>>] PASS "_s);
     EXPECT_FALSE(m_host.messages.join(u'\n').contains(u"s3cret"_s));
 }
 

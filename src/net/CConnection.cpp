@@ -763,23 +763,11 @@ bool CConnection::CancelledLocked(std::uint64_t epoch) const
 
 void CConnection::ReleaseLocked()
 {
-    if (m_tls) {
-        // A polite close_notify when the session is sound; it never waits.
-        if (m_established && !m_tlsBroken)
-            SSL_shutdown(m_tls);
-        SSL_free(m_tls);
-        m_tls = nullptr;
-    }
-    if (m_context) {
-        SSL_CTX_free(m_context);
-        m_context = nullptr;
-    }
-    ERR_clear_error();
-    if (m_fd >= 0)
-        ::close(m_fd);
-    m_fd = -1;
+    // A polite close_notify when the session is sound; it never waits.
+    if (m_tls && m_established && !m_tlsBroken)
+        SSL_shutdown(m_tls);
+    DropAttemptLocked();
     m_held = false;
     m_established = false;
-    m_tlsBroken = false;
     ++m_epoch;
 }

@@ -219,8 +219,7 @@ void CCommands::OnSet(const SCommandLine& line)
         if (entry.key.compare(key, Qt::CaseInsensitive) != 0)
             continue;
         AssignSettingValue(theSettings, entry, value);
-        const bool isSecret =
-            entry.type == ESettingType::String && entry.text == &CSettings::ServerPass;
+        const bool isSecret = IsSecretSetting(entry);
         m_session.AddStatusLine(u"Value '"_s + key + u"' set to '"_s +
                                     (isSecret ? QString() : value) + u"'"_s,
                                 theSettings.ModeColor);

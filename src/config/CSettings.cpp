@@ -57,6 +57,10 @@ void CSettings::ResetToDefaults()
     NoticeColor = MakeColor(0, 0, 128);
     AutoConnect = 0;
     RejoinOnConnect = 1;
+    SaslUser.clear();
+    SaslPassword.clear();
+    ClientCertificate.clear();
+    AutoReconnect = 1;
 }
 
 QString CSettings::Nick(int number) const
@@ -72,6 +76,11 @@ QString CSettings::Nick(int number) const
 QString CSettings::PasswordFor(const QString& server) const
 {
     return TextEqualsNoCase(server, ServerPassServer) ? ServerPass : QString();
+}
+
+QString CSettings::SaslPasswordFor(const QString& server) const
+{
+    return TextEqualsNoCase(server, ServerPassServer) ? SaslPassword : QString();
 }
 
 void CSettings::Load()

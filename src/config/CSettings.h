@@ -26,9 +26,10 @@ public:
     void LoadFrom(const QString& path);
     bool SaveTo(const QString& path);
 
-    // ServerPass for the server it was saved with (the name compared
-    // ignoring case), empty for any other server.
+    // ServerPass and SaslPassword for the server they were saved with (the
+    // name compared ignoring case), empty for any other server.
     QString PasswordFor(const QString& server) const;
+    QString SaslPasswordFor(const QString& server) const;
 
     // Nick1 .. Nick9 by number (1-based); empty outside that range.
     QString Nick(int number) const;
@@ -82,6 +83,14 @@ public:
     std::int32_t NoticeColor;
     std::int32_t AutoConnect;
     std::int32_t RejoinOnConnect;
+    // Empty: Nick1.
+    QString SaslUser;
+    // Empty: no SASL PLAIN.
+    QString SaslPassword;
+    // A PEM file with the certificate and its key, relative to the program
+    // folder; empty: none.
+    QString ClientCertificate;
+    std::int32_t AutoReconnect;
 
     void ResetToDefaults();
 };

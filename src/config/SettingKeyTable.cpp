@@ -48,7 +48,7 @@ int HexDigit(QChar c)
 
 } // namespace
 
-const std::array<SSettingKey, 45> SettingKeyTable{
+const std::array<SSettingKey, 49> SettingKeyTable{
     Text(u"Server", &CSettings::Server),
     Int(u"ServerPort", &CSettings::ServerPort),
     Int(u"ServerSecure", &CSettings::ServerSecure),
@@ -94,6 +94,10 @@ const std::array<SSettingKey, 45> SettingKeyTable{
     Int(u"StripColorCodes", &CSettings::StripColorCodes),
     SSettingKey{u"Codepage", ESettingType::Codepage, &CSettings::Codepage, nullptr},
     Int(u"OffscreenBuffering", &CSettings::OffscreenBuffering),
+    Text(u"SaslUser", &CSettings::SaslUser),
+    Text(u"SaslPassword", &CSettings::SaslPassword),
+    Text(u"ClientCertificate", &CSettings::ClientCertificate),
+    Int(u"AutoReconnect", &CSettings::AutoReconnect),
 };
 
 const std::array<SCodepageName, 6> CodepageNames{
@@ -108,6 +112,12 @@ const SSettingKey* FindSettingKey(QStringView key)
             return &entry;
     }
     return nullptr;
+}
+
+bool IsSecretSetting(const SSettingKey& key)
+{
+    return key.type == ESettingType::String &&
+           (key.text == &CSettings::ServerPass || key.text == &CSettings::SaslPassword);
 }
 
 QString CodepageName(int codepage)

@@ -18,7 +18,7 @@ struct SSettingKey {
 };
 
 // The persistent settings in the order missing keys are appended to the file.
-extern const std::array<SSettingKey, 45> SettingKeyTable;
+extern const std::array<SSettingKey, 49> SettingKeyTable;
 
 struct SCodepageName {
     QStringView name;
@@ -29,6 +29,9 @@ extern const std::array<SCodepageName, 6> CodepageNames;
 
 // The key ignoring letter case, or nullptr.
 const SSettingKey* FindSettingKey(QStringView key);
+
+// A password: never shown back to the user.
+bool IsSecretSetting(const SSettingKey& key);
 
 // "" when the code page has no name.
 QString CodepageName(int codepage);

@@ -412,6 +412,8 @@ INSTANTIATE_TEST_SUITE_P(
                  u"Value 'Codepage' set to 'latin1'"_s},
         SSetCase{"ServerPassNeverRepeated", u"/set ServerPass s3cret  word"_s, u"ServerPass"_s,
                  u"s3cret word"_s, u"Value 'ServerPass' set to ''"_s},
+        SSetCase{"SaslPasswordNeverRepeated", u"/set saslpassword hunter2"_s, u"SaslPassword"_s,
+                 u"hunter2"_s, u"Value 'saslpassword' set to ''"_s},
         SSetCase{"UnknownKeyShowsNothing", u"/set NoSuchKey 1"_s, {}, {}, {}},
         SSetCase{"AloneShowsNothing", u"/set"_s, {}, {}, {}}),
     [](const auto& info) { return std::string(info.param.name); });

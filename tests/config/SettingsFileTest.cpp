@@ -67,7 +67,8 @@ const QByteArray kDefaultsAppended =
     "PassCommandsRaw = 0\r\n"
     "StripColorCodes = 0\r\n"
     "Codepage = acp\r\n"
-    "OffscreenBuffering = 0\r\n";
+    "OffscreenBuffering = 0\r\n"
+    "AutoReconnect = 1\r\n";
 
 TEST_F(SettingsFile, MissingFileKeepsEveryDefault)
 {
@@ -209,7 +210,7 @@ TEST_F(SettingsFile, PasswordAppendedOnlyWhenSet)
     EXPECT_FALSE(ReadIni().contains("ServerPass"));
     settings.ServerPass = u"s3cret"_s;
     ASSERT_TRUE(settings.SaveTo(Ini()));
-    EXPECT_TRUE(ReadIni().endsWith("OffscreenBuffering = 0\r\nServerPass = s3cret\r\n"));
+    EXPECT_TRUE(ReadIni().endsWith("AutoReconnect = 1\r\nServerPass = s3cret\r\n"));
 }
 
 // The password belongs to the Server it was loaded or saved with; a server
@@ -218,9 +219,12 @@ TEST_F(SettingsFile, PasswordIsForTheServerItWasSavedWith)
 {
     CSettings settings = Loaded("Server = irc.home.example\r\nServerPass = s3cret\r\n");
     EXPECT_EQ(settings.PasswordFor(u"IRC.Home.Example"_s), u"s3cret"_s);
+    settings.SaslPassword = u"sasl"_s;
     settings.Server = u"other.example"_s;
     EXPECT_EQ(settings.PasswordFor(u"other.example"_s), QString());
+    EXPECT_EQ(settings.SaslPasswordFor(u"other.example"_s), QString());
     EXPECT_EQ(settings.PasswordFor(u"irc.home.example"_s), u"s3cret"_s);
+    EXPECT_EQ(settings.SaslPasswordFor(u"irc.home.example"_s), u"sasl"_s);
 
     // Saved from the Options dialog: now it is the other server's.
     ASSERT_TRUE(settings.SaveTo(Ini()));

@@ -59,6 +59,39 @@ void CConnectionPage::StoreSettings()
     theSettings.Realname = Text(m_realname);
 }
 
+CNetworkPage::CNetworkPage(QWidget* parent) : COptionsPage(u"Network"_s, QSize(126, 112), parent) {}
+
+void CNetworkPage::CreateControls()
+{
+    m_reconnect = AddCheck(u"Reconnect when the connection is lost"_s, QRect(5, 5, 110, 20));
+    AddLabel(u"SASL login:"_s, QRect(5, 28, 110, 10));
+    AddLabel(u"User:"_s, QRect(5, 41, 40, 10));
+    m_saslUser = AddEdit(QRect(50, 40, 60, 12));
+    AddLabel(u"Password:"_s, QRect(5, 56, 40, 10));
+    m_saslPassword = AddEdit(QRect(50, 55, 60, 12));
+    m_saslPassword->setEchoMode(QLineEdit::Password);
+    AddLabel(u"Client certificate (PEM):"_s, QRect(5, 76, 110, 10));
+    m_certificate = AddEdit(QRect(5, 87, 105, 12));
+    m_certificate->setPlaceholderText(u"none"_s);
+}
+
+void CNetworkPage::LoadSettings()
+{
+    SetChecked(m_reconnect, theSettings.AutoReconnect);
+    SetText(m_saslUser, theSettings.SaslUser);
+    m_saslUser->setPlaceholderText(theSettings.Nick1);
+    SetText(m_saslPassword, theSettings.SaslPassword);
+    SetText(m_certificate, theSettings.ClientCertificate);
+}
+
+void CNetworkPage::StoreSettings()
+{
+    theSettings.AutoReconnect = Checked(m_reconnect);
+    theSettings.SaslUser = Text(m_saslUser);
+    theSettings.SaslPassword = Text(m_saslPassword);
+    theSettings.ClientCertificate = Text(m_certificate);
+}
+
 CNicksPage::CNicksPage(QWidget* parent) : COptionsPage(u"Nicks"_s, QSize(131, 156), parent) {}
 
 void CNicksPage::CreateControls()

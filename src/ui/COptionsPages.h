@@ -9,7 +9,7 @@ class QCheckBox;
 class QComboBox;
 class QLineEdit;
 
-// The seven pages of the Options sheet, in tab order. Each edits the
+// The pages of the Options sheet, in tab order. Each edits the
 // settings named by its controls.
 
 class CConnectionPage : public COptionsPage
@@ -37,6 +37,31 @@ private:
     QLineEdit* m_password = nullptr;
     QLineEdit* m_ident = nullptr;
     QLineEdit* m_realname = nullptr;
+};
+
+// How Tarvo logs in to today's networks and keeps its connection.
+class CNetworkPage : public COptionsPage
+{
+    Q_OBJECT
+
+public:
+    explicit CNetworkPage(QWidget* parent = nullptr);
+    void StoreSettings() override;
+
+    QCheckBox* ReconnectCheck() const { return m_reconnect; }
+    QLineEdit* SaslUserEdit() const { return m_saslUser; }
+    QLineEdit* SaslPasswordEdit() const { return m_saslPassword; }
+    QLineEdit* CertificateEdit() const { return m_certificate; }
+
+protected:
+    void CreateControls() override;
+    void LoadSettings() override;
+
+private:
+    QCheckBox* m_reconnect = nullptr;
+    QLineEdit* m_saslUser = nullptr;
+    QLineEdit* m_saslPassword = nullptr;
+    QLineEdit* m_certificate = nullptr;
 };
 
 class CNicksPage : public COptionsPage

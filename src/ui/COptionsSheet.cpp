@@ -22,13 +22,15 @@ COptionsSheet::COptionsSheet(QWidget* parent) : QDialog(parent)
     // The pages make their controls when their tab is first shown.
     m_tabs = new QTabWidget(this);
     m_connection = new CConnectionPage;
+    m_network = new CNetworkPage;
     m_nicks = new CNicksPage;
     m_appearance = new CAppearancePage;
     m_behaviour = new CBehaviourPage;
     m_logging = new CLoggingPage;
     m_fonts = new CFontsPage;
     m_colors = new CColorsPage;
-    m_pages = {m_connection, m_nicks, m_appearance, m_behaviour, m_logging, m_fonts, m_colors};
+    m_pages = {m_connection, m_network, m_nicks, m_appearance,
+               m_behaviour,  m_logging, m_fonts, m_colors};
     for (COptionsPage* page : m_pages)
         m_tabs->addTab(page, page->Caption());
     m_tabs->setCurrentIndex(0);

@@ -10,6 +10,7 @@ class CColorsPage;
 class CConnectionPage;
 class CFontsPage;
 class CLoggingPage;
+class CNetworkPage;
 class CNicksPage;
 class COptionsPage;
 class QAction;
@@ -17,7 +18,7 @@ class QMenu;
 class QPushButton;
 class QTabWidget;
 
-// The Options sheet "nyeeee": seven tabbed pages over theSettings and one
+// The Options sheet "nyeeee": eight tabbed pages over theSettings and one
 // soft button, "Options menu", with OK, Apply and Cancel. Only pages shown
 // since the sheet opened are stored; the others keep their settings.
 class COptionsSheet : public QDialog
@@ -40,6 +41,7 @@ public:
     QAction* CancelAction() const { return m_cancel; }
 
     CConnectionPage* ConnectionPage() const { return m_connection; }
+    CNetworkPage* NetworkPage() const { return m_network; }
     CNicksPage* NicksPage() const { return m_nicks; }
     CAppearancePage* AppearancePage() const { return m_appearance; }
     CBehaviourPage* BehaviourPage() const { return m_behaviour; }
@@ -57,13 +59,14 @@ private:
 
     QTabWidget* m_tabs = nullptr;
     CConnectionPage* m_connection = nullptr;
+    CNetworkPage* m_network = nullptr;
     CNicksPage* m_nicks = nullptr;
     CAppearancePage* m_appearance = nullptr;
     CBehaviourPage* m_behaviour = nullptr;
     CLoggingPage* m_logging = nullptr;
     CFontsPage* m_fonts = nullptr;
     CColorsPage* m_colors = nullptr;
-    std::array<COptionsPage*, 7> m_pages{};
+    std::array<COptionsPage*, 8> m_pages{};
     QPushButton* m_menuButton = nullptr;
     QMenu* m_menu = nullptr;
     QAction* m_ok = nullptr;

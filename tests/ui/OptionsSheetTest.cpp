@@ -80,7 +80,7 @@ protected:
     std::unique_ptr<COptionsSheet> m_sheet;
 };
 
-enum { kConnection, kNicks, kAppearance, kBehaviour, kLogging, kFonts, kColors };
+enum { kConnection, kNetwork, kNicks, kAppearance, kBehaviour, kLogging, kFonts, kColors };
 
 TEST_F(OptionsSheetTest, HasItsCaptionTabsAndMenu)
 {
@@ -88,8 +88,8 @@ TEST_F(OptionsSheetTest, HasItsCaptionTabsAndMenu)
     QStringList tabs;
     for (int i = 0; i < m_sheet->Tabs()->count(); ++i)
         tabs << m_sheet->Tabs()->tabText(i);
-    EXPECT_EQ(tabs, (QStringList{u"Connection"_s, u"Nicks"_s, u"Appearance"_s, u"Behaviour"_s,
-                                 u"Logging"_s, u"Fonts"_s, u"Colors"_s}));
+    EXPECT_EQ(tabs, (QStringList{u"Connection"_s, u"Network"_s, u"Nicks"_s, u"Appearance"_s,
+                                 u"Behaviour"_s, u"Logging"_s, u"Fonts"_s, u"Colors"_s}));
     EXPECT_EQ(m_sheet->MenuButton()->text(), u"&Options menu"_s);
     QStringList items;
     for (const QAction* action : m_sheet->MenuButton()->menu()->actions())
@@ -97,7 +97,7 @@ TEST_F(OptionsSheetTest, HasItsCaptionTabsAndMenu)
     EXPECT_EQ(items, (QStringList{u"&OK"_s, u"&Apply"_s, u"&Cancel"_s}));
     // Only the first tab was shown, so only it has its controls.
     EXPECT_TRUE(m_sheet->Page(kConnection)->IsCreated());
-    for (int page = kNicks; page <= kColors; ++page)
+    for (int page = kNetwork; page <= kColors; ++page)
         EXPECT_FALSE(m_sheet->Page(page)->IsCreated()) << page;
 }
 
@@ -121,6 +121,35 @@ TEST_F(OptionsSheetTest, ConnectionPageShowsTheSettings)
     // Placed in the template's dialog units.
     EXPECT_EQ(page->HomeGeometry(page->PortEdit()),
               MapDialogRect(page->fontMetrics(), QRect(50, 20, 30, 12)));
+}
+
+// The logins of today's networks and the reconnect switch, with the SASL
+// password hidden as it is typed and the first nick offered as the user.
+TEST_F(OptionsSheetTest, NetworkPageEditsLoginAndReconnect)
+{
+    theSettings.Nick1 = u"alice"_s;
+    theSettings.SaslPassword = u"old"_s;
+    ShowTab(kNetwork);
+    const CNetworkPage* page = m_sheet->NetworkPage();
+    EXPECT_TRUE(page->ReconnectCheck()->isChecked());
+    EXPECT_EQ(page->SaslUserEdit()->placeholderText(), u"alice"_s);
+    EXPECT_EQ(page->SaslPasswordEdit()->echoMode(), QLineEdit::Password);
+    EXPECT_EQ(page->SaslPasswordEdit()->text(), u"old"_s);
+
+    page->ReconnectCheck()->setChecked(false);
+    Retype(page->SaslUserEdit(), u"acct"_s);
+    Retype(page->SaslPasswordEdit(), u"s3cret"_s);
+    Retype(page->CertificateEdit(), u"certs/me.pem"_s);
+    m_sheet->OkAction()->trigger();
+
+    EXPECT_EQ(theSettings.AutoReconnect, 0);
+    EXPECT_EQ(theSettings.SaslUser, u"acct"_s);
+    EXPECT_EQ(theSettings.SaslPassword, u"s3cret"_s);
+    EXPECT_EQ(theSettings.ClientCertificate, u"certs/me.pem"_s);
+    const QByteArray saved = m_folder.Read(u"Tarvo.ini"_s);
+    for (const char* line : {"AutoReconnect = 0\r\n", "SaslUser = acct\r\n",
+                             "SaslPassword = s3cret\r\n", "ClientCertificate = certs/me.pem\r\n"})
+        EXPECT_TRUE(saved.contains(line)) << line;
 }
 
 TEST_F(OptionsSheetTest, OkStoresOnlyTheShownPagesAndSaves)

@@ -29,7 +29,8 @@
 // foreground on free ports, with configurations, services database, pid
 // files and logs in a temporary folder. Start returns once a client is
 // offered the sasl capability and the account is registered with NickServ.
-// Stopped (SIGTERM, then SIGKILL) by Stop or the destructor.
+// Stopped (SIGTERM, then SIGKILL) by Stop or the destructor. Services kept
+// in the foreground greet each new user with a NOTICE about debug mode.
 class CSaslServer
 {
 public:
@@ -125,7 +126,7 @@ private:
         if (!m_dir.isValid() || !WriteFiles())
             return Failed("cannot write the configurations");
         const auto deadline = Clock::now() + std::chrono::seconds(30);
-        // Loaded from its own folder, the server would run as root only when told.
+        // inspircd refuses root unless told that it is meant.
         QList<QByteArray> ircd = {"--nofork", "--config", Path("inspircd.conf")};
         if (::geteuid() == 0)
             ircd << "--runasroot";

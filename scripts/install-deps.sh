@@ -7,7 +7,7 @@ packages=(
   qt6-base-dev qt6-qpa-plugins libgl-dev
   libssl-dev openssl liblz4-dev
   libgtest-dev googletest
-  ngircd
+  ngircd inspircd atheme-services
   fonts-dejavu-core
   clang libclang-rt-14-dev
 )
@@ -27,7 +27,9 @@ fi
 export DEBIAN_FRONTEND=noninteractive
 apt-get update -q
 apt-get install -y -q "${missing[@]}"
-# The packaged server starts itself; the tests run their own on free ports.
-if command -v systemctl >/dev/null && systemctl is-active --quiet ngircd 2>/dev/null; then
-  systemctl stop ngircd || true
-fi
+# The packaged servers start themselves; the tests run their own on free ports.
+for service in ngircd inspircd atheme-services; do
+  if command -v systemctl >/dev/null && systemctl is-active --quiet "$service" 2>/dev/null; then
+    systemctl stop "$service" || true
+  fi
+done

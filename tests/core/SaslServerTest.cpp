@@ -1,0 +1,62 @@
+#include "IrcTestClient.h"
+#include "SaslServer.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// The network the SASL tests log in to: a raw client authenticates with
+// PLAIN, a wrong password is refused, and registration goes on either way.
+TEST(SaslServer, PlainLoginSucceedsOnlyWithThePassword)
+{
+    const QString missing = CSaslServer::Missing();
+    if (!missing.isEmpty())
+        GTEST_SKIP() << missing.toStdString();
+    CSaslServer server;
+    ASSERT_TRUE(server.Start()) << server.Error().toStdString();
+
+    struct SCase {
+        QByteArray password;
+        QByteArray numeric;
+    };
+    const SCase cases[] = {{server.Password(), "903"}, {"not-" + server.Password(), "904"}};
+    for (const SCase& test : cases) {
+        SCOPED_TRACE(test.numeric.toStdString());
+        CIrcTestClient client;
+        ASSERT_TRUE(client.Connect(server.Port()));
+        client.SendLine("CAP LS 302");
+        const auto list = client.WaitForCommand("CAP");
+        ASSERT_TRUE(list.has_value());
+        EXPECT_TRUE(list->contains(" sasl")) << list->toStdString();
+
+        client.SendLine("CAP REQ :sasl");
+        const auto ack = client.WaitForCommand("CAP");
+        ASSERT_TRUE(ack.has_value());
+        EXPECT_TRUE(ack->contains(" ACK :sasl")) << ack->toStdString();
+
+        client.SendLine("AUTHENTICATE PLAIN");
+        const auto go = client.WaitForCommand("AUTHENTICATE");
+        ASSERT_TRUE(go.has_value());
+        EXPECT_TRUE(go->endsWith(" +") || go->endsWith(" :+")) << go->toStdString();
+
+        const QByteArray payload =
+            server.Account() + '\0' + server.Account() + '\0' + test.password;
+        client.SendLine("AUTHENTICATE " + payload.toBase64());
+        const auto outcome = client.WaitForLine([](const QByteArray& line) {
+            const QByteArray command = CIrcTestClient::CommandOf(line);
+            return command == "903" || command == "904";
+        });
+        ASSERT_TRUE(outcome.has_value());
+        EXPECT_EQ(CIrcTestClient::CommandOf(*outcome), test.numeric) << outcome->toStdString();
+
+        client.SendLine("CAP END");
+        ASSERT_TRUE(client.Register("saslclient"));
+        bool loggedIn = false;
+        for (const QByteArray& line : client.Received())
+            loggedIn = loggedIn || (CIrcTestClient::CommandOf(line) == "900" &&
+                                    line.contains(" " + server.Account() + " :"));
+        EXPECT_EQ(loggedIn, test.numeric == "903");
+    }
+}
+
+} // namespace

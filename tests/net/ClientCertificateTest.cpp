@@ -2,6 +2,7 @@
 #include "TestCertificates.h"
 
 #include <QFile>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -72,6 +73,41 @@ TEST(ClientCertificate, LoadsOneFileOrSaysWhyNot)
     QString reason;
     EXPECT_FALSE(missing.Load(certificates.Folder() + u"/missing.pem"_s, reason));
     EXPECT_EQ(reason, u"it cannot be read (No such file or directory)"_s);
+}
+
+// A certificate whose key TLS finds too weak to use at all: sound as a
+// file, refused when it would be presented.
+TEST(ClientCertificate, AKeyTooWeakForTlsIsRefused)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    EVP_PKEY* key = EVP_RSA_gen(512);
+    X509* certificate = X509_new();
+    ASSERT_TRUE(key && certificate);
+    X509_set_version(certificate, 2);
+    ASN1_INTEGER_set(X509_get_serialNumber(certificate), 1);
+    X509_gmtime_adj(X509_getm_notBefore(certificate), 0);
+    X509_gmtime_adj(X509_getm_notAfter(certificate), 86400);
+    X509_set_pubkey(certificate, key);
+    X509_NAME* name = X509_get_subject_name(certificate);
+    X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC,
+                               reinterpret_cast<const unsigned char*>("weak"), -1, -1, 0);
+    X509_set_issuer_name(certificate, name);
+    ASSERT_GT(X509_sign(certificate, key, EVP_sha256()), 0);
+    const QString path = folder.filePath(u"weak.pem"_s);
+    BIO* out = BIO_new_file(QFile::encodeName(path).constData(), "w");
+    ASSERT_TRUE(out);
+    PEM_write_bio_X509(out, certificate);
+    PEM_write_bio_PrivateKey(out, key, nullptr, nullptr, 0, nullptr, nullptr);
+    BIO_free(out);
+    X509_free(certificate);
+    EVP_PKEY_free(key);
+
+    CClientCertificate weak;
+    QString reason;
+    EXPECT_FALSE(weak.Load(path, reason));
+    EXPECT_TRUE(reason.startsWith(u"TLS refuses it ("_s)) << reason.toStdString();
+    EXPECT_FALSE(weak.IsLoaded());
 }
 
 } // namespace

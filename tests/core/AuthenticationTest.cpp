@@ -97,6 +97,38 @@ TEST_F(AuthenticationTest, SaslSecretsAreNeverShownOrLogged)
     }
 }
 
+// The SASL password saved with a server is offered to that server only,
+// never to one named with /server.
+TEST_F(AuthenticationTest, SaslGoesOnlyToTheServerItWasSavedFor)
+{
+    CRawServer server;
+    Start("Server = LocalHost\r\nServerPort = " + QByteArray::number(server.Port()) +
+          "\r\nSaslPassword = hunter2\r\n");
+    struct SStep {
+        QString command; // empty: the menu's Connect
+        QByteArray answer;
+    };
+    const SStep steps[] = {
+        {QString(), "CAP REQ :sasl\r\n"},
+        {u"/server 127.0.0.1 %1"_s.arg(server.Port()), "CAP END\r\n"},
+    };
+    for (const SStep& step : steps) {
+        SCOPED_TRACE(step.command.toStdString());
+        if (step.command.isEmpty())
+            m_bar->Connect();
+        else
+            m_bar->ExecuteCommand(step.command, false);
+        const int peer = server.Accept();
+        ASSERT_GE(peer, 0);
+        QByteArray sent;
+        ASSERT_TRUE(WaitForSent(peer, sent, "USER "));
+        const QByteArray offer = ":srv CAP * LS :sasl\r\n";
+        ASSERT_EQ(::send(peer, offer.constData(), offer.size(), MSG_NOSIGNAL), offer.size());
+        EXPECT_TRUE(WaitForSent(peer, sent, step.answer)) << sent.toStdString();
+    }
+    m_bar->Disconnect();
+}
+
 // The fingerprint a server shows for a certificate file: SHA-256, lower-case hex.
 QString Fingerprint(const QString& certificateFile)
 {

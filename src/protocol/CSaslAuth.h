@@ -5,8 +5,8 @@
 
 #include <optional>
 
-// What this connection may authenticate with: a password for PLAIN, or the
-// client certificate the TLS handshake presented, for EXTERNAL.
+// The account for PLAIN. Without a password only EXTERNAL may go, and only
+// when the TLS handshake presented a client certificate.
 struct SSaslCredentials {
     QString user;
     QString password;

@@ -6,6 +6,7 @@
 #include "CSettings.h"
 #include "IPrompt.h"
 #include "PopupMenu.h"
+#include "ProgramFolder.h"
 #include "CTextWindow.h"
 #include "CTokenizer.h"
 #include "TextCompare.h"
@@ -14,6 +15,7 @@
 
 #include <QContextMenuEvent>
 #include <QCoreApplication>
+#include <QDir>
 #include <QGestureEvent>
 #include <QMenu>
 #include <QMouseEvent>
@@ -322,7 +324,7 @@ void CChannelBar::Connect()
     if (m_link.IsWorkerActive())
         return;
     m_received.clear();
-    m_serverLines.Caps().Reset();
+    m_serverLines.Caps().Reset(SaslCredentialsFor(theSettings.Server));
     Q_EMIT ConnectLabelChanged(u"Disconnect"_s);
     m_nickFallback = 0;
     SConnectParams params;
@@ -334,6 +336,9 @@ void CChannelBar::Connect()
     params.nick = m_ownNick;
     params.ident = theSettings.Ident;
     params.realname = theSettings.Realname;
+    if (!theSettings.ClientCertificate.isEmpty())
+        params.clientCertificate =
+            QDir(ProgramFolder()).absoluteFilePath(theSettings.ClientCertificate);
     m_link.Connect(params);
 }
 
@@ -416,6 +421,11 @@ bool CChannelBar::AskUntrustedIssuer()
     return m_prompt->Ask(
                u"The certificate issuer for this server is unknown. Still accept the certificate?"_s,
                u"Tarvo SSL"_s, PromptButtons::YesNo, PromptIcon::Question) == PromptAnswer::Yes;
+}
+
+void CChannelBar::ClientCertificatePresented()
+{
+    m_serverLines.Caps().SetCertificatePresented();
 }
 
 void CChannelBar::ConnectionEnded()

@@ -131,6 +131,7 @@ private:
     void LinesReceived(const QStringList& lines) override;
     void KeepAliveDue() override;
     bool AskUntrustedIssuer() override;
+    void ClientCertificatePresented() override;
     void ConnectionEnded() override;
 
     void AddStatusLine(const QString& text, std::int32_t colour) override;

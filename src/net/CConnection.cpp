@@ -169,6 +169,12 @@ bool CConnection::Open(const QByteArray& host, int port, const ProgressCallback&
     const std::uint64_t epoch = BeginOpen();
     if (m_aborted)
         return Fail(progress, kUnableToConnect, ECANCELED);
+    m_clientCertificate.Clear();
+    QString reason;
+    if (secure && !m_clientCertificatePath.isEmpty() &&
+        !m_clientCertificate.Load(m_clientCertificatePath, reason) && progress)
+        progress(QStringLiteral("Client certificate %1 not used: %2")
+                     .arg(m_clientCertificatePath, reason));
     std::vector<SAddress> addresses;
     if (!ResolveHost(host, addresses, progress))
         return false;
@@ -220,6 +226,7 @@ std::uint64_t CConnection::BeginOpen()
         ReleaseLocked();
     m_issuer = {};
     m_lastError = 0;
+    m_certificatePresented = false;
     return m_epoch;
 }
 
@@ -332,6 +339,8 @@ bool CConnection::CreateTlsLocked(const QByteArray& host, bool hostIsAddress)
     // The system store, or SSL_CERT_FILE / SSL_CERT_DIR when they are set.
     if (SSL_CTX_set_default_verify_paths(m_context) != 1)
         return false;
+    if (m_clientCertificate.ApplyTo(m_context))
+        SSL_CTX_set_cert_cb(m_context, &CConnection::OnCertificateRequest, this);
     m_tls = SSL_new(m_context);
     if (!m_tls || SSL_set_ex_data(m_tls, kIssuerSlot, &m_issuer) != 1)
         return false;
@@ -510,6 +519,13 @@ int CConnection::VerifyStep(int preverifyOk, X509_STORE_CTX* store)
         return 0;
     auto* check = static_cast<SIssuerCheck*>(SSL_get_ex_data(TlsOf(store), kIssuerSlot));
     check->untrusted = true;
+    return 1;
+}
+
+// Called only when the server asks for a client certificate, which then goes.
+int CConnection::OnCertificateRequest(SSL*, void* connection)
+{
+    static_cast<CConnection*>(connection)->m_certificatePresented = true;
     return 1;
 }
 

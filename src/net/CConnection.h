@@ -1,5 +1,7 @@
 #pragma once
 
+#include "CClientCertificate.h"
+
 #include <QByteArray>
 #include <QString>
 
@@ -64,6 +66,12 @@ public:
     bool WaitForData(int timeoutMs);
     // Ends the running or the next WaitForData early, without aborting.
     void Nudge();
+    // The PEM file (certificate and key) a TLS Open presents when the server
+    // asks for one; empty for none. Set on the opening thread before Open.
+    // One that cannot be used is reported and left out.
+    void SetClientCertificate(const QString& path) { m_clientCertificatePath = path; }
+    // The last Open's handshake sent the client certificate.
+    bool PresentedClientCertificate() const { return m_certificatePresented; }
     // For tests: the limits of connect, of the handshake, and of a Send that
     // makes no progress (ETIMEDOUT).
     void SetTimeouts(int openMs, int sendStallMs);
@@ -131,6 +139,7 @@ private:
     void ReleaseLocked();
 
     static int VerifyStep(int preverifyOk, X509_STORE_CTX* store);
+    static int OnCertificateRequest(SSL* tls, void* connection);
     static int VerifyChain(X509_STORE_CTX* store, void* unused);
 
     // Guards the socket, the TLS objects and the state below; never held
@@ -147,6 +156,9 @@ private:
     // connection never touches a later one.
     std::uint64_t m_epoch = 0;
     SIssuerCheck m_issuer;
+    QString m_clientCertificatePath;
+    CClientCertificate m_clientCertificate;
+    std::atomic<bool> m_certificatePresented{false};
     std::atomic<bool> m_held{false};
     std::atomic<bool> m_aborted{false};
     std::atomic<int> m_lastError{0};

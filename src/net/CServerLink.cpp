@@ -159,8 +159,14 @@ using SShared = CServerLink::SShared;
 
 QString EchoOf(const QString& text)
 {
-    // The server password is never shown.
-    return u"[>>] "_s + (text.startsWith(u"PASS "_s) ? u"PASS "_s : text);
+    // Passwords are never shown: the server's, and whatever a SASL exchange
+    // carries (a typed one too, in any letter case).
+    for (QStringView secret : {u"PASS ", u"AUTHENTICATE "}) {
+        if (text.startsWith(secret, Qt::CaseInsensitive))
+            return u"[>>] "_s + text.left(secret.size()) +
+                   (secret == u"PASS " ? QString() : u"****"_s);
+    }
+    return u"[>>] "_s + text;
 }
 
 QString CutAtLineBreak(const QString& text)
@@ -197,9 +203,13 @@ bool ConnectAndRegister(SShared& shared, const SConnectParams& params)
         shared.HandOver([answer](CServerLink& link) { *answer = link.AskUntrustedIssuer(); });
         return *answer;
     };
+    shared.connection.SetClientCertificate(params.clientCertificate);
     if (!shared.connection.Open(host, params.port, progress, params.secure, ask,
                                 params.secureBehaviour))
         return false;
+    // Told before any server line, so the capability talk knows it.
+    if (shared.connection.PresentedClientCertificate())
+        shared.Post([](CServerLink& link) { link.CertificatePresented(); });
     shared.Report(u"Connected."_s);
     // Capabilities are offered first but never waited for: a server that
     // knows none of them registers the client as before.
@@ -467,6 +477,11 @@ void CServerLink::KeepAliveDue()
 bool CServerLink::AskUntrustedIssuer()
 {
     return m_host.AskUntrustedIssuer();
+}
+
+void CServerLink::CertificatePresented()
+{
+    m_host.ClientCertificatePresented();
 }
 
 void CServerLink::EndConnection()

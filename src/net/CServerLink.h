@@ -28,6 +28,8 @@ struct SConnectParams {
     QString nick;
     QString ident;
     QString realname;
+    // An absolute path; a TLS connection presents it when the server asks.
+    QString clientCertificate;
 };
 
 // The connection to the IRC server and its worker thread: registration,
@@ -94,6 +96,7 @@ public:
     void DeliverLines(const QStringList& lines);
     void KeepAliveDue();
     bool AskUntrustedIssuer();
+    void CertificatePresented();
     void EndConnection();
 
 private:

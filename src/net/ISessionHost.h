@@ -24,6 +24,9 @@ public:
     virtual void KeepAliveDue() = 0;
     // The certificate's issuer is not trusted and ServerSecureBehaviour asks.
     virtual bool AskUntrustedIssuer() = 0;
+    // The TLS handshake presented the client certificate; comes before the
+    // connection's first line.
+    virtual void ClientCertificatePresented() {}
     // The connection could not be made or broke; the session disconnects.
     virtual void ConnectionEnded() = 0;
 };

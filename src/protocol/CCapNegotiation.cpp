@@ -1,5 +1,6 @@
 #include "CCapNegotiation.h"
 
+#include "CSettings.h"
 #include "ISession.h"
 
 #include <array>
@@ -42,11 +43,15 @@ SCapParams CapParams(const QString& params)
 
 } // namespace
 
-void CCapNegotiation::Reset()
+void CCapNegotiation::Reset(const SSaslCredentials& credentials)
 {
     m_state = EState::Listing;
     m_offered.clear();
     m_acknowledged.clear();
+    m_saslOffer.reset();
+    m_sasl.Reset(credentials);
+    m_saslRequested = false;
+    m_responded = false;
 }
 
 void CCapNegotiation::Handle(const SServerLine& line)
@@ -55,8 +60,12 @@ void CCapNegotiation::Handle(const SServerLine& line)
     if (cap.subcommand == u"LS") {
         if (m_state != EState::Listing)
             return;
-        for (const QString& offered : cap.caps)
-            m_offered << offered.section(u'=', 0, 0); // sasl=PLAIN,EXTERNAL offers sasl
+        for (const QString& offered : cap.caps) {
+            const QString name = offered.section(u'=', 0, 0); // sasl=PLAIN,EXTERNAL offers sasl
+            m_offered << name;
+            if (name == u"sasl")
+                m_saslOffer = offered.section(u'=', 1);
+        }
         if (!cap.more)
             OnListEnd();
     } else if (cap.subcommand == u"ACK" || cap.subcommand == u"NAK") {
@@ -72,10 +81,12 @@ void CCapNegotiation::OnListEnd()
         if (m_offered.contains(used))
             wanted << used.toString();
     }
+    m_saslRequested = m_saslOffer && m_sasl.Choose(m_saslOffer);
+    if (m_saslRequested)
+        wanted << u"sasl"_s;
     m_offered.clear();
     if (wanted.isEmpty()) {
-        m_state = EState::Done;
-        m_session.SendLine(u"CAP END"_s);
+        End();
         return;
     }
     m_state = EState::Requested;
@@ -93,8 +104,43 @@ void CCapNegotiation::OnAnswer(const QStringList& caps, bool acknowledged, bool 
                 m_acknowledged << cap;
         }
     }
-    if (m_state == EState::Requested && !more) {
-        m_state = EState::Done;
-        m_session.SendLine(u"CAP END"_s);
+    if (m_state != EState::Requested || more)
+        return;
+    if (m_saslRequested && IsAcknowledged(u"sasl")) {
+        m_state = EState::Authenticating;
+        m_session.SendLine(m_sasl.Start());
+        return;
     }
+    End();
+}
+
+void CCapNegotiation::HandleAuthenticate(const SServerLine& line)
+{
+    // One response per exchange: the password goes once, and only when asked.
+    const bool empty = line.params == u"+" || line.params == u":+";
+    if (m_state != EState::Authenticating || m_responded || !empty)
+        return;
+    m_responded = true;
+    for (const QString& response : m_sasl.Respond())
+        m_session.SendLine(response);
+}
+
+void CCapNegotiation::HandleSaslEnd()
+{
+    if (m_state == EState::Authenticating)
+        End();
+}
+
+void CCapNegotiation::End()
+{
+    m_state = EState::Done;
+    m_session.SendLine(u"CAP END"_s);
+}
+
+SSaslCredentials SaslCredentialsFor(const QString& server)
+{
+    const QString password = theSettings.SaslPasswordFor(server);
+    if (password.isEmpty())
+        return {};
+    return {theSettings.SaslUser.isEmpty() ? theSettings.Nick1 : theSettings.SaslUser, password};
 }

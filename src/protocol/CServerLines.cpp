@@ -50,6 +50,13 @@ CServerLines::Handler CServerLines::FindHandler(const SServerLine& line)
         SHandler{u"353",     &CServerLines::OnNames},           // :s 353 me = #a :@op +v nick
         SHandler{u"366",     &CServerLines::OnEndOfNames},      // :s 366 me #a :End of NAMES
         SHandler{u"433",     &CServerLines::OnNickInUse},       // :s 433 * me :Nickname in use
+        SHandler{u"902",     &CServerLines::OnSaslEnd},         // :s 902 me :You must use a nick
+        SHandler{u"903",     &CServerLines::OnSaslEnd},         // :s 903 me :SASL successful
+        SHandler{u"904",     &CServerLines::OnSaslEnd},         // :s 904 me :SASL failed
+        SHandler{u"905",     &CServerLines::OnSaslEnd},         // :s 905 me :SASL message too long
+        SHandler{u"906",     &CServerLines::OnSaslEnd},         // :s 906 me :SASL aborted
+        SHandler{u"907",     &CServerLines::OnSaslEnd},         // :s 907 me :Already authenticated
+        SHandler{u"908",     &CServerLines::OnSaslEnd},         // :s 908 me PLAIN :are available
         SHandler{u"JOIN",    &CServerLines::OnJoin},            // :bob!b@h JOIN :#a
         SHandler{u"PART",    &CServerLines::OnPart},            // :bob!b@h PART #a :bye
         SHandler{u"KICK",    &CServerLines::OnKick},            // :op!o@h KICK #a bob :behave
@@ -64,6 +71,7 @@ CServerLines::Handler CServerLines::FindHandler(const SServerLine& line)
         SHandler{u"PING",    &CServerLines::OnPing},            // PING :irc.example.org
         SHandler{u"PONG",    &CServerLines::OnPong},            // :s PONG s :tarvo
         SHandler{u"CAP",     &CServerLines::OnCap},             // :s CAP * LS :multi-prefix
+        SHandler{u"AUTHENTICATE", &CServerLines::OnAuthenticate}, // AUTHENTICATE +
     };
     // clang-format on
 
@@ -130,4 +138,18 @@ void CServerLines::OnPong(const SServerLine&) {}
 void CServerLines::OnCap(const SServerLine& line)
 {
     m_caps.Handle(line);
+}
+
+// AUTHENTICATE +
+void CServerLines::OnAuthenticate(const SServerLine& line)
+{
+    m_caps.HandleAuthenticate(line);
+}
+
+// :srv 904 me :SASL authentication failed
+void CServerLines::OnSaslEnd(const SServerLine& line)
+{
+    // Shown as any numeric; registration goes on whatever the outcome.
+    OnOtherNumeric(line);
+    m_caps.HandleSaslEnd();
 }

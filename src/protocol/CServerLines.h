@@ -45,6 +45,8 @@ private:
     void OnPing(const SServerLine& line);
     void OnPong(const SServerLine& line);
     void OnCap(const SServerLine& line);
+    void OnAuthenticate(const SServerLine& line);
+    void OnSaslEnd(const SServerLine& line);
 
     void OnWelcome(const SServerLine& line);
     void OnMyInfo(const SServerLine& line);

@@ -124,6 +124,38 @@ TEST_F(ServerLinkTest, PasswordGoesBeforeTheNickAndIsNeverShown)
     EXPECT_FALSE(m_host.messages.join(u'\n').contains(u"s3cret"_s));
 }
 
+// Secret lines reach the server whole but show only their command, in any
+// letter case: what a SASL exchange carries, and a typed password.
+TEST_F(ServerLinkTest, SecretsAreNeverEchoed)
+{
+    m_link.SetPacing(10, std::chrono::milliseconds(1));
+    CRawServer server;
+    const int peer = Registered(server);
+    ASSERT_GE(peer, 0);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_host.echoes.size() == 3; }, kWaitMs));
+    m_host.echoes.clear();
+    struct SCase {
+        QString line;
+        QString echo;
+    };
+    const SCase cases[] = {
+        {u"AUTHENTICATE PLAIN"_s, u"[>>] AUTHENTICATE ****"_s},
+        {u"AUTHENTICATE dXNlcgB1c2VyAHMzY3JldA=="_s, u"[>>] AUTHENTICATE ****"_s},
+        {u"authenticate dXNlcgB1c2VyAHMzY3JldA=="_s, u"[>>] authenticate ****"_s},
+        {u"pass s3cret"_s, u"[>>] pass "_s},
+        {u"AUTHENTICATEX shown"_s, u"[>>] AUTHENTICATEX shown"_s},
+    };
+    QByteArray wire;
+    QStringList echoes;
+    for (const SCase& c : cases) {
+        m_link.SendLine(c.line);
+        wire += c.line.toUtf8() + "\r\n";
+        echoes << c.echo;
+    }
+    EXPECT_EQ(m_host.echoes, echoes);
+    EXPECT_EQ(ReadUntil(peer, "AUTHENTICATEX shown\r\n"), wire);
+}
+
 TEST_F(ServerLinkTest, LinesArriveWholeAndInOrder)
 {
     CRawServer server;

@@ -59,7 +59,11 @@ public:
     // Lines go through the real handlers.
     void HandleServerLine(const QString& line) { m_lines.Handle(line); }
     // As the session does when it connects again.
-    void StartConnection() { m_lines.Caps().Reset(); }
+    void StartConnection(const SSaslCredentials& credentials = {})
+    {
+        m_lines.Caps().Reset(credentials);
+    }
+    void PresentCertificate() { m_lines.Caps().SetCertificatePresented(); }
     QStringList AcknowledgedCaps() const { return m_lines.Caps().Acknowledged(); }
 
     void AddStatusLine(const QString& text, std::int32_t colour) override

@@ -153,6 +153,12 @@ public:
     CTlsPeer& operator=(const CTlsPeer&) = delete;
 
     bool Handshake() { return m_tls && SSL_accept(m_tls) == 1; }
+    // Asks the client for a certificate in the handshake, taking any.
+    void RequestClientCertificate()
+    {
+        if (m_tls)
+            SSL_set_verify(m_tls, SSL_VERIFY_PEER, [](int, X509_STORE_CTX*) { return 1; });
+    }
     SSL* Handle() const { return m_tls; }
 
     bool Write(const QByteArray& bytes)

@@ -29,6 +29,7 @@ struct SCertificatePair {
 //   SelfSigned  for "localhost", 127.0.0.1 and ::1, signed by itself
 //   Expired     signed by the test CA, for "localhost", 127.0.0.1 and ::1, expired in 2020
 //   OtherHost   signed by the test CA, for "other.tarvo.invalid" only
+//   Client      signed by the test CA, for client authentication
 class CTestCertificates
 {
 public:
@@ -50,7 +51,24 @@ public:
                Issue(
                    u"expired"_s, u"localhost"_s, u"loopback_ext"_s,
                    {u"-startdate"_s, u"20200101000000Z"_s, u"-enddate"_s, u"20200201000000Z"_s}) &&
-               Issue(u"other"_s, u"other.tarvo.invalid"_s, u"other_ext"_s, {u"-days"_s, u"30"_s});
+               Issue(u"other"_s, u"other.tarvo.invalid"_s, u"other_ext"_s, {u"-days"_s, u"30"_s}) &&
+               Issue(u"client"_s, u"tarvo client"_s, u"client_ext"_s, {u"-days"_s, u"30"_s});
+    }
+
+    // A file of the given files one after the other, as a client
+    // certificate is kept (certificate and key in one PEM).
+    QString Joined(const QString& name, const QStringList& files) const
+    {
+        QByteArray bytes;
+        for (const QString& path : files) {
+            QFile part(path);
+            if (part.open(QIODevice::ReadOnly))
+                bytes += part.readAll();
+        }
+        QFile joined(File(name));
+        if (joined.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            joined.write(bytes);
+        return joined.fileName();
     }
 
     QString Error() const { return m_error; }
@@ -60,6 +78,7 @@ public:
     SCertificatePair SelfSigned() const { return Pair(u"selfsigned"_s); }
     SCertificatePair Expired() const { return Pair(u"expired"_s); }
     SCertificatePair OtherHost() const { return Pair(u"other"_s); }
+    SCertificatePair Client() const { return Pair(u"client"_s); }
 
 private:
     QString File(const QString& name) const { return m_dir.filePath(name); }
@@ -122,7 +141,11 @@ private:
                      "basicConstraints = critical,CA:FALSE\n"
                      "keyUsage = critical,digitalSignature,keyEncipherment\n"
                      "extendedKeyUsage = serverAuth\n"
-                     "subjectAltName = DNS:other.tarvo.invalid\n");
+                     "subjectAltName = DNS:other.tarvo.invalid\n"
+                     "[client_ext]\n"
+                     "basicConstraints = critical,CA:FALSE\n"
+                     "keyUsage = critical,digitalSignature\n"
+                     "extendedKeyUsage = clientAuth\n");
         return config.error() == QFileDevice::NoError;
     }
 

@@ -1,0 +1,253 @@
+#include "CSettings.h"
+#include "RecordingSession.h"
+
+#include <gtest/gtest.h>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+// One server line, the lines sent in answer and the Status lines shown.
+struct SStep {
+    QString in;
+    QStringList sent;
+    QStringList shown = {};
+};
+
+struct SSaslCase {
+    const char* name;
+    SSaslCredentials credentials;
+    bool certificate;
+    std::vector<SStep> steps;
+};
+
+void PrintTo(const SSaslCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+QString Base64(const QByteArray& bytes)
+{
+    return QString::fromLatin1(bytes.toBase64());
+}
+
+class SaslExchangeTest : public ::testing::TestWithParam<SSaslCase>
+{
+};
+
+TEST_P(SaslExchangeTest, AnswersEachLine)
+{
+    CRecordingSession session;
+    session.StartConnection(GetParam().credentials);
+    if (GetParam().certificate)
+        session.PresentCertificate();
+    for (const SStep& step : GetParam().steps) {
+        session.sent.clear();
+        session.shown.clear();
+        session.HandleServerLine(step.in);
+        EXPECT_EQ(session.sent, step.sent) << step.in.toStdString();
+        QStringList shown;
+        for (const SShown& line : session.shown)
+            shown << line.text;
+        EXPECT_EQ(shown, step.shown) << step.in.toStdString();
+    }
+}
+
+const SSaslCredentials kPlain{u"j\u00fcrgen"_s, u"p\u00e4ss w0rd"_s};
+const SStep kAckSasl{u":srv CAP * ACK :sasl"_s, {u"AUTHENTICATE PLAIN"_s}};
+const SStep kSuccess{u":srv 903 me :SASL authentication successful"_s,
+                     {u"CAP END"_s},
+                     {u"SASL authentication successful"_s}};
+
+INSTANTIATE_TEST_SUITE_P(
+    Sasl, SaslExchangeTest,
+    ::testing::Values(
+        SSaslCase{
+            "Plain",
+            kPlain,
+            false,
+            {{u":srv CAP * LS * :sasl=PLAIN,EXTERNAL"_s, {}},
+             {u":srv CAP * LS :multi-prefix"_s, {u"CAP REQ :multi-prefix sasl"_s}},
+             {u":srv CAP * ACK :multi-prefix sasl"_s, {u"AUTHENTICATE PLAIN"_s}},
+             {u"AUTHENTICATE +"_s,
+              {u"AUTHENTICATE "_s + Base64("j\xc3\xbcrgen\0j\xc3\xbcrgen\0p\xc3\xa4ss w0rd"_ba)}},
+             // The password goes once, however often the server asks.
+             {u"AUTHENTICATE +"_s, {}},
+             {u":srv 900 me me!u@h j\u00fcrgen :You are now logged in"_s,
+              {},
+              {u"You are now logged in"_s}},
+             kSuccess,
+             {u":srv 001 me :Welcome"_s, {}, {u"Welcome"_s}}}},
+        SSaslCase{
+            "OfferedWithoutAValue",
+            kPlain,
+            false,
+            {{u":srv CAP * LS :sasl"_s, {u"CAP REQ :sasl"_s}},
+             kAckSasl,
+             {u":srv AUTHENTICATE :+"_s,
+              {u"AUTHENTICATE "_s + Base64("j\xc3\xbcrgen\0j\xc3\xbcrgen\0p\xc3\xa4ss w0rd"_ba)}},
+             kSuccess}},
+        SSaslCase{
+            "NoPasswordNoCertificate",
+            {},
+            false,
+            {{u":srv CAP * LS :sasl=PLAIN,EXTERNAL multi-prefix"_s, {u"CAP REQ :multi-prefix"_s}},
+             {u":srv CAP * ACK :multi-prefix"_s, {u"CAP END"_s}}}},
+        SSaslCase{"PlainNotAmongTheMechanisms",
+                  kPlain,
+                  true,
+                  {{u":srv CAP * LS :sasl=EXTERNAL,SCRAM-SHA-256"_s, {u"CAP END"_s}}}},
+        SSaslCase{"NotOffered",
+                  kPlain,
+                  true,
+                  {{u":srv CAP * LS :multi-prefix"_s, {u"CAP REQ :multi-prefix"_s}},
+                   {u":srv CAP * ACK :multi-prefix"_s, {u"CAP END"_s}},
+                   {u"AUTHENTICATE +"_s, {}}}},
+        SSaslCase{"Refused",
+                  kPlain,
+                  false,
+                  {{u":srv CAP * LS :sasl=PLAIN server-time"_s, {u"CAP REQ :server-time sasl"_s}},
+                   {u":srv CAP * NAK :server-time sasl"_s, {u"CAP END"_s}},
+                   {u"AUTHENTICATE +"_s, {}},
+                   {u":srv 904 me :SASL authentication failed"_s,
+                    {},
+                    {u"SASL authentication failed"_s}}}},
+        SSaslCase{"ExternalWithTheCertificate",
+                  {},
+                  true,
+                  {{u":srv CAP * LS :sasl=PLAIN,EXTERNAL"_s, {u"CAP REQ :sasl"_s}},
+                   {u":srv CAP * ACK :sasl"_s, {u"AUTHENTICATE EXTERNAL"_s}},
+                   {u"AUTHENTICATE +"_s, {u"AUTHENTICATE +"_s}},
+                   kSuccess}},
+        SSaslCase{"ExternalWithoutAValue",
+                  {},
+                  true,
+                  {{u":srv CAP * LS :sasl"_s, {u"CAP REQ :sasl"_s}},
+                   {u":srv CAP * ACK :sasl"_s, {u"AUTHENTICATE EXTERNAL"_s}}}},
+        SSaslCase{"ExternalWithoutACertificate",
+                  {},
+                  false,
+                  {{u":srv CAP * LS :sasl=EXTERNAL"_s, {u"CAP END"_s}}}},
+        SSaslCase{"AlreadyAuthenticated",
+                  kPlain,
+                  false,
+                  {{u":srv CAP * LS :sasl"_s, {u"CAP REQ :sasl"_s}},
+                   kAckSasl,
+                   {u":srv 907 me :You have already authenticated"_s,
+                    {u"CAP END"_s},
+                    {u"You have already authenticated"_s}},
+                   {u"AUTHENTICATE +"_s, {}}}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Each way the exchange can fail shows the server's word, ends the talk
+// once, and lets registration go on; the 904 that follows a 908 ends nothing.
+TEST(Sasl, EachFailureEndsTheTalkOnce)
+{
+    const QString failures[] = {
+        u":srv 902 me :You must use a nick assigned to you"_s,
+        u":srv 904 me :SASL authentication failed"_s,
+        u":srv 905 me :SASL message too long"_s,
+        u":srv 906 me :SASL authentication aborted"_s,
+        u":srv 908 me PLAIN,EXTERNAL :are available SASL mechanisms"_s,
+    };
+    for (const QString& failure : failures) {
+        SCOPED_TRACE(failure.toStdString());
+        CRecordingSession session;
+        session.StartConnection(kPlain);
+        session.HandleServerLine(u":srv CAP * LS :sasl"_s);
+        session.HandleServerLine(u":srv CAP * ACK :sasl"_s);
+        session.HandleServerLine(u"AUTHENTICATE +"_s);
+        session.sent.clear();
+        session.HandleServerLine(failure);
+        ASSERT_EQ(session.shown.size(), 1u);
+        EXPECT_EQ(session.shown[0].text, failure.section(u':', 2));
+        EXPECT_EQ(session.sent, QStringList{u"CAP END"_s});
+        session.HandleServerLine(u":srv 904 me :SASL authentication failed"_s);
+        session.HandleServerLine(u":srv 903 me :SASL authentication successful"_s);
+        EXPECT_EQ(session.sent, QStringList{u"CAP END"_s});
+    }
+}
+
+// The encoded response goes in pieces of 400; one that ends on a full piece
+// is closed with "+".
+TEST(Sasl, LongResponsesAreCut)
+{
+    struct SLength {
+        int passwordLength;
+        std::vector<qsizetype> pieces; // 0: the closing "+"
+    };
+    // user NUL user NUL: 4 bytes; 300 bytes encode to exactly 400.
+    const SLength lengths[] = {{296, {400, 0}}, {297, {400, 4}}, {596, {400, 400, 0}}};
+    for (const SLength& length : lengths) {
+        SCOPED_TRACE(length.passwordLength);
+        const QString password(length.passwordLength, u'x');
+        CRecordingSession session;
+        session.StartConnection({u"u"_s, password});
+        session.HandleServerLine(u":srv CAP * LS :sasl=PLAIN"_s);
+        session.HandleServerLine(u":srv CAP * ACK :sasl"_s);
+        session.sent.clear();
+        session.HandleServerLine(u"AUTHENTICATE +"_s);
+        ASSERT_EQ(session.sent.size(), length.pieces.size());
+        QByteArray joined;
+        for (std::size_t i = 0; i < length.pieces.size(); ++i) {
+            const QString& line = session.sent[static_cast<qsizetype>(i)];
+            ASSERT_TRUE(line.startsWith(u"AUTHENTICATE "_s));
+            const QString piece = line.mid(13);
+            if (length.pieces[i] == 0) {
+                EXPECT_EQ(piece, u"+"_s);
+            } else {
+                EXPECT_EQ(piece.size(), length.pieces[i]);
+                joined += piece.toLatin1();
+            }
+        }
+        EXPECT_EQ(QByteArray::fromBase64(joined), "u\0u\0"_ba + password.toLatin1());
+    }
+}
+
+// The account comes from the settings, for the server it was saved with
+// only; SaslUser falls back to the first nick.
+TEST(Sasl, CredentialsFollowTheSavedServer)
+{
+    theSettings.ResetToDefaults();
+    theSettings.Nick1 = u"firstnick"_s;
+    theSettings.SaslPassword = u"pw"_s;
+    theSettings.ServerPassServer = u"irc.example.org"_s;
+    struct SCase {
+        QString user;
+        QString server;
+        QString sentUser; // empty: no SASL
+    };
+    const SCase cases[] = {{{}, u"IRC.example.org"_s, u"firstnick"_s},
+                           {u"account"_s, u"irc.example.org"_s, u"account"_s},
+                           {u"account"_s, u"irc.other.org"_s, {}}};
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.server.toStdString());
+        theSettings.SaslUser = c.user;
+        CRecordingSession session;
+        session.StartConnection(SaslCredentialsFor(c.server));
+        session.HandleServerLine(u":srv CAP * LS :sasl"_s);
+        session.HandleServerLine(u":srv CAP * ACK :sasl"_s);
+        session.HandleServerLine(u"AUTHENTICATE +"_s);
+        if (c.sentUser.isEmpty()) {
+            EXPECT_EQ(session.sent, QStringList{u"CAP END"_s});
+        } else {
+            const QByteArray user = c.sentUser.toUtf8();
+            EXPECT_EQ(session.sent,
+                      (QStringList{u"CAP REQ :sasl"_s, u"AUTHENTICATE PLAIN"_s,
+                                   u"AUTHENTICATE "_s + Base64(user + '\0' + user + "\0pw"_ba)}));
+        }
+    }
+    theSettings.ResetToDefaults();
+}
+
+// A new connection forgets the certificate the last one presented.
+TEST(Sasl, NewConnectionForgetsTheCertificate)
+{
+    CRecordingSession session;
+    session.PresentCertificate();
+    session.StartConnection();
+    session.HandleServerLine(u":srv CAP * LS :sasl=EXTERNAL"_s);
+    EXPECT_EQ(session.sent, QStringList{u"CAP END"_s});
+}
+
+} // namespace

@@ -160,10 +160,19 @@ using SShared = CServerLink::SShared;
 QString EchoOf(const QString& text)
 {
     // Passwords are never shown: the server's, and whatever a SASL exchange
-    // carries (a typed one too, in any letter case).
+    // carries (a typed one too, in any letter case, after blanks or tags).
+    qsizetype start = 0;
+    while (start < text.size() && text.at(start) == u' ')
+        ++start;
+    if (start < text.size() && text.at(start) == u'@') {
+        start = text.indexOf(u' ', start);
+        while (start >= 0 && start < text.size() && text.at(start) == u' ')
+            ++start;
+    }
+    const QStringView command = start < 0 ? QStringView() : QStringView(text).mid(start);
     for (QStringView secret : {u"PASS ", u"AUTHENTICATE "}) {
-        if (text.startsWith(secret, Qt::CaseInsensitive))
-            return u"[>>] "_s + text.left(secret.size()) +
+        if (command.startsWith(secret, Qt::CaseInsensitive))
+            return u"[>>] "_s + text.left(start + secret.size()) +
                    (secret == u"PASS " ? QString() : u"****"_s);
     }
     return u"[>>] "_s + text;

@@ -1,7 +1,12 @@
 #include "IrcTestClient.h"
 #include "SaslServer.h"
+#include "SessionFixture.h"
+
+#include <QTest>
 
 #include <gtest/gtest.h>
+
+using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
@@ -56,6 +61,52 @@ TEST(SaslServer, PlainLoginSucceedsOnlyWithThePassword)
             loggedIn = loggedIn || (CIrcTestClient::CommandOf(line) == "900" &&
                                     line.contains(" " + server.Account() + " :"));
         EXPECT_EQ(loggedIn, test.numeric == "903");
+    }
+}
+
+// The whole session against the real network: with the saved password the
+// user is logged in to the account before the welcome; with a wrong one the
+// server's refusal is shown and registration goes on without the account.
+class SaslSessionTest : public SessionTest
+{
+};
+
+TEST_F(SaslSessionTest, LogsInWithThePasswordAndGoesOnWithoutIt)
+{
+    const QString missing = CSaslServer::Missing();
+    if (!missing.isEmpty())
+        GTEST_SKIP() << missing.toStdString();
+    CSaslServer server;
+    ASSERT_TRUE(server.Start()) << server.Error().toStdString();
+
+    struct SCase {
+        QString password;
+        QString shown;
+    };
+    const QString right = QString::fromLatin1(server.Password());
+    const SCase cases[] = {
+        {right, u"You are now logged in as "_s + QString::fromLatin1(server.Account())},
+        {u"not-"_s + right, u"SASL authentication failed"_s}};
+    for (const SCase& test : cases) {
+        SCOPED_TRACE(test.shown.toStdString());
+        Start();
+        theSettings.Server = u"127.0.0.1"_s;
+        theSettings.ServerPassServer = theSettings.Server;
+        theSettings.ServerPort = server.Port();
+        theSettings.SaslUser = QString::fromLatin1(server.Account());
+        theSettings.SaslPassword = test.password;
+        m_bar->Connect();
+        const auto welcomed = [&] {
+            return Texts(m_bar->DebugWindow()).join(u'\n').contains(u" 001 tarvouser "_s);
+        };
+        ASSERT_TRUE(QTest::qWaitFor(welcomed, 20000));
+        const QString status = Texts(m_bar->StatusWindow()).join(u'\n');
+        EXPECT_TRUE(status.contains(test.shown)) << status.toStdString();
+        const QString debug = Texts(m_bar->DebugWindow()).join(u'\n');
+        EXPECT_FALSE(debug.contains(test.password));
+        EXPECT_TRUE(debug.contains(u"[>>] CAP END"_s));
+        m_bar->Disconnect();
+        m_bar.reset();
     }
 }
 

@@ -143,6 +143,8 @@ TEST_F(ServerLinkTest, SecretsAreNeverEchoed)
         {u"AUTHENTICATE dXNlcgB1c2VyAHMzY3JldA=="_s, u"[>>] AUTHENTICATE ****"_s},
         {u"authenticate dXNlcgB1c2VyAHMzY3JldA=="_s, u"[>>] authenticate ****"_s},
         {u"pass s3cret"_s, u"[>>] pass "_s},
+        {u"  PASS s3cret"_s, u"[>>]   PASS "_s},
+        {u"@label=1  AUTHENTICATE cGFzcw=="_s, u"[>>] @label=1  AUTHENTICATE ****"_s},
         {u"AUTHENTICATEX shown"_s, u"[>>] AUTHENTICATEX shown"_s},
     };
     QByteArray wire;

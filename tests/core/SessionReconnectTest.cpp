@@ -224,8 +224,9 @@ TEST_F(SessionReconnectTest, FailedAttemptsWaitLongerUntilWelcomedAgain)
                            u"Reconnecting in 0.1 seconds..."_s}));
 }
 
-// The keep-alive is the probe: its answer (PONG, or the ISON reply with a
-// notify list) sets the lag shown, which is gone once disconnected.
+// The keep-alive is the probe: while it waits the wait is shown, its answer
+// (PONG, or the ISON reply with a notify list) sets the lag shown, and
+// nothing is shown once disconnected.
 TEST_F(SessionReconnectTest, TheKeepAliveAnswerGivesTheLag)
 {
     const struct {
@@ -250,6 +251,10 @@ TEST_F(SessionReconnectTest, TheKeepAliveAnswerGivesTheLag)
         const int peer = Welcomed(server, received);
         ASSERT_GE(peer, 0);
         ASSERT_TRUE(WaitForReceived(peer, received, c.probe));
+        // Unanswered, the wait so far shows and grows.
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return !lags.isEmpty() && lags.last().at(0).toString().startsWith(u"Lag >"_s); },
+            kWaitMs));
         const QRegularExpression measured(u"^Lag \\d+\\.\\d s$"_s);
         Send(peer, c.answer);
         ASSERT_TRUE(QTest::qWaitFor(

@@ -24,6 +24,7 @@ public:
     virtual void KeepAliveDue() = 0;
     // The certificate's issuer is not trusted and ServerSecureBehaviour asks.
     virtual bool AskUntrustedIssuer() = 0;
-    // The connection could not be made or broke; the session disconnects.
+    // The connection could not be made, broke or was given up; the session
+    // disconnects and may make it again.
     virtual void ConnectionEnded() = 0;
 };

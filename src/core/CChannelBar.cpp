@@ -37,6 +37,7 @@ constexpr std::int32_t kActivityColours[] = {MakeColor(0, 0, 0), MakeColor(0, 0,
 CChannelBar::CChannelBar(QWidget* parent) : QWidget(parent)
 {
     grabGesture(Qt::TapAndHoldGesture);
+    connect(&m_lag, &CLagMeter::TextChanged, this, &CChannelBar::LagChanged);
 }
 
 CChannelBar::~CChannelBar()
@@ -321,6 +322,12 @@ void CChannelBar::ShowCloseMenu(const QPoint& globalPos)
 
 void CChannelBar::Connect()
 {
+    m_reconnect.Cancel();
+    StartConnection();
+}
+
+void CChannelBar::StartConnection()
+{
     if (m_link.IsWorkerActive())
         return;
     m_received.clear();
@@ -344,7 +351,14 @@ void CChannelBar::Connect()
 
 void CChannelBar::Disconnect()
 {
+    m_reconnect.Cancel();
+    DropConnection();
+}
+
+void CChannelBar::DropConnection()
+{
     m_link.Disconnect();
+    m_lag.Reset();
     Q_EMIT ConnectLabelChanged(u"Connect"_s);
     if (theSettings.RejoinOnConnect)
         return;
@@ -363,6 +377,13 @@ void CChannelBar::Disconnect()
 
 void CChannelBar::SendLine(const QString& text)
 {
+    // The user's QUIT: the server's close that follows is no loss.
+    if (text.section(u' ', 0, 0).compare(u"QUIT"_s, Qt::CaseInsensitive) == 0) {
+        if (m_reconnect.IsPending())
+            Disconnect();
+        else
+            m_reconnect.UserEnded();
+    }
     m_link.SendLine(text);
 }
 
@@ -377,6 +398,8 @@ void CChannelBar::SendKeepAlive()
         line = u"PING :"_s + theSettings.Server;
     }
     SendLine(line);
+    if (m_link.IsOpen())
+        m_lag.ProbeSent();
 }
 
 void CChannelBar::ShowConnectionMessage(const QString& text)
@@ -418,9 +441,13 @@ bool CChannelBar::AskUntrustedIssuer()
 {
     if (!m_prompt)
         return false;
-    return m_prompt->Ask(
-               u"The certificate issuer for this server is unknown. Still accept the certificate?"_s,
-               u"Tarvo SSL"_s, PromptButtons::YesNo, PromptIcon::Question) == PromptAnswer::Yes;
+    const bool accepted =
+        m_prompt->Ask(
+            u"The certificate issuer for this server is unknown. Still accept the certificate?"_s,
+            u"Tarvo SSL"_s, PromptButtons::YesNo, PromptIcon::Question) == PromptAnswer::Yes;
+    if (!accepted)
+        m_reconnect.UserEnded();
+    return accepted;
 }
 
 void CChannelBar::ClientCertificatePresented()
@@ -430,7 +457,16 @@ void CChannelBar::ClientCertificatePresented()
 
 void CChannelBar::ConnectionEnded()
 {
-    Disconnect();
+    m_link.Disconnect();
+    m_lag.Reset();
+    QStringList channels;
+    for (const auto& window : m_windows) {
+        if (window->Kind() == ChatWindowKind::Channel)
+            channels << window->Name();
+    }
+    // Kept for the reconnect, whatever RejoinOnConnect says.
+    if (!m_reconnect.ConnectionEnded(theSettings.AutoReconnect != 0, channels))
+        DropConnection();
 }
 
 void CChannelBar::HandleServerLine(const QString& line)
@@ -584,6 +620,24 @@ void CChannelBar::SetNotifyOnline(int index, bool online)
 {
     if (SNotifyEntry* entry = m_notifyList.GetAt(index))
         entry->online = online;
+}
+
+void CChannelBar::Welcomed()
+{
+    m_link.Welcomed();
+    const QStringList rejoin = m_reconnect.Welcomed();
+    // With RejoinOnConnect the welcome joins every channel window itself.
+    if (theSettings.RejoinOnConnect)
+        return;
+    for (const QString& channel : rejoin) {
+        if (FindChannelWindow(channel))
+            SendLine(u"JOIN "_s + channel);
+    }
+}
+
+void CChannelBar::KeepAliveAnswered()
+{
+    m_lag.AnswerReceived();
 }
 
 void CChannelBar::RunConnectEvents()

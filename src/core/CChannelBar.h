@@ -4,6 +4,8 @@
 #include "CCommands.h"
 #include "CEventScript.h"
 #include "CItemList.h"
+#include "CLagMeter.h"
+#include "CReconnector.h"
 #include "CServerLines.h"
 #include "CServerLink.h"
 #include "ICommandSession.h"
@@ -69,8 +71,11 @@ public:
     void SendLine(const QString& text) override;
     bool IsWorkerActive() const { return m_link.IsWorkerActive(); }
     bool IsConnected() const { return m_link.IsOpen(); }
+    // A connection runs or a reconnect is pending: the menu offers Disconnect.
+    bool IsConnectionWanted() const { return IsWorkerActive() || m_reconnect.IsPending(); }
     void SendKeepAlive();
     CServerLink& Link() { return m_link; }
+    CReconnector& Reconnector() { return m_reconnect; }
 
     // Who answers the certificate question; none refuses.
     void SetPrompt(IPrompt* prompt) { m_prompt = prompt; }
@@ -108,6 +113,8 @@ public:
 Q_SIGNALS:
     // The main menu's Connect item reads "Connect" or "Disconnect".
     void ConnectLabelChanged(const QString& label);
+    // The lag shown at a glance ("Lag 0.4 s"); empty while not connected.
+    void LagChanged(const QString& text);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -124,6 +131,10 @@ private:
     void FillNotifyList();
     // Whether a window opened now becomes the shown one.
     bool NewWindowTakesTheScreen() const;
+    // Connect without ending a run of reconnect attempts.
+    void StartConnection();
+    // The connection is over for good: channel windows go unless rejoined.
+    void DropConnection();
 
     void ShowConnectionMessage(const QString& text) override;
     void ShowSentLine(const QString& echo) override;
@@ -160,6 +171,8 @@ private:
     QString NotifyName(int index) const override;
     bool IsNotifyOnline(int index) const override;
     void SetNotifyOnline(int index, bool online) override;
+    void Welcomed() override;
+    void KeepAliveAnswered() override;
     void RunConnectEvents() override;
     void QuietUpdateCheck() override;
     void RunJoinEvents(const QString& channel) override;
@@ -186,6 +199,9 @@ private:
     CServerLines m_serverLines{*this};
     CCommands m_commands{*this};
     CEventScript m_eventScript{m_commands};
+    CReconnector m_reconnect{[this] { StartConnection(); },
+                             [this](const QString& text) { ShowConnectionMessage(text); }};
+    CLagMeter m_lag;
     IPrompt* m_prompt = nullptr;
     QPointer<QLineEdit> m_inputLine;
     // How deep the handling of server lines is nested right now.

@@ -3,6 +3,7 @@
 #include "CSettings.h"
 #include "Codepage.h"
 #include "ISessionHost.h"
+#include "SecondsText.h"
 
 #include <QMetaObject>
 #include <QScopeGuard>
@@ -37,7 +38,11 @@ struct CServerLink::SShared {
     std::atomic<bool> lost{false};
     // Registration was sent: lines may go to the socket.
     std::atomic<bool> registered{false};
+    // The server welcomed us (001), as the UI thread saw.
+    std::atomic<bool> welcomed{false};
     std::chrono::milliseconds keepAlive{30000};
+    std::chrono::milliseconds silenceLimit{CServerLink::kSilenceLimit};
+    std::chrono::milliseconds welcomeLimit{CServerLink::kWelcomeLimit};
 
     // Guards everything below. The UI thread takes it only briefly; the
     // worker never holds it while writing or while waiting for the socket.
@@ -232,10 +237,11 @@ bool ConnectAndRegister(SShared& shared, const SConnectParams& params)
     return shared.Flush();
 }
 
-void ReadAvailable(SShared& shared, CLineFramer& framer)
+// True when anything at all arrived.
+bool ReadAvailable(SShared& shared, CLineFramer& framer)
 {
     if (!shared.connection.HasData())
-        return;
+        return false;
     QStringList lines;
     QString failure;
     bool closedByPeer = false;
@@ -277,7 +283,7 @@ void ReadAvailable(SShared& shared, CLineFramer& framer)
         });
     }
     if (failure.isEmpty())
-        return;
+        return true;
     // A server that ended its stream still reads: the answers to its last
     // lines (a PONG) go out before the connection counts as lost.
     if (closedByPeer) {
@@ -286,6 +292,26 @@ void ReadAvailable(SShared& shared, CLineFramer& framer)
     }
     if (shared.running)
         shared.Lose(failure);
+    return true;
+}
+
+// A silent link or a registration that never completes ends the connection
+// as a loss, so the session may make it again.
+bool GivenUp(SShared& shared, std::chrono::steady_clock::time_point now,
+             std::chrono::steady_clock::time_point connected,
+             std::chrono::steady_clock::time_point heard)
+{
+    if (!shared.welcomed && now - connected >= shared.welcomeLimit) {
+        shared.Lose(u"Not registered within "_s + SecondsText(shared.welcomeLimit) +
+                    u": connection closed."_s);
+        return true;
+    }
+    if (now - heard >= shared.silenceLimit) {
+        shared.Lose(u"No data from the server for "_s + SecondsText(shared.silenceLimit) +
+                    u": connection lost."_s);
+        return true;
+    }
+    return false;
 }
 
 void RunWorker(std::shared_ptr<SShared> shared, SConnectParams params)
@@ -297,21 +323,30 @@ void RunWorker(std::shared_ptr<SShared> shared, SConnectParams params)
         return;
     }
     CLineFramer framer;
-    auto lastKeepAlive = std::chrono::steady_clock::now();
+    const auto connected = std::chrono::steady_clock::now();
+    auto lastKeepAlive = connected;
+    auto lastHeard = connected;
     while (shared->running) {
-        ReadAvailable(*shared, framer);
+        if (ReadAvailable(*shared, framer))
+            lastHeard = std::chrono::steady_clock::now();
         if (!shared->Flush())
             break;
         const auto now = std::chrono::steady_clock::now();
+        if (shared->running && GivenUp(*shared, now, connected, lastHeard))
+            break;
         if (now - lastKeepAlive > shared->keepAlive) {
             lastKeepAlive = now;
             shared->Post([](CServerLink& link) { link.KeepAliveDue(); });
         }
         // Sleeps until data arrives, a line is queued or may go, the
-        // keep-alive is due or Disconnect aborts the connection: an idle
-        // session costs nothing.
+        // keep-alive or a limit is due or Disconnect aborts the connection:
+        // an idle session costs nothing.
+        auto deadline =
+            std::min(lastKeepAlive + shared->keepAlive, lastHeard + shared->silenceLimit);
+        if (!shared->welcomed)
+            deadline = std::min(deadline, connected + shared->welcomeLimit);
         auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(
-            lastKeepAlive + shared->keepAlive - std::chrono::steady_clock::now());
+            deadline - std::chrono::steady_clock::now());
         {
             const std::lock_guard lock(shared->mutex);
             if (const auto untilSend = shared->outbox.Wait(COutbox::Clock::now()))
@@ -355,6 +390,8 @@ void CServerLink::Connect(const SConnectParams& params)
     m_current = std::make_shared<SShared>();
     m_current->link = this;
     m_current->keepAlive = m_keepAlive;
+    m_current->silenceLimit = m_silenceLimit;
+    m_current->welcomeLimit = m_welcomeLimit;
     m_current->outbox.SetPacing(m_burst, m_interval);
     m_current->connection.SetTimeouts(m_openTimeoutMs, m_sendStallMs);
     m_thread = std::thread(RunWorker, m_current, params);
@@ -435,6 +472,12 @@ void CServerLink::DrainInbox()
         }
         work(*this);
     }
+}
+
+void CServerLink::Welcomed()
+{
+    if (m_current)
+        m_current->welcomed = true;
 }
 
 bool CServerLink::IsOpen() const

@@ -64,10 +64,17 @@ public:
 
     bool IsOpen() const;
     bool IsWorkerActive() const;
+    // The server welcomed us (001): the registration limit no longer applies.
+    void Welcomed();
+
+    // A connection given up: nothing received for this long, or no welcome
+    // this long after connecting.
+    static constexpr std::chrono::milliseconds kSilenceLimit{90000};
+    static constexpr std::chrono::milliseconds kWelcomeLimit{60000};
 
     // For tests: the keep-alive interval, the pace of sent lines, and the
-    // limits of connect, handshake and a stalled write. They apply from the
-    // next Connect.
+    // limits of connect, handshake, a stalled write, a silent server and the
+    // welcome. They apply from the next Connect.
     void SetKeepAliveInterval(std::chrono::milliseconds interval) { m_keepAlive = interval; }
     void SetPacing(int burst, std::chrono::milliseconds interval)
     {
@@ -78,6 +85,11 @@ public:
     {
         m_openTimeoutMs = openMs;
         m_sendStallMs = sendStallMs;
+    }
+    void SetSilenceLimits(std::chrono::milliseconds silence, std::chrono::milliseconds welcome)
+    {
+        m_silenceLimit = silence;
+        m_welcomeLimit = welcome;
     }
     // How long Disconnect waits for QUIT and other urgent lines to go out.
     static constexpr std::chrono::milliseconds kFlushOnDisconnect{2000};
@@ -108,4 +120,6 @@ private:
     std::chrono::milliseconds m_interval = COutbox::kInterval;
     int m_openTimeoutMs = CConnection::kOpenTimeoutMs;
     int m_sendStallMs = CConnection::kSendStallMs;
+    std::chrono::milliseconds m_silenceLimit = kSilenceLimit;
+    std::chrono::milliseconds m_welcomeLimit = kWelcomeLimit;
 };

@@ -27,6 +27,7 @@ public:
     // The TLS handshake presented the client certificate; comes before the
     // connection's first line.
     virtual void ClientCertificatePresented() {}
-    // The connection could not be made or broke; the session disconnects.
+    // The connection could not be made, broke or was given up; the session
+    // disconnects and may make it again.
     virtual void ConnectionEnded() = 0;
 };

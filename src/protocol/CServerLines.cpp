@@ -132,7 +132,10 @@ void CServerLines::OnPing(const SServerLine& line)
 }
 
 // :srv PONG srv :tarvo
-void CServerLines::OnPong(const SServerLine&) {}
+void CServerLines::OnPong(const SServerLine&)
+{
+    m_session.KeepAliveAnswered();
+}
 
 // :srv CAP * ACK :multi-prefix
 void CServerLines::OnCap(const SServerLine& line)

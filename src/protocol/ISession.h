@@ -85,6 +85,11 @@ public:
     virtual bool IsNotifyOnline(int index) const = 0;
     virtual void SetNotifyOnline(int index, bool online) = 0;
 
+    // The server welcomed us (001); comes before the welcome's own joins.
+    virtual void Welcomed() {}
+    // The answer to the keep-alive query (PONG, or the ISON reply) arrived.
+    virtual void KeepAliveAnswered() {}
+
     // What the welcome and each own join set off.
     virtual void RunConnectEvents() = 0;
     virtual void QuietUpdateCheck() = 0;

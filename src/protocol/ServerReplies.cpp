@@ -31,6 +31,7 @@ void ReadISupportWord(const QString& word, ISession& session)
 void CServerLines::OnWelcome(const SServerLine& line)
 {
     m_session.SetOwnNick(line.target);
+    m_session.Welcomed();
     if (theSettings.RejoinOnConnect) {
         for (const ISession::SWindowInfo& window : m_session.ListWindows()) {
             if (window.kind == ChatWindowKind::Channel)
@@ -75,6 +76,7 @@ void CServerLines::OnAway(const SServerLine& line)
 // :srv 303 me :alice bob
 void CServerLines::OnIson(const SServerLine& line)
 {
+    m_session.KeepAliveAnswered();
     const QStringList online = SpaceTokens(line.Trailing());
     for (int i = 0; i < m_session.NotifyCount(); ++i) {
         const QString name = m_session.NotifyName(i);

@@ -12,6 +12,7 @@
 #include <QCloseEvent>
 #include <QDialog>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QMenu>
 #include <QPushButton>
 #include <QUrl>
@@ -39,6 +40,7 @@ CMainFrame::CMainFrame(QWidget* parent) : QWidget(parent)
     CChannelBar& bar = m_container->ChannelBar();
     QWidget* menuBar = CreateMenuBar();
     connect(&bar, &CChannelBar::ConnectLabelChanged, m_connectAction, &QAction::setText);
+    connect(&bar, &CChannelBar::LagChanged, m_lagLabel, &QLabel::setText);
     bar.SetPrompt(&m_prompt);
     m_created = m_container->Create();
 
@@ -79,6 +81,10 @@ QWidget* CMainFrame::CreateMenuBar()
     menuButton->setMenu(m_menu);
     m_nextButton = new QPushButton(u"&Next chan"_s);
     connect(m_nextButton, &QPushButton::clicked, this, &CMainFrame::OnNextChan);
+    m_lagLabel = new QLabel;
+    m_lagLabel->setAlignment(Qt::AlignCenter);
+    // Only as wide as its text, so the buttons keep the row.
+    m_lagLabel->setContentsMargins(4, 0, 4, 0);
 
     auto* menuBar = new QWidget(this);
     auto* layout = new QHBoxLayout(menuBar);
@@ -89,6 +95,7 @@ QWidget* CMainFrame::CreateMenuBar()
         button->setFocusPolicy(Qt::NoFocus);
         layout->addWidget(button, 1);
     }
+    layout->insertWidget(1, m_lagLabel);
     return menuBar;
 }
 
@@ -139,7 +146,7 @@ void CMainFrame::OnConnect()
     if (!m_container)
         return;
     CChannelBar& bar = m_container->ChannelBar();
-    if (bar.IsWorkerActive())
+    if (bar.IsConnectionWanted())
         bar.Disconnect();
     else
         bar.Connect();

@@ -9,6 +9,7 @@
 class CClientContainer;
 class CInputLine;
 class QAction;
+class QLabel;
 class QMenu;
 class QPushButton;
 
@@ -32,6 +33,8 @@ public:
     QMenu* PopupMenu() const { return m_menu; }
     QAction* ConnectAction() const { return m_connectAction; }
     QPushButton* NextChanButton() const { return m_nextButton; }
+    // Between the two buttons: the session's lag, empty while not connected.
+    QLabel* LagLabel() const { return m_lagLabel; }
     // Asks the user in message boxes over this window.
     IPrompt& Prompt() { return m_prompt; }
 
@@ -79,6 +82,7 @@ private:
     QMenu* m_menu = nullptr;
     QAction* m_connectAction = nullptr;
     QPushButton* m_nextButton = nullptr;
+    QLabel* m_lagLabel = nullptr;
     CInputLine* m_inputLine = nullptr;
     bool m_created = false;
     QPointer<CUpdateCheck> m_updateCheck;

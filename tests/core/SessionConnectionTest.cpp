@@ -85,6 +85,7 @@ TEST_F(SessionConnectionTest, KilledThenReconnects)
     CNgircdServer server;
     ASSERT_TRUE(server.Start()) << server.Error().toStdString();
     StartAgainst(server.Port());
+    theSettings.AutoReconnect = 0;
     m_bar->Connect();
     ASSERT_TRUE(WaitForWelcome());
 
@@ -111,7 +112,7 @@ TEST_F(SessionConnectionTest, KilledThenReconnects)
         kWaitMs));
 }
 
-TEST_F(SessionConnectionTest, ServerShutdownEndsTheSession)
+TEST_F(SessionConnectionTest, ServerShutdownEndsTheConnectionAndSchedulesAnother)
 {
     CNgircdServer server;
     ASSERT_TRUE(server.Start()) << server.Error().toStdString();
@@ -121,8 +122,45 @@ TEST_F(SessionConnectionTest, ServerShutdownEndsTheSession)
     server.Stop();
     ASSERT_TRUE(WaitForStatus(u"Disconnected."_s));
     EXPECT_FALSE(m_bar->IsWorkerActive());
-    EXPECT_EQ(LastAttempt().mid(LastAttempt().size() - 2),
-              (QStringList{u"Disconnecting..."_s, u"Disconnected."_s}));
+    EXPECT_TRUE(m_bar->IsConnectionWanted());
+    EXPECT_EQ(LastAttempt().mid(LastAttempt().size() - 3),
+              (QStringList{u"Disconnecting..."_s, u"Disconnected."_s,
+                           u"Reconnecting in 5 seconds..."_s}));
+}
+
+// Killed by an operator, the session comes back by itself and into its
+// channel, as the other users see it.
+TEST_F(SessionConnectionTest, KilledComesBackIntoItsChannel)
+{
+    CNgircdServer server;
+    ASSERT_TRUE(server.Start()) << server.Error().toStdString();
+    StartAgainst(server.Port());
+    theSettings.RejoinOnConnect = 0;
+    m_bar->Reconnector().Policy().SetBase(std::chrono::milliseconds(100));
+    m_bar->Connect();
+    ASSERT_TRUE(WaitForWelcome());
+    m_bar->ExecuteCommand(u"/join #back"_s, false);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_bar->FindChannelWindow(u"#back"_s); }, kWaitMs));
+
+    CIrcTestClient oper;
+    ASSERT_TRUE(oper.Connect(server.Port()));
+    ASSERT_TRUE(oper.Register("oper"));
+    oper.SendLine(QByteArray("OPER ") + CNgircdServer::kOperatorName + " " +
+                  CNgircdServer::kOperatorPassword);
+    ASSERT_TRUE(oper.WaitForCommand("381").has_value());
+    oper.SendLine("KILL tarvouser :enough");
+
+    ASSERT_TRUE(WaitForStatus(u"Reconnecting in 0.1 seconds..."_s));
+    const auto joins = [&] {
+        return Texts(m_bar->DebugWindow())
+            .filter(QRegularExpression(u"^\\[<<\\] :tarvouser!\\S+ JOIN :?#back$"_s))
+            .size();
+    };
+    ASSERT_TRUE(QTest::qWaitFor([&] { return joins() == 2; }, kWaitMs));
+    oper.SendLine("NAMES #back");
+    const auto names = oper.WaitForCommand("353");
+    ASSERT_TRUE(names.has_value());
+    EXPECT_TRUE(names->contains("tarvouser")) << names->toStdString();
 }
 
 TEST_F(SessionConnectionTest, ServerCommandWhileConnectedMovesOn)

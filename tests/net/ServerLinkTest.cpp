@@ -491,3 +491,46 @@ TEST_F(ServerLinkTest, AnIpv6ServerIsShownInBracketsAndKeptAsTyped)
 }
 
 } // namespace
+
+namespace {
+
+// Lines keep coming, yet only the welcome counts as registered; once
+// welcomed, only silence ends the link.
+TEST_F(ServerLinkTest, ALinkWithoutWelcomeOrWithoutDataIsGivenUp)
+{
+    using namespace std::chrono_literals;
+    const struct {
+        const char* name;
+        bool welcomed;
+        QString given;
+    } cases[] = {
+        {"never welcomed", false, u"Not registered within 0.3 seconds: connection closed."_s},
+        {"welcomed, then silent", true,
+         u"No data from the server for 1.5 seconds: connection lost."_s},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        m_host.messages.clear();
+        m_host.ended = 0;
+        CRawServer server;
+        m_link.SetSilenceLimits(1500ms, 300ms);
+        m_link.Connect(LoopbackParams(server.Port()));
+        if (c.welcomed)
+            m_link.Welcomed();
+        const int peer = server.Accept();
+        ASSERT_GE(peer, 0);
+        // Talking for twice the silence limit, a line every fifteenth of it.
+        for (int i = 0; i < 30 && m_host.ended == 0; ++i) {
+            Write(peer, ":srv NOTICE me :still here\r\n");
+            QTest::qWait(100);
+        }
+        EXPECT_EQ(m_host.ended, c.welcomed ? 0 : 1);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return m_host.ended == 1; }, kWaitMs));
+        EXPECT_EQ(m_host.messages.count(c.given), 1) << m_host.messages.join(u'|').toStdString();
+        EXPECT_EQ(m_host.messages.mid(m_host.messages.indexOf(c.given)),
+                  (QStringList{c.given, u"Disconnecting..."_s, u"Disconnected."_s}));
+        EXPECT_FALSE(m_link.IsWorkerActive());
+    }
+}
+
+} // namespace

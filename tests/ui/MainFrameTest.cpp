@@ -10,6 +10,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QLabel>
 #include <QMenu>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -305,6 +306,38 @@ TEST(WebAddress, OnlyWebPagesAreOpened)
     for (const SCase& c : cases)
         EXPECT_EQ(IsWebAddress(QUrl(QString::fromUtf8(c.address))), c.web) << c.address;
     EXPECT_TRUE(IsWebAddress(QUrl(kHomepageUrl.toString())));
+}
+
+} // namespace
+
+namespace {
+
+// The lag sits between the two buttons, narrow, and follows the session.
+TEST_F(MainFrameTest, LagShowsBetweenMenuAndNextChan)
+{
+    ShowWithSize(240, 320);
+    QLabel* lag = m_frame->LagLabel();
+    ASSERT_NE(lag, nullptr);
+    EXPECT_EQ(lag->text(), QString());
+    QPushButton* menu = nullptr;
+    for (QPushButton* button : m_frame->findChildren<QPushButton*>()) {
+        if (button->text() == u"&Menu"_s)
+            menu = button;
+    }
+    ASSERT_NE(menu, nullptr);
+
+    Q_EMIT Bar().LagChanged(u"Lag >45 s"_s);
+    EXPECT_EQ(lag->text(), u"Lag >45 s"_s);
+    // The row makes room for the whole text once laid out again.
+    QTRY_VERIFY(lag->isVisible() &&
+                lag->width() >= lag->fontMetrics().horizontalAdvance(lag->text()));
+    const QRect shown = lag->geometry();
+    EXPECT_GE(shown.left(), menu->geometry().right());
+    EXPECT_LE(shown.right(), m_frame->NextChanButton()->geometry().left());
+    EXPECT_GT(menu->width(), shown.width());
+
+    Q_EMIT Bar().LagChanged(QString());
+    EXPECT_EQ(lag->text(), QString());
 }
 
 } // namespace

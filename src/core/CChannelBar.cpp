@@ -349,6 +349,15 @@ void CChannelBar::StartConnection()
     m_link.Connect(params);
 }
 
+void CChannelBar::ReconnectDue()
+{
+    // Switched off in the Options while the wait ran: no attempt.
+    if (theSettings.AutoReconnect)
+        StartConnection();
+    else
+        Disconnect();
+}
+
 void CChannelBar::Disconnect()
 {
     m_reconnect.Cancel();

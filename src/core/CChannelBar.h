@@ -135,6 +135,8 @@ private:
     void StartConnection();
     // The connection is over for good: channel windows go unless rejoined.
     void DropConnection();
+    // The wait after a loss is over.
+    void ReconnectDue();
 
     void ShowConnectionMessage(const QString& text) override;
     void ShowSentLine(const QString& echo) override;
@@ -199,7 +201,7 @@ private:
     CServerLines m_serverLines{*this};
     CCommands m_commands{*this};
     CEventScript m_eventScript{m_commands};
-    CReconnector m_reconnect{[this] { StartConnection(); },
+    CReconnector m_reconnect{[this] { ReconnectDue(); },
                              [this](const QString& text) { ShowConnectionMessage(text); }};
     CLagMeter m_lag;
     IPrompt* m_prompt = nullptr;

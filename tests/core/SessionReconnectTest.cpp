@@ -162,6 +162,15 @@ TEST_F(SessionReconnectTest, WhatTheUserEndsStaysEnded)
              ASSERT_TRUE(m_bar->IsConnectionWanted());
              m_bar->Disconnect();
          }},
+        {"Reconnecting turned off while an attempt is pending",
+         [this](CRawServer& server, int peer) {
+             m_bar->Reconnector().Policy().SetBase(300ms);
+             server.Drop(peer);
+             ASSERT_TRUE(WaitForStatus(u"Reconnecting in 0.3 seconds..."_s));
+             theSettings.AutoReconnect = 0;
+             ASSERT_TRUE(
+                 QTest::qWaitFor([&] { return !m_bar->Reconnector().IsPending(); }, kWaitMs));
+         }},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

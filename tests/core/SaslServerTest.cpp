@@ -10,15 +10,27 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
+// A real network with services, started for each test.
+class SaslServerTest : public SessionTest
+{
+protected:
+    void SetUp() override
+    {
+        SessionTest::SetUp();
+        const QString missing = CSaslServer::Missing();
+        if (!missing.isEmpty())
+            GTEST_SKIP() << missing.toStdString();
+        ASSERT_TRUE(m_server.Start()) << m_server.Error().toStdString();
+    }
+
+    CSaslServer m_server;
+};
+
 // The network the SASL tests log in to: a raw client authenticates with
 // PLAIN, a wrong password is refused, and registration goes on either way.
-TEST(SaslServer, PlainLoginSucceedsOnlyWithThePassword)
+TEST_F(SaslServerTest, PlainLoginSucceedsOnlyWithThePassword)
 {
-    const QString missing = CSaslServer::Missing();
-    if (!missing.isEmpty())
-        GTEST_SKIP() << missing.toStdString();
-    CSaslServer server;
-    ASSERT_TRUE(server.Start()) << server.Error().toStdString();
+    const CSaslServer& server = m_server;
 
     struct SCase {
         QByteArray password;
@@ -67,17 +79,9 @@ TEST(SaslServer, PlainLoginSucceedsOnlyWithThePassword)
 // The whole session against the real network: with the saved password the
 // user is logged in to the account before the welcome; with a wrong one the
 // server's refusal is shown and registration goes on without the account.
-class SaslSessionTest : public SessionTest
+TEST_F(SaslServerTest, SessionLogsInWithThePasswordAndGoesOnWithoutIt)
 {
-};
-
-TEST_F(SaslSessionTest, LogsInWithThePasswordAndGoesOnWithoutIt)
-{
-    const QString missing = CSaslServer::Missing();
-    if (!missing.isEmpty())
-        GTEST_SKIP() << missing.toStdString();
-    CSaslServer server;
-    ASSERT_TRUE(server.Start()) << server.Error().toStdString();
+    const CSaslServer& server = m_server;
 
     struct SCase {
         QString password;

@@ -55,6 +55,17 @@ protected:
         return all.mid(start);
     }
 
+    // An operator of the server kills the session's user.
+    static void KillFromOperator(CIrcTestClient& oper, int port)
+    {
+        ASSERT_TRUE(oper.Connect(port));
+        ASSERT_TRUE(oper.Register("oper"));
+        oper.SendLine(QByteArray("OPER ") + CNgircdServer::kOperatorName + " " +
+                      CNgircdServer::kOperatorPassword);
+        ASSERT_TRUE(oper.WaitForCommand("381").has_value());
+        oper.SendLine("KILL tarvouser :enough");
+    }
+
     CScriptedPrompt m_prompt;
 };
 
@@ -90,12 +101,7 @@ TEST_F(SessionConnectionTest, KilledThenReconnects)
     ASSERT_TRUE(WaitForWelcome());
 
     CIrcTestClient oper;
-    ASSERT_TRUE(oper.Connect(server.Port()));
-    ASSERT_TRUE(oper.Register("oper"));
-    oper.SendLine(QByteArray("OPER ") + CNgircdServer::kOperatorName + " " +
-                  CNgircdServer::kOperatorPassword);
-    ASSERT_TRUE(oper.WaitForCommand("381").has_value());
-    oper.SendLine("KILL tarvouser :enough");
+    ASSERT_NO_FATAL_FAILURE(KillFromOperator(oper, server.Port()));
 
     ASSERT_TRUE(WaitForStatus(u"Disconnected."_s));
     const QStringList attempt = LastAttempt();
@@ -143,12 +149,7 @@ TEST_F(SessionConnectionTest, KilledComesBackIntoItsChannel)
     ASSERT_TRUE(QTest::qWaitFor([&] { return m_bar->FindChannelWindow(u"#back"_s); }, kWaitMs));
 
     CIrcTestClient oper;
-    ASSERT_TRUE(oper.Connect(server.Port()));
-    ASSERT_TRUE(oper.Register("oper"));
-    oper.SendLine(QByteArray("OPER ") + CNgircdServer::kOperatorName + " " +
-                  CNgircdServer::kOperatorPassword);
-    ASSERT_TRUE(oper.WaitForCommand("381").has_value());
-    oper.SendLine("KILL tarvouser :enough");
+    ASSERT_NO_FATAL_FAILURE(KillFromOperator(oper, server.Port()));
 
     ASSERT_TRUE(WaitForStatus(u"Reconnecting in 0.1 seconds..."_s));
     const auto joins = [&] {

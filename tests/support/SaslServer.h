@@ -2,6 +2,8 @@
 
 #include "IrcTestClient.h"
 
+#include "FreePorts.h"
+
 #include <QByteArray>
 #include <QFile>
 #include <QList>
@@ -150,27 +152,6 @@ private:
     QByteArray Path(const char* name) const
     {
         return QFile::encodeName(m_dir.filePath(QString::fromLatin1(name)));
-    }
-
-    static bool FreePorts(int (&ports)[2])
-    {
-        int sockets[2] = {-1, -1};
-        bool ok = true;
-        for (int i = 0; i < 2; ++i) {
-            sockets[i] = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-            sockaddr_in address{};
-            address.sin_family = AF_INET;
-            address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-            socklen_t length = sizeof address;
-            ok = ok && sockets[i] >= 0 &&
-                 ::bind(sockets[i], reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
-                 ::getsockname(sockets[i], reinterpret_cast<sockaddr*>(&address), &length) == 0;
-            ports[i] = ntohs(address.sin_port);
-        }
-        for (int fd : sockets)
-            if (fd >= 0)
-                ::close(fd);
-        return ok;
     }
 
     bool WriteFiles() const

@@ -1,3 +1,5 @@
+#include "CChannelWindow.h"
+#include "CNickList.h"
 #include "CRawServer.h"
 #include "IrcTestClient.h"
 #include "NgircdServer.h"
@@ -89,6 +91,52 @@ TEST_F(SessionConnectionTest, RegistersAndIsSeenByOthers)
     EXPECT_TRUE(whois->contains(QByteArray("tarvouser ~tarvo 127.0.0.1 * :" + realname)) ||
                 whois->contains(QByteArray("tarvouser tarvo 127.0.0.1 * :" + realname)))
         << whois->toStdString();
+}
+
+// Over IPv6 to a real server that offers multi-prefix: the member list takes
+// every prefix from a real NAMES, and taking one away leaves the other.
+TEST_F(SessionConnectionTest, OverIpv6EveryPrefixFromARealNames)
+{
+    SNgircdOptions options;
+    options.ipv6 = true;
+    CNgircdServer server(options);
+    ASSERT_TRUE(server.Start()) << server.Error().toStdString();
+    CIrcTestClient other;
+    ASSERT_TRUE(other.Connect(server.Port()));
+    ASSERT_TRUE(other.Register("other"));
+    other.SendLine("JOIN #mp");
+    other.SendLine("MODE #mp +v other");
+    ASSERT_TRUE(other.WaitForLine([](const QByteArray& line) {
+        return CIrcTestClient::CommandOf(line) == "MODE" && line.contains("+v other");
+    }));
+
+    StartAgainst(server.Port());
+    theSettings.Server = u"::1"_s;
+    m_bar->Connect();
+    ASSERT_TRUE(WaitForWelcome());
+    EXPECT_TRUE(
+        Texts(m_bar->StatusWindow())
+            .contains(u"Connecting to [::1]:"_s + QString::number(server.Port()) + u"..."_s));
+    EXPECT_TRUE(DebugShows(u"[>>] CAP REQ :multi-prefix"_s));
+    m_bar->ExecuteCommand(u"/join #mp"_s, false);
+    const auto rows = [&] {
+        const CChannelWindow* window = m_bar->FindChannelWindow(u"#mp"_s);
+        return window ? window->NickList()->RowTexts() : QStringList();
+    };
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            return rows() == QStringList{u"@+other"_s, u"tarvouser"_s};
+        },
+        kWaitMs))
+        << rows().join(u' ').toStdString();
+
+    other.SendLine("MODE #mp -o other");
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            return rows() == QStringList{u"+other"_s, u"tarvouser"_s};
+        },
+        kWaitMs))
+        << rows().join(u' ').toStdString();
 }
 
 TEST_F(SessionConnectionTest, KilledThenReconnects)

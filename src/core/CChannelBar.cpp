@@ -5,6 +5,7 @@
 #include "CPaintBuffer.h"
 #include "CSettings.h"
 #include "IPrompt.h"
+#include "Log.h"
 #include "PopupMenu.h"
 #include "ProgramFolder.h"
 #include "CTextWindow.h"
@@ -393,6 +394,9 @@ void CChannelBar::SendLine(const QString& text)
         else
             m_reconnect.UserEnded();
     }
+    // An answer (a PONG above all) tells the server every line before it
+    // was taken in: those lines are in their logs by then.
+    FlushLogs();
     m_link.SendLine(text);
 }
 
@@ -435,6 +439,9 @@ void CChannelBar::LinesReceived(const QStringList& lines)
 
 void CChannelBar::ProcessReceivedLines()
 {
+    // The burst's log records are written once per window, before any of
+    // its lines is painted.
+    const CLogBatch logBatch;
     // A handled line may start a new connection, which empties the queue.
     const qsizetype count = m_received.size();
     for (qsizetype i = 0; i < count && !m_received.isEmpty(); ++i)

@@ -163,6 +163,9 @@ void CTextWindow::ForEachVisibleLine(
 
 void CTextWindow::paintEvent(QPaintEvent*)
 {
+    // A line is shown only once it is in its log, even when a dialog's event
+    // loop paints in the middle of a burst.
+    FlushLogs();
     CPaintBuffer buffer(this, QRect(), false);
     QPainter& painter = buffer.Surface();
     const QRect client = TextRect();

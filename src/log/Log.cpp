@@ -7,6 +7,7 @@
 #include <QFile>
 
 #include <cerrno>
+#include <vector>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -93,6 +94,42 @@ const QByteArray& EncodedLogPath(const QString& fileName)
     return last.path;
 }
 
+// Opening first keeps the common case at one system call; the folder is
+// made only when it is missing.
+void WriteToFile(const QByteArray& path, QByteArrayView bytes)
+{
+    int fd = OpenForAppend(path);
+    if (fd < 0 && errno == ENOENT) {
+        CreateFolderWithParents(QFile::encodeName(LogFolderPath()));
+        fd = OpenForAppend(path);
+    }
+    if (fd < 0)
+        return;
+    WriteAll(fd, bytes.data(), static_cast<std::size_t>(bytes.size()));
+    ::close(fd);
+}
+
+// Records waiting for the end of a batch, per file in arrival order. Logs
+// are written from the UI thread only.
+struct SPendingLog {
+    QByteArray path;
+    QByteArray bytes;
+};
+struct SLogBatchState {
+    int depth = 0;
+    std::vector<SPendingLog> files;
+    qsizetype bytes = 0;
+};
+
+SLogBatchState& Batch()
+{
+    thread_local SLogBatchState state;
+    return state;
+}
+
+// A long burst is written in parts rather than held whole.
+constexpr qsizetype kMaxPendingBytes = 1024 * 1024;
+
 } // namespace
 
 QString CleanLogFileName(const QString& fileName)
@@ -160,26 +197,54 @@ void AppendToLog(const QString& fileName, const QString& text)
 {
     if (theSettings.Logging == 0)
         return;
-    // Opening first keeps the common case at one system call; the folder is
-    // made only when it is missing.
     const QByteArray& path = EncodedLogPath(fileName);
     // The system would cut the name at a zero and write to another file.
     if (path.contains('\0'))
-        return;
-    int fd = OpenForAppend(path);
-    if (fd < 0 && errno == ENOENT) {
-        CreateFolderWithParents(QFile::encodeName(LogFolderPath()));
-        fd = OpenForAppend(path);
-    }
-    if (fd < 0)
         return;
     // A character that converts to a zero byte ends the record, as a
     // zero-terminated text would.
     const QByteArray bytes = EncodeToCodepage(theSettings.Codepage, text);
     const qsizetype zero = bytes.indexOf('\0');
-    const qsizetype length = zero < 0 ? bytes.size() : zero;
-    WriteAll(fd, bytes.constData(), static_cast<std::size_t>(length));
-    ::close(fd);
+    const QByteArrayView record(bytes.constData(), zero < 0 ? bytes.size() : zero);
+
+    SLogBatchState& batch = Batch();
+    if (batch.depth == 0) {
+        WriteToFile(path, record);
+        return;
+    }
+    SPendingLog* pending = nullptr;
+    for (SPendingLog& file : batch.files) {
+        if (file.path == path) {
+            pending = &file;
+            break;
+        }
+    }
+    if (!pending)
+        pending = &batch.files.emplace_back(SPendingLog{path, {}});
+    pending->bytes.append(record);
+    batch.bytes += record.size();
+    if (batch.bytes >= kMaxPendingBytes)
+        FlushLogs();
+}
+
+CLogBatch::CLogBatch()
+{
+    ++Batch().depth;
+}
+
+CLogBatch::~CLogBatch()
+{
+    if (--Batch().depth == 0)
+        FlushLogs();
+}
+
+void FlushLogs()
+{
+    SLogBatchState& batch = Batch();
+    for (const SPendingLog& file : batch.files)
+        WriteToFile(file.path, file.bytes);
+    batch.files.clear();
+    batch.bytes = 0;
 }
 
 void WriteLogLine(const QTime& time, const QString& text, const QString& fileName)

@@ -5,8 +5,10 @@
 #include <QTime>
 
 // One log file per window name in the log folder inside the program folder.
-// Every record opens, appends and closes the file, so a log is complete
-// after every line; every failure is silent and the next record tries again.
+// Every write opens, appends and closes the file, so a log moved or removed
+// while Tarvo runs is made again at its name; every failure is silent and
+// the next write tries again. Outside a CLogBatch each record is written at
+// once; inside one, records wait and are written before anything is shown.
 
 // The ten characters \ / ? * : | " ' < > become "_".
 QString CleanLogFileName(const QString& fileName);
@@ -26,3 +28,19 @@ QString SessionRecord(const QString& word, const QDateTime& now);
 void AppendToLog(const QString& fileName, const QString& text);
 
 void WriteLogLine(const QTime& time, const QString& text, const QString& fileName);
+
+// While one is alive, records are gathered per file; when the outermost one
+// ends, each file gets its records in one write. A burst of server lines
+// then costs one open, write and close per window instead of per line.
+class CLogBatch
+{
+public:
+    CLogBatch();
+    ~CLogBatch();
+    CLogBatch(const CLogBatch&) = delete;
+    CLogBatch& operator=(const CLogBatch&) = delete;
+};
+
+// Writes every gathered record now. Anything that shows a line or answers
+// the server calls it first, so no shown or answered line is only in memory.
+void FlushLogs();

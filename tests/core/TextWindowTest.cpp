@@ -1,5 +1,6 @@
 #include "SessionFixture.h"
 
+#include "Log.h"
 #include "TextRender.h"
 
 #include "VersionString.h"
@@ -8,6 +9,7 @@
 #include <QClipboard>
 #include <QRegularExpression>
 #include <QGuiApplication>
+#include <QImage>
 #include <QScrollBar>
 #include <QTest>
 #include <QWheelEvent>
@@ -292,6 +294,27 @@ TEST_F(SessionTest, ServerTimeStampsTheLineAndItsRecord)
         QString::fromUtf8(m_folder.Read(u"logs/_Status.log"_s)).split(u"\r\n"_s);
     ASSERT_GE(records.size(), 2);
     EXPECT_EQ(records[records.size() - 2], u"[01:30:05] - stamped"_s);
+}
+
+// A burst's records wait for its end, but never past a paint of its lines or
+// an answer to the server.
+TEST_F(SessionTest, ABurstIsLoggedBeforeItIsShownOrAnswered)
+{
+    Start();
+    CChatWindow* query = m_bar->CreateChatWindow(ChatWindowKind::Query, u"bob"_s);
+    const auto logged = [&] { return LogRecords(m_folder, u"bob.log"_s).filter(u"<bob>"_s); };
+    {
+        const CLogBatch batch;
+        query->AddLine(u"<bob> painted"_s, theSettings.ForegroundColor);
+        EXPECT_TRUE(logged().isEmpty());
+        QImage image(query->size(), QImage::Format_RGB32);
+        query->render(&image);
+        EXPECT_EQ(logged(), QStringList{u"[T] <bob> painted"_s});
+        query->AddLine(u"<bob> answered"_s, theSettings.ForegroundColor);
+        m_bar->SendLine(u"PONG :srv"_s);
+        EXPECT_EQ(logged().size(), 2);
+    }
+    EXPECT_EQ(logged(), (QStringList{u"[T] <bob> painted"_s, u"[T] <bob> answered"_s}));
 }
 
 TEST_F(SessionTest, RenamedQueryLogsToItsNewName)

@@ -224,3 +224,45 @@ TEST_F(Log, PlantedLinkAtTheLogFileIsNotFollowed)
 }
 
 } // namespace
+
+TEST_F(Log, BatchWritesEachFileOnceWhenItEnds)
+{
+    {
+        const CLogBatch batch;
+        WriteLogLine(QTime(1, 0, 0), u"one"_s, u"#a.log"_s);
+        WriteLogLine(QTime(1, 0, 1), u"two"_s, u"bob.log"_s);
+        {
+            const CLogBatch inner;
+            WriteLogLine(QTime(1, 0, 2), u"three"_s, u"#a.log"_s);
+        }
+        // An inner batch's end writes nothing: the outer one is still open.
+        EXPECT_FALSE(QFileInfo::exists(LogFolder()));
+        AppendToLog(u"#a.log"_s, u"four\u0000lost\r\n"_s);
+    }
+    EXPECT_EQ(ReadLog(u"#a.log"_s), QByteArray("[01:00:00] one\r\n[01:00:02] three\r\nfour"));
+    EXPECT_EQ(ReadLog(u"bob.log"_s), QByteArray("[01:00:01] two\r\n"));
+}
+
+TEST_F(Log, FlushInsideABatchWritesWhatWaitsAndALostFileComesBack)
+{
+    const CLogBatch batch;
+    WriteLogLine(QTime(1, 0, 0), u"one"_s, u"bob.log"_s);
+    FlushLogs();
+    EXPECT_EQ(ReadLog(u"bob.log"_s), QByteArray("[01:00:00] one\r\n"));
+    ASSERT_TRUE(QFile::remove(LogFolder() + u"/bob.log"_s));
+    WriteLogLine(QTime(1, 0, 1), u"two"_s, u"bob.log"_s);
+    FlushLogs();
+    EXPECT_EQ(ReadLog(u"bob.log"_s), QByteArray("[01:00:01] two\r\n"));
+}
+
+TEST_F(Log, ALongBatchIsWrittenInPartsAndLosesNothing)
+{
+    const QString text(1000, u'x');
+    const CLogBatch batch;
+    for (int i = 0; i < 3000; ++i)
+        WriteLogLine(QTime(1, 0, 0), text, u"big.log"_s);
+    // More than a megabyte has waited: some of it is already on disk.
+    EXPECT_GT(ReadLog(u"big.log"_s).size(), 0);
+    FlushLogs();
+    EXPECT_EQ(ReadLog(u"big.log"_s), LineRecord(QTime(1, 0, 0), text).toUtf8().repeated(3000));
+}

@@ -11,6 +11,7 @@
 #include <QGuiApplication>
 #include <QMouseEvent>
 #include <QScrollBar>
+#include <QTimer>
 #include <QWheelEvent>
 
 using namespace Qt::Literals::StringLiterals;
@@ -108,12 +109,18 @@ void CTextWindow::AddLine(const QString& text, std::int32_t colour)
 
 void CTextWindow::ScheduleRefresh()
 {
-    // A burst of lines costs one scroll bar update and one repaint, both
-    // done before anything is drawn.
+    // A burst of lines costs one scroll bar update and one repaint. A line
+    // after a quiet spell is shown at once; in a flood the view is redrawn
+    // at most once a frame, not once a burst.
     if (m_refreshPending)
         return;
     m_refreshPending = true;
-    QMetaObject::invokeMethod(this, &CTextWindow::Refresh, Qt::QueuedConnection);
+    const qint64 sinceLast = m_lastRefresh.isValid() ? m_lastRefresh.elapsed() : kFrameMs;
+    if (sinceLast >= kFrameMs)
+        QMetaObject::invokeMethod(this, &CTextWindow::Refresh, Qt::QueuedConnection);
+    else
+        QTimer::singleShot(static_cast<int>(kFrameMs - sinceLast), Qt::PreciseTimer, this,
+                           &CTextWindow::Refresh);
 }
 
 void CTextWindow::Refresh()
@@ -121,6 +128,7 @@ void CTextWindow::Refresh()
     if (!m_refreshPending)
         return;
     m_refreshPending = false;
+    m_lastRefresh.start();
     const int count = m_lines.Count();
     {
         const QSignalBlocker blocker(m_scrollBar);

@@ -5,6 +5,7 @@
 #include "CLineLayoutCache.h"
 
 #include <QAbstractSlider>
+#include <QElapsedTimer>
 #include <QPoint>
 
 #include <functional>
@@ -66,6 +67,9 @@ private:
     mutable CLineLayoutCache m_layouts;
     int m_scrollPosition = 0;
     bool m_refreshPending = false;
+    // 25 redraws a second keep a flood readable and cheap.
+    static constexpr qint64 kFrameMs = 40;
+    QElapsedTimer m_lastRefresh;
     QString m_logFileName;
     bool m_logged = false;
     QPoint m_tapPoint{-1, -1};

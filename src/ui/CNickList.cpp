@@ -86,7 +86,7 @@ bool CNickList::IsSorted() const
 int CNickList::InsertSorted(const QString& text, std::uint64_t tag)
 {
     const QString symbols = PrefixSymbols();
-    const QList<SRow>& rows = m_model.Rows();
+    const auto rows = m_model.Rows();
     int index = m_model.Count();
     if (IsSorted()) {
         // In a sorted list the first row after text is found by halving,
@@ -104,7 +104,7 @@ int CNickList::InsertSorted(const QString& text, std::uint64_t tag)
         // Out of order for these symbols: walk, and stay unsorted until cleared.
         m_sorted = false;
         for (int i = 0; i < m_model.Count(); ++i) {
-            if (CompareRows(rows.at(i).text, text, symbols) > 0) {
+            if (CompareRows(rows[i].text, text, symbols) > 0) {
                 index = i;
                 break;
             }
@@ -134,7 +134,7 @@ int CNickList::InsertRanked(const QString& text, std::uint64_t tag)
     if (!IsSorted())
         return InsertSorted(text, tag);
     const QString symbols = PrefixSymbols();
-    const QList<SRow>& rows = m_model.Rows();
+    const auto rows = m_model.Rows();
     const auto after = std::upper_bound(rows.begin(), rows.end(), text,
                                         [&](const QString& value, const SRow& row) {
                                             const int order = CompareRows(row.text, value, symbols);
@@ -157,11 +157,11 @@ int CNickList::MoveRanked(int row, const QString& text)
     }
     // The place among the other rows, found by halving as InsertRanked does.
     const QString symbols = PrefixSymbols();
-    const QList<SRow>& rows = m_model.Rows();
-    const std::uint64_t tag = rows.at(row).tag;
-    const auto other = [&](qsizetype i) -> const SRow& { return rows.at(i < row ? i : i + 1); };
+    const auto rows = m_model.Rows();
+    const std::uint64_t tag = rows[row].tag;
+    const auto other = [&](qsizetype i) -> const SRow& { return rows[i < row ? i : i + 1]; };
     qsizetype low = 0;
-    qsizetype high = rows.size() - 1;
+    qsizetype high = static_cast<qsizetype>(rows.size()) - 1;
     while (low < high) {
         const qsizetype middle = low + (high - low) / 2;
         const SRow& candidate = other(middle);
@@ -180,10 +180,10 @@ int CNickList::MoveRanked(int row, const QString& text)
 int CNickList::FindRankedRow(const QString& text, std::uint64_t tag) const
 {
     const QString symbols = PrefixSymbols();
-    const QList<SRow>& rows = m_model.Rows();
+    const auto rows = m_model.Rows();
     if (!IsSorted()) {
-        for (qsizetype i = 0; i < rows.size(); ++i) {
-            if (rows.at(i).tag == tag && CompareRows(rows.at(i).text, text, symbols) == 0)
+        for (qsizetype i = 0; i < m_model.Count(); ++i) {
+            if (rows[i].tag == tag && CompareRows(rows[i].text, text, symbols) == 0)
                 return static_cast<int>(i);
         }
         return -1;
@@ -193,7 +193,7 @@ int CNickList::FindRankedRow(const QString& text, std::uint64_t tag) const
                                          const int order = CompareRows(row.text, value, symbols);
                                          return order < 0 || (order == 0 && row.tag < tag);
                                      });
-    if (at == rows.end() || at->tag != tag || CompareRows(at->text, text, symbols) != 0)
+    if (at == rows.end() || (*at).tag != tag || CompareRows((*at).text, text, symbols) != 0)
         return -1;
     return static_cast<int>(at - rows.begin());
 }

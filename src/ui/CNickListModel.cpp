@@ -1,6 +1,8 @@
 #include "CNickListModel.h"
 
-#include <cstring>
+#include <algorithm>
+#include <iterator>
+#include <numeric>
 
 int CNickListModel::rowCount(const QModelIndex& parent) const
 {
@@ -16,8 +18,17 @@ QVariant CNickListModel::data(const QModelIndex& index, int role) const
 
 void CNickListModel::Insert(int index, SRow row)
 {
+    std::uint32_t slot;
+    if (m_freeSlots.empty()) {
+        slot = static_cast<std::uint32_t>(m_pool.size());
+        m_pool.push_back(std::move(row));
+    } else {
+        slot = m_freeSlots.back();
+        m_freeSlots.pop_back();
+        m_pool[slot] = std::move(row);
+    }
     beginInsertRows(QModelIndex(), index, index);
-    m_rows.insert(index, std::move(row));
+    m_order.insert(m_order.begin() + index, slot);
     endInsertRows();
 }
 
@@ -25,21 +36,16 @@ void CNickListModel::Move(int from, int to, QString text)
 {
     if (from != to &&
         beginMoveRows(QModelIndex(), from, from, QModelIndex(), to > from ? to + 1 : to)) {
-        // One shift of the rows between the two places, not a removal and
-        // an insertion that each shift half the list; rows are relocatable.
-        SRow* rows = m_rows.data();
-        alignas(SRow) unsigned char moving[sizeof(SRow)];
-        std::memcpy(moving, static_cast<void*>(rows + from), sizeof(SRow));
+        // One shift of the slots between the two places, not a removal and
+        // an insertion that each shift half the list.
+        const auto begin = m_order.begin();
         if (to > from)
-            std::memmove(static_cast<void*>(rows + from), static_cast<void*>(rows + from + 1),
-                         static_cast<std::size_t>(to - from) * sizeof(SRow));
+            std::rotate(begin + from, begin + from + 1, begin + to + 1);
         else
-            std::memmove(static_cast<void*>(rows + to + 1), static_cast<void*>(rows + to),
-                         static_cast<std::size_t>(from - to) * sizeof(SRow));
-        std::memcpy(static_cast<void*>(rows + to), moving, sizeof(SRow));
+            std::rotate(begin + to, begin + from, begin + from + 1);
         endMoveRows();
     }
-    m_rows[to].text = std::move(text);
+    m_pool[m_order[static_cast<std::size_t>(to)]].text = std::move(text);
     const QModelIndex changed = index(to);
     Q_EMIT dataChanged(changed, changed, {Qt::DisplayRole});
 }
@@ -47,13 +53,20 @@ void CNickListModel::Move(int from, int to, QString text)
 void CNickListModel::Remove(int index)
 {
     beginRemoveRows(QModelIndex(), index, index);
-    m_rows.remove(index);
+    const std::uint32_t slot = m_order[static_cast<std::size_t>(index)];
+    m_order.erase(m_order.begin() + index);
+    // The text goes now; the slot waits for the next row.
+    m_pool[slot] = SRow();
+    m_freeSlots.push_back(slot);
     endRemoveRows();
 }
 
 void CNickListModel::Reset(QList<SRow> rows)
 {
     beginResetModel();
-    m_rows = std::move(rows);
+    m_pool.assign(std::make_move_iterator(rows.begin()), std::make_move_iterator(rows.end()));
+    m_order.resize(m_pool.size());
+    std::iota(m_order.begin(), m_order.end(), 0u);
+    m_freeSlots.clear();
     endResetModel();
 }

@@ -5,6 +5,8 @@
 #include <QString>
 
 #include <cstdint>
+#include <ranges>
+#include <vector>
 
 // The rows of a nick list: each a text and a tag its owner can find it by.
 // Changes are told to the view row by row, or as one reset for a whole list,
@@ -24,9 +26,14 @@ public:
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
 
-    int Count() const { return static_cast<int>(m_rows.size()); }
-    const SRow& At(int index) const { return m_rows.at(index); }
-    const QList<SRow>& Rows() const { return m_rows; }
+    int Count() const { return static_cast<int>(m_order.size()); }
+    const SRow& At(int index) const { return m_pool[m_order.at(static_cast<std::size_t>(index))]; }
+    // The rows in list order, as a random-access range.
+    auto Rows() const
+    {
+        return m_order | std::views::transform(
+                             [this](std::uint32_t slot) -> const SRow& { return m_pool[slot]; });
+    }
 
     void Insert(int index, SRow row);
     void Remove(int index);
@@ -35,8 +42,12 @@ public:
     void Reset(QList<SRow> rows);
 
 private:
-    // Rows move by memmove when one goes in or out in the middle.
-    QList<SRow> m_rows;
+    // The rows stay where they are made; the list order is a vector of their
+    // slots, so a row going in, out or elsewhere in a list of 50 000 shifts
+    // four bytes a row, not a whole row.
+    std::vector<SRow> m_pool;
+    std::vector<std::uint32_t> m_order;
+    std::vector<std::uint32_t> m_freeSlots;
 };
 
 Q_DECLARE_TYPEINFO(CNickListModel::SRow, Q_RELOCATABLE_TYPE);

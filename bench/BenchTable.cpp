@@ -20,9 +20,11 @@ constexpr SRow kRows[] = {
     {"flood: peak RSS, MiB", &SFigures::floodPeakMiB, "%.1f"},
     {"flood: lines in its log (of 200 000)", &SFigures::floodLogLines, "%.0f"},
     {"scrollback 1 000 000 lines: to PONG, s", &SFigures::scrollbackSeconds, "%.1f"},
+    {"scrollback: CPU s, joined to PONG", &SFigures::scrollbackCpu, "%.1f"},
+    {"scrollback: RSS after 430 000 lines, MiB", &SFigures::dayResidentMiB, "%.1f"},
     {"scrollback: peak RSS per 100 000 lines, MiB", &SFigures::scrollbackMiBPer100k, "%.1f"},
     {"scrollback: RSS after PONG per 100 000, MiB", &SFigures::scrollbackHeldMiBPer100k, "%.1f"},
-    {"big channel: 50 000 names, ms", &SFigures::namesMs, "%.0f"},
+    {"big channel: JOIN and 50 000 names, ms", &SFigures::namesMs, "%.0f"},
     {"big channel: 2 000 modes, ms", &SFigures::modesMs, "%.0f"},
     {"big channel: 10 000 lines, ms", &SFigures::linesMs, "%.0f"},
 };
@@ -64,29 +66,126 @@ double Value(const std::optional<SFigures>& figures, double SFigures::*field)
     return figures ? (*figures).*field : kMissing;
 }
 
-void PrintTarget(const char* what, double ratio, const char* target, bool met)
+double Tarvo(const SColumns& c, double SFigures::*field)
 {
-    if (std::isnan(ratio)) {
-        std::printf("  %-52s %8s  (%s)\n", what, "n/a", target);
-        return;
-    }
-    std::printf("  %-52s %8.2f  (%s)  %s\n", what, ratio, target, met ? "met" : "not met");
+    return Value(c.tarvo, field);
 }
 
-// Phase by phase: met when Tarvo is faster than both others.
-void PrintBigChannelTargets(const SColumns& c)
+double FasterOther(const SColumns& c, double SFigures::*field)
 {
-    const struct {
-        const char* what;
-        double SFigures::*field;
-    } phases[] = {{"big channel names: Tarvo / faster of the others", &SFigures::namesMs},
-                  {"big channel modes: Tarvo / faster of the others", &SFigures::modesMs},
-                  {"big channel lines: Tarvo / faster of the others", &SFigures::linesMs}};
-    for (const auto& phase : phases) {
-        const double faster = std::fmin(Value(c.irssi, phase.field), Value(c.weechat, phase.field));
-        const double ratio = Value(c.tarvo, phase.field) / faster;
-        PrintTarget(phase.what, ratio, "target < 1: faster than both", ratio < 1.0);
+    return std::fmin(Value(c.irssi, field), Value(c.weechat, field));
+}
+
+double Flood(const SColumns& c, const SInProcessFigures&)
+{
+    return Tarvo(c, &SFigures::floodSeconds) / FasterOther(c, &SFigures::floodSeconds);
+}
+
+double MissingLogLines(const SColumns& c, const SInProcessFigures&)
+{
+    return kFloodLines - Tarvo(c, &SFigures::floodLogLines);
+}
+
+double JoinBurst(const SColumns& c, const SInProcessFigures&)
+{
+    const auto joinMs = [](const std::optional<SFigures>& f) {
+        return Value(f, &SFigures::namesMs) + Value(f, &SFigures::modesMs);
+    };
+    return joinMs(c.tarvo) / joinMs(c.irssi);
+}
+
+double BigChannelLines(const SColumns& c, const SInProcessFigures&)
+{
+    return Tarvo(c, &SFigures::linesMs) / FasterOther(c, &SFigures::linesMs);
+}
+
+// Debug's copy of every line is included: Tarvo keeps one there too.
+double HeldPer100k(const SColumns& c, const SInProcessFigures&)
+{
+    return Tarvo(c, &SFigures::scrollbackHeldMiBPer100k);
+}
+
+double ScrollbackAgainstWeechat(const SColumns& c, const SInProcessFigures&)
+{
+    return Tarvo(c, &SFigures::scrollbackMiBPer100k) /
+           Value(c.weechat, &SFigures::scrollbackMiBPer100k);
+}
+
+// Per line, the long scrollback against the flood: 1 when cost does not grow.
+double PerLineGrowth(const SColumns& c, double SFigures::*scrollback, double SFigures::*flood)
+{
+    return (Tarvo(c, scrollback) / kScrollbackLines) / (Tarvo(c, flood) / kFloodLines);
+}
+
+double TimeGrowth(const SColumns& c, const SInProcessFigures&)
+{
+    return PerLineGrowth(c, &SFigures::scrollbackSeconds, &SFigures::floodSeconds);
+}
+
+double CpuGrowth(const SColumns& c, const SInProcessFigures&)
+{
+    return PerLineGrowth(c, &SFigures::scrollbackCpu, &SFigures::floodCpu);
+}
+
+double DayResident(const SColumns& c, const SInProcessFigures&)
+{
+    return Tarvo(c, &SFigures::dayResidentMiB);
+}
+
+double IdleOverOthers(const SColumns& c, const SInProcessFigures&)
+{
+    const double lessIdle =
+        std::fmin(Value(c.irssi, &SFigures::idleCpu), Value(c.weechat, &SFigures::idleCpu));
+    return Tarvo(c, &SFigures::idleCpu) - lessIdle;
+}
+
+double Draw(const SColumns&, const SInProcessFigures& inProcess)
+{
+    return inProcess.drawRatio;
+}
+
+struct STarget {
+    const char* what;
+    double (*value)(const SColumns&, const SInProcessFigures&);
+    const char* target;
+    double limit;
+    bool strict; // below the limit, not at it
+    const char* format;
+};
+
+const STarget kTargets[] = {
+    {"flood: Tarvo / faster of irssi and WeeChat", Flood, "target <= 0.04", 0.04, false, "%8.3f"},
+    {"flood: lines missing from Tarvo's log", MissingLogLines, "target 0: log complete", 0, false,
+     "%8.0f"},
+    {"big channel join: Tarvo / irssi, names + modes", JoinBurst, "target <= 0.50", 0.50, false,
+     "%8.2f"},
+    {"big channel lines: Tarvo / faster of the others", BigChannelLines,
+     "target < 1: faster than both", 1.0, true, "%8.2f"},
+    {"scrollback: RSS after PONG per 100 000, MiB", HeldPer100k, "target <= 9.0 MiB", 9.0, false,
+     "%8.2f"},
+    {"scrollback per line: Tarvo / WeeChat", ScrollbackAgainstWeechat, "target <= 0.50", 0.50,
+     false, "%8.2f"},
+    {"scale, time per line: 1 000 000 / 200 000 lines", TimeGrowth, "target <= 1.10", 1.10, false,
+     "%8.2f"},
+    {"scale, CPU per line: 1 000 000 / 200 000 lines", CpuGrowth, "target <= 1.10", 1.10, false,
+     "%8.2f"},
+    {"scale, memory: RSS after 430 000 lines, MiB", DayResident, "target < 100 MiB", 100.0, true,
+     "%8.1f"},
+    {"idle CPU s: Tarvo - less busy of the others", IdleOverOthers,
+     "target <= 0: no more than either", 0.0, false, "%8.2f"},
+    {"draw: 1 000 000 lines / 100 lines", Draw, "target <= 1.2", 1.2, false, "%8.2f"},
+};
+
+void PrintTarget(const STarget& target, double value)
+{
+    if (std::isnan(value)) {
+        std::printf("  %-52s %8s  (%s)\n", target.what, "n/a", target.target);
+        return;
     }
+    const bool met = target.strict ? value < target.limit : value <= target.limit;
+    std::printf("  %-52s ", target.what);
+    std::printf(target.format, value);
+    std::printf("  (%s)  %s\n", target.target, met ? "met" : "not met");
 }
 
 std::string TarvoOnly(double value, const char* format)
@@ -116,21 +215,6 @@ void PrintTable(const SColumns& c, const SInProcessFigures& inProcess, int idleS
              {"-", TarvoOnly(inProcess.bytesPerLine, "%.0f"), "n/a", "n/a"});
 
     std::printf("\nTarvo against the targets:\n");
-    const double fasterFlood = std::fmin(Value(c.irssi, &SFigures::floodSeconds),
-                                         Value(c.weechat, &SFigures::floodSeconds));
-    const double flood = Value(c.tarvo, &SFigures::floodSeconds) / fasterFlood;
-    PrintTarget("flood: Tarvo / faster of irssi and WeeChat", flood, "target <= 0.10",
-                flood <= 0.10);
-    const double scrollback = Value(c.tarvo, &SFigures::scrollbackMiBPer100k) /
-                              Value(c.weechat, &SFigures::scrollbackMiBPer100k);
-    PrintTarget("scrollback per line: Tarvo / WeeChat", scrollback, "target <= 0.50",
-                scrollback <= 0.50);
-    PrintBigChannelTargets(c);
-    const double tarvoIdle = Value(c.tarvo, &SFigures::idleCpu);
-    const double lessIdle =
-        std::fmin(Value(c.irssi, &SFigures::idleCpu), Value(c.weechat, &SFigures::idleCpu));
-    PrintTarget("idle CPU s: Tarvo - less busy of the others", tarvoIdle - lessIdle,
-                "target <= 0: no more than either", tarvoIdle <= lessIdle);
-    PrintTarget("draw: 1 000 000 lines / 100 lines", inProcess.drawRatio, "target <= 1.2",
-                inProcess.drawRatio <= 1.2);
+    for (const STarget& target : kTargets)
+        PrintTarget(target, target.value(c, inProcess));
 }

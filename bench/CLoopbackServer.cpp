@@ -54,7 +54,12 @@ QByteArray CLoopbackServer::Nick() const
     return m_nick;
 }
 
-bool CLoopbackServer::AcceptAndJoin(std::chrono::seconds timeout, bool endNames)
+QByteArray CLoopbackServer::JoinLine() const
+{
+    return ':' + Nick() + "!bench@127.0.0.1 JOIN :" + kChannel + "\r\n";
+}
+
+bool CLoopbackServer::AcceptAndJoin(std::chrono::seconds timeout, bool join)
 {
     const Clock::time_point deadline = Clock::now() + timeout;
     pollfd waiting{m_listener, POLLIN, 0};
@@ -73,20 +78,17 @@ bool CLoopbackServer::AcceptAndJoin(std::chrono::seconds timeout, bool endNames)
     ::setsockopt(m_peer, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
     m_reader = std::thread([this] { ReadLoop(); });
 
-    QByteArray nick;
     {
         std::unique_lock lock(m_mutex);
         if (!m_changed.wait_until(lock, deadline, [this] { return m_welcomed || m_closed; }) ||
             m_closed)
             return false;
-        nick = m_nick;
     }
-    QByteArray join = ':' + nick + "!bench@127.0.0.1 JOIN :" + kChannel + "\r\n";
-    if (endNames)
-        join += QByteArray(":") + kServerName + " 353 " + nick + " = " + kChannel + " :" + nick +
-                "\r\n:" + kServerName + " 366 " + nick + ' ' + kChannel +
-                " :End of /NAMES list.\r\n";
-    return Send(join, deadline) &&
+    const QByteArray nick = Nick();
+    const QByteArray joined = JoinLine() + ':' + kServerName + " 353 " + nick + " = " + kChannel +
+                              " :" + nick + "\r\n:" + kServerName + " 366 " + nick + ' ' +
+                              kChannel + " :End of /NAMES list.\r\n";
+    return (!join || Send(joined, deadline)) &&
            SendAndAwaitPong(
                {}, std::chrono::duration_cast<std::chrono::seconds>(deadline - Clock::now())) >= 0;
 }

@@ -26,11 +26,14 @@ public:
     int Port() const { return m_port; }
     QByteArray Nick() const;
 
-    // Accepts the client, registers it with 001 and sends a JOIN of its own
-    // nick; with endNames also its own name in 353 and the 366, otherwise the
-    // NAMES reply is left to the caller. True once the client has answered a
-    // PING sent after all that.
-    bool AcceptAndJoin(std::chrono::seconds timeout, bool endNames);
+    // Accepts the client and registers it with 001; with join also sends the
+    // JOIN of its own nick, its own name in 353 and the 366, otherwise the
+    // JOIN is left to the caller. True once the client has answered a PING
+    // sent after all that.
+    bool AcceptAndJoin(std::chrono::seconds timeout, bool join);
+
+    // The client's own JOIN of the channel, as the server echoes it.
+    QByteArray JoinLine() const;
 
     // Sends the chunks (each a run of whole lines) and then a PING; the
     // seconds from the first byte to the PONG, or a negative number when the

@@ -1,3 +1,4 @@
+#include "BenchOptions.h"
 #include "BenchTable.h"
 #include "ClientKinds.h"
 #include "RunNullClient.h"
@@ -25,7 +26,10 @@ namespace {
 
 using namespace Qt::Literals::StringLiterals;
 
-constexpr char kUsage[] = "usage: flood_bench TARVO [SESSION_BENCH]\n";
+constexpr char kUsage[] = "usage: flood_bench TARVO [SESSION_BENCH]\n"
+                          "environment: FLOOD_SCENARIOS=flood,scrollback,big,idle "
+                          "FLOOD_CLIENTS=null,tarvo,irssi,weechat\n"
+                          "  FLOOD_RUNS=1 FLOOD_IDLE_SECONDS=60 FLOOD_SESSION_BENCH=1\n";
 
 // Runs the session bench, passes its output on and picks out its figures.
 SInProcessFigures RunSessionBench(const QByteArray& program)
@@ -74,19 +78,70 @@ SInProcessFigures RunSessionBench(const QByteArray& program)
     return figures;
 }
 
-int IdleSeconds()
-{
-    if (!qEnvironmentVariableIsSet("FLOOD_IDLE_SECONDS"))
-        return 60;
-    bool ok = false;
-    const int seconds = qEnvironmentVariableIntValue("FLOOD_IDLE_SECONDS", &ok);
-    return ok && seconds > 0 ? seconds : -1;
-}
-
 QByteArray LoadAverage()
 {
     QFile load(u"/proc/loadavg"_s);
     return load.open(QIODevice::ReadOnly) ? load.readAll().split(' ').first() : "?";
+}
+
+// The clients chosen and installed, with the column each fills.
+struct SChosen {
+    std::vector<SClientKind> kinds;
+    std::vector<SFigures*> figures;
+};
+
+SChosen ChooseClients(const SBenchOptions& options, const QString& tarvo, SColumns& columns)
+{
+    const struct {
+        QString name;
+        QString path; // empty: the program looked up on the PATH
+        QString program;
+        SClientKind (*kind)(const QString&);
+        std::optional<SFigures>* column;
+    } clients[] = {
+        {u"null"_s, QFileInfo(u"/proc/self/exe"_s).symLinkTarget(), {}, NullClient, &columns.null},
+        {u"tarvo"_s, tarvo, {}, TarvoClient, &columns.tarvo},
+        {u"irssi"_s, {}, u"irssi"_s, IrssiClient, &columns.irssi},
+        {u"weechat"_s, {}, u"weechat-headless"_s, WeechatClient, &columns.weechat},
+    };
+    SChosen chosen;
+    for (const auto& client : clients) {
+        if (!options.Chose(client.name)) {
+            std::printf("%s is not chosen in FLOOD_CLIENTS: its column is n/a\n",
+                        qPrintable(client.name));
+            continue;
+        }
+        const QString path =
+            client.path.isEmpty() ? QStandardPaths::findExecutable(client.program) : client.path;
+        if (path.isEmpty()) {
+            std::printf("%s is not installed: its column is n/a\n", qPrintable(client.program));
+            continue;
+        }
+        chosen.kinds.push_back(client.kind(path));
+        chosen.figures.push_back(&client.column->emplace());
+    }
+    return chosen;
+}
+
+// Scenario by scenario, each client in turn; repeated ones keep medians.
+void RunScenarios(const SBenchOptions& options, const SChosen& chosen)
+{
+    const struct {
+        QString name;
+        ScenarioRun run;
+        bool repeated;
+    } scenarios[] = {{u"flood"_s, RunFlood, true},
+                     {u"scrollback"_s, RunScrollback, false},
+                     {u"big"_s, RunBigChannel, true}};
+    for (const auto& scenario : scenarios) {
+        if (!options.Runs(scenario.name))
+            continue;
+        for (size_t i = 0; i < chosen.kinds.size(); ++i)
+            RunMedian(scenario.run, scenario.repeated ? options.runs : 1, chosen.kinds[i],
+                      *chosen.figures[i]);
+    }
+    if (options.Runs(u"idle"_s))
+        RunIdle(chosen.kinds, chosen.figures, options.idleSeconds);
 }
 
 } // namespace
@@ -95,13 +150,9 @@ int main(int argc, char** argv)
 {
     if (argc == 3 && std::strcmp(argv[1], "--null-client") == 0)
         return RunNullClient(std::atoi(argv[2]));
-    const int idleSeconds = IdleSeconds();
-    if (argc < 2 || argc > 3 || idleSeconds < 0) {
-        std::fprintf(stderr, "%s%s",
-                     idleSeconds < 0 ? "FLOOD_IDLE_SECONDS must be a positive "
-                                       "whole number\n"
-                                     : "",
-                     kUsage);
+    const std::optional<SBenchOptions> options = ReadOptions();
+    if (argc < 2 || argc > 3 || !options) {
+        std::fprintf(stderr, "%s", kUsage);
         return 2;
     }
     const QFileInfo tarvo(QFile::decodeName(argv[1]));
@@ -112,39 +163,16 @@ int main(int argc, char** argv)
     CClientProcess::StopAllOnSignals();
     std::printf("%u cores, load average %s at the start\n", std::thread::hardware_concurrency(),
                 LoadAverage().constData());
+    if (options->runs > 1)
+        std::printf("flood and big channel: medians of %d runs\n", options->runs);
     SInProcessFigures inProcess;
-    if (argc == 3)
+    if (argc == 3 && options->sessionBench)
         inProcess = RunSessionBench(argv[2]);
 
     SColumns columns;
-    std::vector<SClientKind> kinds{NullClient(QFileInfo(u"/proc/self/exe"_s).symLinkTarget()),
-                                   TarvoClient(tarvo.absoluteFilePath())};
-    std::vector<SFigures*> figures{&columns.null.emplace(), &columns.tarvo.emplace()};
-    const struct {
-        QString program;
-        SClientKind (*kind)(const QString&);
-        std::optional<SFigures>* column;
-    } others[] = {{u"irssi"_s, IrssiClient, &columns.irssi},
-                  {u"weechat-headless"_s, WeechatClient, &columns.weechat}};
-    for (const auto& other : others) {
-        const QString path = QStandardPaths::findExecutable(other.program);
-        if (path.isEmpty()) {
-            std::printf("%s is not installed: its column is n/a\n", qPrintable(other.program));
-            continue;
-        }
-        kinds.push_back(other.kind(path));
-        figures.push_back(&other.column->emplace());
-    }
+    const SChosen chosen = ChooseClients(*options, tarvo.absoluteFilePath(), columns);
     std::fflush(stdout);
-
-    for (size_t i = 0; i < kinds.size(); ++i)
-        RunFlood(kinds[i], *figures[i]);
-    for (size_t i = 0; i < kinds.size(); ++i)
-        RunScrollback(kinds[i], *figures[i]);
-    for (size_t i = 0; i < kinds.size(); ++i)
-        RunBigChannel(kinds[i], *figures[i]);
-    RunIdle(kinds, figures, idleSeconds);
-
-    PrintTable(columns, inProcess, idleSeconds);
+    RunScenarios(*options, chosen);
+    PrintTable(columns, inProcess, options->idleSeconds);
     return 0;
 }

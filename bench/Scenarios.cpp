@@ -5,6 +5,8 @@
 
 #include <QByteArrayList>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <functional>
 #include <memory>
@@ -15,6 +17,38 @@ namespace {
 using namespace std::chrono_literals;
 
 constexpr qsizetype kChunkBytes = 65536;
+
+constexpr double SFigures::*kAllFigures[] = {
+    &SFigures::floodSeconds,
+    &SFigures::floodCpu,
+    &SFigures::floodPeakMiB,
+    &SFigures::floodLogLines,
+    &SFigures::scrollbackSeconds,
+    &SFigures::scrollbackCpu,
+    &SFigures::dayResidentMiB,
+    &SFigures::scrollbackMiBPer100k,
+    &SFigures::scrollbackHeldMiBPer100k,
+    &SFigures::namesMs,
+    &SFigures::modesMs,
+    &SFigures::linesMs,
+    &SFigures::idleCpu,
+};
+
+// A failed run gives no figure; an even count takes the mean of the middle two.
+double Median(std::vector<double> values)
+{
+    std::erase_if(values, [](double value) { return std::isnan(value); });
+    if (values.empty())
+        return kMissing;
+    std::sort(values.begin(), values.end());
+    const size_t middle = values.size() / 2;
+    return values.size() % 2 ? values[middle] : (values[middle - 1] + values[middle]) / 2.0;
+}
+
+double MiB(long kib)
+{
+    return static_cast<double>(kib) / 1024.0;
+}
 
 // A channel message of 80 to 120 bytes, every fifth with a colour code.
 QByteArray ChannelLine(int i, const QByteArray& marker)
@@ -49,10 +83,10 @@ QByteArrayList Chunks(int count, const std::function<QByteArray(int)>& line)
 // A client joined to the channel on its own server. The server is made
 // first and goes last, so the client still has it while it quits.
 struct SSession {
-    SSession(const SClientKind& kind, const char* scenario, bool endNames = true)
+    SSession(const SClientKind& kind, const char* scenario, bool join = true)
         : name(kind.name.toUtf8()), scenario(scenario), client(kind, server.Port())
     {
-        joined = client.Started() && server.AcceptAndJoin(120s, endNames);
+        joined = client.Started() && server.AcceptAndJoin(120s, join);
         if (!joined)
             Fail("it did not register and join within two minutes");
     }
@@ -92,7 +126,7 @@ void RunFlood(const SClientKind& kind, SFigures& figures)
         return session.Fail("no PONG within ten minutes");
     figures.floodSeconds = seconds;
     figures.floodCpu = session.client.CpuSeconds() - cpuBefore;
-    figures.floodPeakMiB = static_cast<double>(session.client.PeakKiB()) / 1024.0;
+    figures.floodPeakMiB = MiB(session.client.PeakKiB());
     session.client.Stop();
     const long logLines = session.client.CountLogLines("flood line ");
     if (logLines >= 0)
@@ -102,23 +136,30 @@ void RunFlood(const SClientKind& kind, SFigures& figures)
 void RunScrollback(const SClientKind& kind, SFigures& figures)
 {
     Progress(kind, "scrollback");
-    const QByteArrayList chunks =
-        Chunks(kScrollbackLines, [](int i) { return ChannelLine(i, "scroll line "); });
+    const auto line = [](int i) { return ChannelLine(i, "scroll line "); };
+    const QByteArrayList day = Chunks(kDayLines, line);
+    const QByteArrayList rest =
+        Chunks(kScrollbackLines - kDayLines, [&](int i) { return line(kDayLines + i); });
     SSession session(kind, "scrollback");
     if (!session.joined)
         return;
     const long joinedKiB = session.client.ResidentKiB();
-    const double seconds = session.server.SendAndAwaitPong(chunks, 1800s);
-    if (seconds < 0)
-        return session.Fail("no PONG within half an hour");
-    figures.scrollbackSeconds = seconds;
+    const double cpuBefore = session.client.CpuSeconds();
+    const double daySeconds = session.server.SendAndAwaitPong(day, 1800s);
+    if (daySeconds < 0)
+        return session.Fail("no PONG after the first lines within half an hour");
+    figures.dayResidentMiB = MiB(session.client.ResidentKiB());
+    const double restSeconds = session.server.SendAndAwaitPong(rest, 1800s);
+    if (restSeconds < 0)
+        return session.Fail("no PONG after the rest within half an hour");
+    figures.scrollbackSeconds = daySeconds + restSeconds;
+    figures.scrollbackCpu = session.client.CpuSeconds() - cpuBefore;
     // The peak may include lines still queued on their way in; what stays
     // resident after the PONG is the scrollback itself.
     constexpr double kHundredThousands = kScrollbackLines / 100000.0;
-    figures.scrollbackMiBPer100k =
-        static_cast<double>(session.client.PeakKiB() - joinedKiB) / 1024.0 / kHundredThousands;
+    figures.scrollbackMiBPer100k = MiB(session.client.PeakKiB() - joinedKiB) / kHundredThousands;
     figures.scrollbackHeldMiBPer100k =
-        static_cast<double>(session.client.ResidentKiB() - joinedKiB) / 1024.0 / kHundredThousands;
+        MiB(session.client.ResidentKiB() - joinedKiB) / kHundredThousands;
 }
 
 void RunBigChannel(const SClientKind& kind, SFigures& figures)
@@ -130,7 +171,8 @@ void RunBigChannel(const SClientKind& kind, SFigures& figures)
     const QByteArray nick = session.server.Nick();
     const QByteArray channel(CLoopbackServer::kChannel);
 
-    QByteArrayList names;
+    // The JOIN is timed with the names: together they are what joining costs.
+    QByteArrayList names{session.server.JoinLine()};
     QByteArray members = nick;
     for (int i = 0; i < kMembers; ++i) {
         members += ' ' +
@@ -164,6 +206,22 @@ void RunBigChannel(const SClientKind& kind, SFigures& figures)
         if (seconds < 0)
             return session.Fail(phase.phase);
         phase.milliseconds = seconds * 1000.0;
+    }
+}
+
+void RunMedian(ScenarioRun run, int runs, const SClientKind& kind, SFigures& figures)
+{
+    std::vector<SFigures> each(static_cast<size_t>(runs));
+    for (SFigures& one : each)
+        run(kind, one);
+    for (double SFigures::*field : kAllFigures) {
+        std::vector<double> values;
+        for (const SFigures& one : each)
+            values.push_back(one.*field);
+        // A field this scenario does not measure keeps what another gave.
+        const double median = Median(values);
+        if (!std::isnan(median))
+            figures.*field = median;
     }
 }
 

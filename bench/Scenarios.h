@@ -8,6 +8,8 @@
 constexpr double kMissing = std::numeric_limits<double>::quiet_NaN();
 constexpr int kFloodLines = 200000;
 constexpr int kScrollbackLines = 1000000;
+// A day of a busy channel: the scrollback's first lines, measured on their own.
+constexpr int kDayLines = 430000;
 constexpr int kMembers = 50000;
 constexpr int kModes = 2000;
 constexpr int kBigChannelLines = 10000;
@@ -19,6 +21,8 @@ struct SFigures {
     double floodPeakMiB = kMissing;
     double floodLogLines = kMissing;
     double scrollbackSeconds = kMissing;
+    double scrollbackCpu = kMissing;
+    double dayResidentMiB = kMissing;
     double scrollbackMiBPer100k = kMissing;
     double scrollbackHeldMiBPer100k = kMissing;
     double namesMs = kMissing;
@@ -32,6 +36,11 @@ struct SFigures {
 void RunFlood(const SClientKind& kind, SFigures& figures);
 void RunScrollback(const SClientKind& kind, SFigures& figures);
 void RunBigChannel(const SClientKind& kind, SFigures& figures);
+
+using ScenarioRun = void (*)(const SClientKind&, SFigures&);
+
+// The scenario runs times; each figure it gives is the median of its runs.
+void RunMedian(ScenarioRun run, int runs, const SClientKind& kind, SFigures& figures);
 
 // All clients at once: idle CPU does not suffer from sharing the machine.
 void RunIdle(const std::vector<SClientKind>& kinds, std::vector<SFigures*> figures, int seconds);

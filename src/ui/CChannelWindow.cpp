@@ -10,6 +10,8 @@
 #include <QPainter>
 #include <QResizeEvent>
 
+#include <algorithm>
+
 using namespace Qt::Literals::StringLiterals;
 
 namespace {
@@ -19,10 +21,33 @@ constexpr std::size_t kMaxRowMoves = 64;
 
 } // namespace
 
-bool CChannelWindow::SNoCaseLess::operator()(const QString& a, const QString& b) const
+namespace {
+
+// Two nicks are equal to CompareNoCase exactly when these are equal: each
+// unit folded as Qt folds it, a pair's second half with its first.
+QString FoldedNick(const QString& nick)
 {
-    return CompareNoCase(a, b) < 0;
+    const bool plain = std::none_of(nick.cbegin(), nick.cend(), [](QChar c) {
+        return c.unicode() >= 0x80 || (c >= u'A' && c <= u'Z');
+    });
+    if (plain)
+        return nick;
+    QString folded;
+    folded.reserve(nick.size());
+    char16_t last = 0;
+    for (const QChar unit : nick) {
+        const char16_t c = unit.unicode();
+        if (QChar::isLowSurrogate(c) && QChar::isHighSurrogate(last))
+            folded.append(
+                QChar::lowSurrogate(QChar::toCaseFolded(QChar::surrogateToUcs4(last, c))));
+        else
+            folded.append(QChar(static_cast<char16_t>(QChar::toCaseFolded(char32_t(c)))));
+        last = c;
+    }
+    return folded;
 }
+
+} // namespace
 
 CChannelWindow::CChannelWindow(const QString& name, QWidget* parent,
                                std::function<QString()> prefixSymbols)
@@ -123,17 +148,19 @@ std::uint64_t CChannelWindow::Append(const SMemberEntry& entry)
 {
     const std::uint64_t serial = m_nextSerial++;
     m_members.emplace_hint(m_members.end(), serial, SMember{entry, entry.prefixModes});
-    m_byNick.emplace(entry.nick, serial);
+    m_byNick.emplace(FoldedNick(entry.nick), serial);
     return serial;
 }
 
 CChannelWindow::MemberMap::iterator CChannelWindow::FindSlot(const QString& nick)
 {
     // The first of the equal nicks, not just any: the earliest member.
-    const auto found = m_byNick.lower_bound(nick);
-    if (found == m_byNick.end() || m_byNick.key_comp()(nick, found->first))
+    const auto [first, last] = m_byNick.equal_range(FoldedNick(nick));
+    if (first == last)
         return m_members.end();
-    return m_members.find(found->second);
+    const auto earliest = std::min_element(
+        first, last, [](const auto& a, const auto& b) { return a.second < b.second; });
+    return m_members.find(earliest->second);
 }
 
 CChannelWindow::MemberMap::const_iterator CChannelWindow::FindSlot(const QString& nick) const
@@ -143,7 +170,7 @@ CChannelWindow::MemberMap::const_iterator CChannelWindow::FindSlot(const QString
 
 void CChannelWindow::Erase(MemberMap::iterator slot)
 {
-    const auto [first, last] = m_byNick.equal_range(slot->second.entry.nick);
+    const auto [first, last] = m_byNick.equal_range(FoldedNick(slot->second.entry.nick));
     for (auto it = first; it != last; ++it) {
         if (it->second == slot->first) {
             m_byNick.erase(it);
@@ -334,11 +361,14 @@ void CChannelWindow::CommitNames()
     const QString symbols = PrefixSymbols();
     QList<CNickList::SRow> rows;
     bool follow = true;
+    rows.reserve(m_pendingCount);
+    m_byNick.reserve(static_cast<std::size_t>(m_pendingCount));
     // Cut at every space, not at runs of them: empty pieces add nothing.
-    for (const QString& piece : QString(m_pendingNames + u' ').split(u' ')) {
-        const QString text = piece.trimmed();
-        if (text.isEmpty())
+    for (const QStringView piece : QStringView(m_pendingNames).tokenize(u' ')) {
+        const QStringView trimmed = piece.trimmed();
+        if (trimmed.isEmpty())
             continue;
+        const QString text = trimmed.toString();
         const SMemberEntry entry = ParseMember(text, symbols);
         follow = follow && DisplayText(entry.nick, entry.prefixModes, symbols) == text;
         rows.push_back({text, Append(entry)});

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <unordered_map>
 #include <vector>
 
 class CNickList;
@@ -78,9 +79,6 @@ private:
         // The modes its row shows while the rows follow the members.
         std::uint32_t rowModes = 0;
     };
-    struct SNoCaseLess {
-        bool operator()(const QString& a, const QString& b) const;
-    };
     using MemberMap = std::map<std::uint64_t, SMember>;
 
     static SMemberEntry ParseMember(const QString& text, const QString& symbols);
@@ -101,8 +99,9 @@ private:
     CNickList* m_nickList;
     // By serial, which grows with every addition: member-list order.
     MemberMap m_members;
-    // Equal nicks stay in insertion order, so the first is the earliest member.
-    std::multimap<QString, std::uint64_t, SNoCaseLess> m_byNick;
+    // Serials by nick folded as CompareNoCase compares; of equal nicks the
+    // lowest serial is the earliest member.
+    std::unordered_multimap<QString, std::uint64_t> m_byNick;
     std::uint64_t m_nextSerial = 0;
     QString m_pendingNames;
     qsizetype m_pendingCount = 0;

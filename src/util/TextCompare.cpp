@@ -25,8 +25,11 @@ int CompareNoCase(QStringView a, QStringView b)
         const char16_t q = b[i].unicode();
         if (p == q)
             continue;
-        if (p >= 0x80 || q >= 0x80)
-            return a.mid(i).compare(b.mid(i), Qt::CaseInsensitive);
+        if (p >= 0x80 || q >= 0x80) {
+            // A pair's second half is folded with its first, as Qt folds it.
+            const qsizetype from = i > 0 && QChar::isHighSurrogate(a[i - 1].unicode()) ? i - 1 : i;
+            return a.mid(from).compare(b.mid(from), Qt::CaseInsensitive);
+        }
         const char16_t lp = p >= u'A' && p <= u'Z' ? char16_t(p + 32) : p;
         const char16_t lq = q >= u'A' && q <= u'Z' ? char16_t(q + 32) : q;
         if (lp != lq)

@@ -294,7 +294,12 @@ void ChannelWindowTest::RunRandomChanges(unsigned seed)
     const auto pick = [&random](const QStringList& list) {
         return list.at(static_cast<qsizetype>(random() % list.size()));
     };
-    const QStringList nicks{u"a"_s, u"A"_s, u"bob"_s, u"Bob"_s, u"carl"_s, u"x"_s, u"zed"_s};
+    // Letters that differ only in case, also beyond ASCII and beyond 16 bits,
+    // and a sign that folds to an ASCII letter.
+    const QStringList nicks{u"a"_s,          u"A"_s,        u"bob"_s, u"Bob"_s,
+                            u"carl"_s,       u"x"_s,        u"zed"_s, u"\u00c4rger"_s,
+                            u"\u00e4RGER"_s, u"\u212aat"_s, u"kAT"_s, u"\U00010400x"_s,
+                            u"\U00010428X"_s};
     const QStringList prefixes{QString(), QString(), u"@"_s, u"+"_s, u"@+"_s, u"+@"_s, u"~"_s};
     const QStringList symbolSets{u"@+"_s, u"~@+"_s, u"+@"_s};
     const auto randomText = [&]() -> QString { return pick(prefixes) + pick(nicks); };

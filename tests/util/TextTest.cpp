@@ -29,10 +29,11 @@ TEST(TextCompare, ExactAndIgnoringCase)
 // ASCII fast path or not.
 TEST(TextCompare, OrderMatchesTheUnicodeComparison)
 {
-    const QStringList pieces{u"a"_s,      u"A"_s,      u"z"_s,      u"Z"_s, u"["_s,
-                             u"{"_s,      u"_"_s,      u"`"_s,      u"@"_s, u"0"_s,
-                             u"\u00C4"_s, u"\u00E4"_s, u"\u212A"_s, u"k"_s, u"\U0001F600"_s,
-                             u"\u03A3"_s, u"\u03C3"_s, u""_s};
+    const QStringList pieces{u"a"_s,      u"A"_s,          u"z"_s,          u"Z"_s,
+                             u"["_s,      u"{"_s,          u"_"_s,          u"`"_s,
+                             u"@"_s,      u"0"_s,          u"\u00C4"_s,     u"\u00E4"_s,
+                             u"\u212A"_s, u"k"_s,          u"\U0001F600"_s, u"\u03A3"_s,
+                             u"\u03C3"_s, u"\U00010400"_s, u"\U00010428"_s, u""_s};
     quint32 seed = 7;
     const auto next = [&seed] { return (seed = seed * 1103515245u + 12345u) >> 8; };
     const auto sign = [](int v) { return (v > 0) - (v < 0); };

@@ -11,6 +11,7 @@
 #include <QTapAndHoldGesture>
 
 #include <algorithm>
+#include <vector>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -119,11 +120,31 @@ int CNickList::InsertSorted(const QString& text, std::uint64_t tag)
 void CNickList::FillSorted(QList<SRow> rows)
 {
     const QString symbols = PrefixSymbols();
+    // What CompareRows looks at, found once per row instead of once per
+    // comparison: the rank of the first symbol (none last), then the text
+    // after it.
+    struct SKey {
+        qsizetype rank;
+        QStringView name;
+        qsizetype row;
+    };
+    std::vector<SKey> keys;
+    keys.reserve(static_cast<std::size_t>(rows.size()));
+    for (qsizetype i = 0; i < rows.size(); ++i) {
+        const QString& text = rows[i].text;
+        const qsizetype precedence = Precedence(text, symbols);
+        keys.push_back(precedence < 0 ? SKey{symbols.size(), text, i}
+                                      : SKey{precedence, QStringView(text).mid(1), i});
+    }
     // Stable, so equal rows keep their order, as one insert after another leaves them.
-    std::stable_sort(rows.begin(), rows.end(), [&](const SRow& a, const SRow& b) {
-        return CompareRows(a.text, b.text, symbols) < 0;
+    std::stable_sort(keys.begin(), keys.end(), [](const SKey& a, const SKey& b) {
+        return a.rank != b.rank ? a.rank < b.rank : CompareNoCase(a.name, b.name) < 0;
     });
-    m_model.Reset(std::move(rows));
+    QList<SRow> sorted;
+    sorted.reserve(rows.size());
+    for (const SKey& key : keys)
+        sorted.push_back(std::move(rows[key.row]));
+    m_model.Reset(std::move(sorted));
     m_sorted = true;
     m_sortedFor = symbols;
     Changed();

@@ -51,13 +51,13 @@ $(TSAN_BUILD)/CMakeCache.txt: | deps
 	cmake -S . -B $(TSAN_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTARVO_TSAN=ON $(CMAKE_ARGS)
 
 # The transport and the sessions over it, with the worker and the UI thread
-# both watched. The widget tests start no thread of Tarvo's, only Qt's painter
+# both watched, and the scrollback with its packing thread. The widget tests start no thread of Tarvo's, only Qt's painter
 # pool, which Qt synchronises out of the checker's sight, so they are left out.
 test-tsan: deps $(TSAN_BUILD)/CMakeCache.txt
 	cmake --build $(TSAN_BUILD) -j $(JOBS) --target net_tests core_tests
 	cd $(TSAN_BUILD) && export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 && \
 	  ctest --test-dir tests/net --output-on-failure -j $(JOBS) && \
-	  ctest --test-dir tests/core --output-on-failure -j $(JOBS) -R '^(Session[A-Za-z]+|HostileServer)Test\.'
+	  ctest --test-dir tests/core --output-on-failure -j $(JOBS) -R '^((Session[A-Za-z]+|HostileServer)Test|LineBuffer)\.'
 
 $(FUZZ_BUILD)/CMakeCache.txt: | deps
 	CXX=clang++ cmake -S . -B $(FUZZ_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTARVO_FUZZ=ON -DTARVO_TESTS=OFF $(CMAKE_ARGS)

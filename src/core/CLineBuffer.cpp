@@ -18,6 +18,8 @@ constexpr std::uint32_t kBlockSize = 256 * 1024;
 constexpr std::uint32_t kMaxUtf8PerUnit = 3;
 // A line's record starts with its colour and its milliseconds of the day.
 constexpr std::uint32_t kHeaderSize = 2 * sizeof(std::int32_t);
+// Plain blocks waiting for the packer at most, a megabyte.
+constexpr std::size_t kMaxBlocksInFlight = 4;
 
 } // namespace
 
@@ -27,35 +29,53 @@ CLineBuffer::~CLineBuffer() = default;
 void CLineBuffer::StartBlock(std::uint32_t size)
 {
     if (!m_blocks.empty())
-        Seal(m_blocks.back());
+        Seal(m_blocks.size() - 1);
     SBlock block;
-    block.bytes = std::make_unique_for_overwrite<char[]>(size);
+    block.bytes = std::make_shared_for_overwrite<char[]>(size);
     block.capacity = size;
     block.firstLine = static_cast<std::uint32_t>(m_offsets.size());
     m_blocks.push_back(std::move(block));
 }
 
-void CLineBuffer::Seal(SBlock& block)
+void CLineBuffer::Seal(std::size_t index)
 {
-    if (block.used == 0 || block.packed != 0)
+    SBlock& block = m_blocks[index];
+    if (block.used == 0 || block.packed != 0 || block.packing)
         return;
-    thread_local std::unique_ptr<char[]> scratch;
-    thread_local int scratchSize = 0;
-    const int bound = LZ4_compressBound(static_cast<int>(block.used));
-    if (bound > scratchSize) {
-        scratch = std::make_unique_for_overwrite<char[]>(static_cast<std::size_t>(bound));
-        scratchSize = bound;
+    auto job = std::make_shared<CBlockPacker::SJob>();
+    job->plain = block.bytes;
+    job->size = block.used;
+    block.packing = job;
+    m_packing.push_back(index);
+    CBlockPacker::Instance().Submit(std::move(job));
+    // A flood faster than the packer waits for it rather than piling up
+    // plain blocks.
+    TakePacked(kMaxBlocksInFlight);
+}
+
+void CLineBuffer::TakePacked(std::size_t keepInFlight) const
+{
+    while (!m_packing.empty()) {
+        SBlock& block = m_blocks[m_packing.front()];
+        CBlockPacker::SJob& job = *block.packing;
+        if (!job.done.load(std::memory_order_acquire)) {
+            if (m_packing.size() <= keepInFlight)
+                return;
+            job.done.wait(false, std::memory_order_acquire);
+        }
+        if (job.packedSize != 0) {
+            block.bytes = std::shared_ptr<char[]>(std::move(job.packed));
+            block.capacity = job.packedSize;
+            block.packed = job.packedSize;
+        }
+        block.packing.reset();
+        m_packing.pop_front();
     }
-    const int packed =
-        LZ4_compress_default(block.bytes.get(), scratch.get(), static_cast<int>(block.used), bound);
-    // Text that does not shrink by an eighth stays as it is.
-    if (packed <= 0 || static_cast<std::uint32_t>(packed) > block.used - block.used / 8)
-        return;
-    auto bytes = std::make_unique_for_overwrite<char[]>(static_cast<std::size_t>(packed));
-    std::memcpy(bytes.get(), scratch.get(), static_cast<std::size_t>(packed));
-    block.bytes = std::move(bytes);
-    block.capacity = static_cast<std::uint32_t>(packed);
-    block.packed = static_cast<std::uint32_t>(packed);
+}
+
+void CLineBuffer::WaitForPacking() const
+{
+    TakePacked(0);
 }
 
 void CLineBuffer::Append(const QTime& time, const QString& text, std::int32_t colour)
@@ -63,6 +83,8 @@ void CLineBuffer::Append(const QTime& time, const QString& text, std::int32_t co
     const auto worst = kHeaderSize + static_cast<std::uint32_t>(text.size()) * kMaxUtf8PerUnit;
     if (m_blocks.empty() || m_blocks.back().used + worst > m_blocks.back().capacity)
         StartBlock(std::max(kBlockSize, worst));
+    else if (!m_packing.empty())
+        TakePacked(kMaxBlocksInFlight);
     SBlock& block = m_blocks.back();
     char* record = block.bytes.get() + block.used;
     const std::int32_t header[] = {colour, time.msecsSinceStartOfDay()};

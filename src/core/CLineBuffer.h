@@ -1,9 +1,12 @@
 #pragma once
 
+#include "CBlockPacker.h"
+
 #include <QString>
 #include <QTime>
 
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <vector>
 
@@ -29,14 +32,19 @@ public:
 
     // Bytes held, for the benchmarks.
     std::size_t MemoryUsed() const;
+    // Waits until every full block is packed, so MemoryUsed counts it so.
+    void WaitForPacking() const;
 
 private:
     struct SBlock {
-        std::unique_ptr<char[]> bytes;
+        // Plain, or packed once the packer is done with it.
+        std::shared_ptr<char[]> bytes;
         std::uint32_t capacity = 0;  // bytes allocated
         std::uint32_t used = 0;      // bytes of lines, before compression
         std::uint32_t packed = 0;    // compressed size; 0 while plain
         std::uint32_t firstLine = 0; // index of the block's first line
+        // While it is being packed; the plain bytes are read meanwhile.
+        std::shared_ptr<CBlockPacker::SJob> packing;
     };
     struct SLine {
         const char* record; // colour, time, then the text
@@ -44,12 +52,17 @@ private:
     };
 
     void StartBlock(std::uint32_t size);
-    void Seal(SBlock& block);
+    void Seal(std::size_t block);
+    // Takes in what the packer has finished, oldest first; with wait, until
+    // at most that many blocks are still being packed.
+    void TakePacked(std::size_t keepInFlight) const;
     const char* Plain(std::size_t block) const;
     SLine Line(int i) const;
 
     std::vector<std::uint32_t> m_offsets; // of each line within its block
-    std::vector<SBlock> m_blocks;
+    mutable std::vector<SBlock> m_blocks;
+    // Blocks handed to the packer, oldest first.
+    mutable std::deque<std::size_t> m_packing;
     // The compressed block read last, unpacked: a window shows a screenful
     // of neighbouring lines at a time.
     mutable std::unique_ptr<char[]> m_unpacked;

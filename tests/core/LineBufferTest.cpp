@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+
 using namespace Qt::Literals::StringLiterals;
 
 namespace {
@@ -33,6 +35,7 @@ TEST(LineBuffer, ManyLinesAcrossBlocks)
     EXPECT_EQ(lines.Text(0), u"line number 0 with some text"_s);
     EXPECT_EQ(lines.Text(12345), u"line number 12345 with some text"_s);
     EXPECT_EQ(lines.Text(19999), u"line number 19999 with some text"_s);
+    lines.WaitForPacking();
     EXPECT_LT(lines.MemoryUsed(), std::size_t(20000) * 80);
 }
 
@@ -64,6 +67,30 @@ TEST(LineBuffer, PackedAndPlainBlocksReadBackExactly)
         ASSERT_EQ(lines.Text(i), texts.at(i)) << i;
 }
 
+// Full blocks are packed on another thread: a line reads the same while its
+// block waits, is being packed and once it is packed, and a buffer may go
+// while its blocks are still being packed.
+TEST(LineBuffer, LinesReadTheSameWhilePackedElsewhere)
+{
+    const auto text = [](int i) { return u"<user%1> line %2 of the flood"_s.arg(i % 50).arg(i); };
+    CLineBuffer lines;
+    for (int i = 0; i < 60000; ++i) {
+        lines.Append(QTime(1, 2, 3), text(i), i % 16);
+        if (i % 997 == 0) {
+            ASSERT_EQ(lines.Text(i / 2), text(i / 2)) << i;
+        }
+    }
+    for (int pass = 0; pass < 2; ++pass) {
+        for (int i = 0; i < lines.Count(); i += 13)
+            ASSERT_EQ(lines.Text(i), text(i)) << pass << ' ' << i;
+        lines.WaitForPacking();
+    }
+    auto gone = std::make_unique<CLineBuffer>();
+    for (int i = 0; i < 60000; ++i)
+        gone->Append(QTime(1, 2, 3), text(i), 0);
+    gone.reset();
+}
+
 TEST(LineBuffer, ChatTextTakesLessRoomThanItsOwnBytes)
 {
     CLineBuffer lines;
@@ -74,6 +101,7 @@ TEST(LineBuffer, ChatTextTakesLessRoomThanItsOwnBytes)
         textBytes += static_cast<std::size_t>(text.toUtf8().size());
         lines.Append(QTime(1, 2, 3), text, 0);
     }
+    lines.WaitForPacking();
     EXPECT_LT(lines.MemoryUsed(), textBytes / 2);
 }
 

@@ -111,7 +111,7 @@ void CTextWindow::ScheduleRefresh()
 {
     // A burst of lines costs one scroll bar update and one repaint. A line
     // after a quiet spell is shown at once; in a flood the view is redrawn
-    // at most once a frame, not once a burst.
+    // at most ten times a second, not once a burst.
     if (m_refreshPending)
         return;
     m_refreshPending = true;

@@ -67,8 +67,8 @@ private:
     mutable CLineLayoutCache m_layouts;
     int m_scrollPosition = 0;
     bool m_refreshPending = false;
-    // 25 redraws a second keep a flood readable and cheap.
-    static constexpr qint64 kFrameMs = 40;
+    // Ten redraws a second keep a flood readable and cheap.
+    static constexpr qint64 kFrameMs = 100;
     QElapsedTimer m_lastRefresh;
     QString m_logFileName;
     bool m_logged = false;

@@ -111,7 +111,11 @@ SMemberEntry CChannelWindow::ParseMember(const QString& text, const QString& sym
         if (bit < 32)
             entry.prefixModes |= 1u << bit;
     }
-    entry.nick = text.mid(at).left(SMemberEntry::kMaxNickLength);
+    // Most names have no symbol and fit: their nick shares the text.
+    if (at == 0 && text.size() <= SMemberEntry::kMaxNickLength)
+        entry.nick = text;
+    else
+        entry.nick = text.mid(at).left(SMemberEntry::kMaxNickLength);
     return entry;
 }
 
@@ -161,7 +165,7 @@ std::uint64_t CChannelWindow::Append(SMemberEntry entry)
     const std::uint64_t serial = m_nextSerial++;
     const std::uint32_t hash = FoldedHash(entry.nick);
     const std::uint32_t modes = entry.prefixModes;
-    m_members.push_back(SMember{std::move(entry), serial, modes, hash, true});
+    m_members.emplace_back(std::move(entry), serial, modes, hash, true);
     ++m_liveCount;
     // At most half full, so that probe runs stay short.
     if (m_nickIndex.size() < 2 * (m_liveCount + 1))

@@ -127,23 +127,26 @@ void CNickList::FillSorted(std::vector<SRow> rows)
     // folded into one number that decides most comparisons alone.
     struct SKey {
         std::uint64_t head;
-        qsizetype rank;
-        QStringView name;
+        std::uint32_t rank;
         std::uint32_t row;
     };
     constexpr qsizetype kHeadUnits = 8;
+    const auto nameOf = [&](const SKey& key) {
+        const QStringView text = rows[key.row].text;
+        return key.rank < symbols.size() ? text.mid(1) : text;
+    };
     std::vector<SKey> keys;
     keys.reserve(rows.size());
     for (std::size_t i = 0; i < rows.size(); ++i) {
         const QString& text = rows[i].text;
         const qsizetype precedence = Precedence(text, symbols);
-        SKey key = precedence < 0 ? SKey{0, symbols.size(), text, static_cast<std::uint32_t>(i)}
-                                  : SKey{0, precedence, QStringView(text).mid(1),
-                                         static_cast<std::uint32_t>(i)};
+        SKey key{0, static_cast<std::uint32_t>(precedence < 0 ? symbols.size() : precedence),
+                 static_cast<std::uint32_t>(i)};
+        const QStringView name = nameOf(key);
         // A zero byte stands for the end or for a unit the number cannot hold.
-        const qsizetype units = std::min(kHeadUnits, key.name.size());
+        const qsizetype units = std::min(kHeadUnits, name.size());
         for (qsizetype at = 0; at < units; ++at) {
-            const char16_t c = key.name[at].unicode();
+            const char16_t c = name[at].unicode();
             if (c == 0 || c >= 0x80)
                 break;
             const char16_t folded = c >= u'A' && c <= u'Z' ? char16_t(c + 32) : c;
@@ -151,18 +154,18 @@ void CNickList::FillSorted(std::vector<SRow> rows)
         }
         keys.push_back(key);
     }
-    const auto nameOrder = [](const SKey& a, const SKey& b) {
+    const auto nameOrder = [&](const SKey& a, const SKey& b) {
         if (a.head != b.head) {
             // The first differing byte decides when both hold a unit there.
             const int shift = (63 - std::countl_zero(a.head ^ b.head)) / 8 * 8;
             if (((a.head >> shift) & 0xff) != 0 && ((b.head >> shift) & 0xff) != 0)
                 return a.head < b.head ? -1 : 1;
-            return CompareNoCase(a.name, b.name);
+            return CompareNoCase(nameOf(a), nameOf(b));
         }
         // Eight equal plain units: the rest decides.
         if ((a.head & 0xff) != 0)
-            return CompareNoCase(a.name.mid(kHeadUnits), b.name.mid(kHeadUnits));
-        return CompareNoCase(a.name, b.name);
+            return CompareNoCase(nameOf(a).mid(kHeadUnits), nameOf(b).mid(kHeadUnits));
+        return CompareNoCase(nameOf(a), nameOf(b));
     };
     // Equal rows keep their order, as one insert after another leaves them.
     std::sort(keys.begin(), keys.end(), [&](const SKey& a, const SKey& b) {

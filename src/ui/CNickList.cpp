@@ -25,7 +25,16 @@ int CompareViewsNoCase(QStringView a, QStringView b)
 
 qsizetype Precedence(const QString& row, const QString& symbols)
 {
-    return row.isEmpty() ? -1 : symbols.indexOf(row.front());
+    if (row.isEmpty())
+        return -1;
+    // A handful of symbols: a plain walk beats a search call on every comparison.
+    const QChar first = row.front();
+    const QChar* symbol = symbols.constData();
+    for (qsizetype i = 0; i < symbols.size(); ++i) {
+        if (symbol[i] == first)
+            return i;
+    }
+    return -1;
 }
 
 } // namespace

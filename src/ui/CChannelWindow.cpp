@@ -23,28 +23,36 @@ constexpr std::size_t kMaxRowMoves = 64;
 
 namespace {
 
-// Two nicks are equal to CompareNoCase exactly when these are equal: each
-// unit folded as Qt folds it, a pair's second half with its first.
-QString FoldedNick(const QString& nick)
+// Two nicks are equal to CompareNoCase exactly when their units folded this
+// way are equal: each unit as Qt folds it, a pair's second half with its first.
+char16_t FoldedUnit(QStringView nick, qsizetype at)
 {
-    const bool plain = std::none_of(nick.cbegin(), nick.cend(), [](QChar c) {
-        return c.unicode() >= 0x80 || (c >= u'A' && c <= u'Z');
-    });
-    if (plain)
-        return nick;
-    QString folded;
-    folded.reserve(nick.size());
-    char16_t last = 0;
-    for (const QChar unit : nick) {
-        const char16_t c = unit.unicode();
-        if (QChar::isLowSurrogate(c) && QChar::isHighSurrogate(last))
-            folded.append(
-                QChar::lowSurrogate(QChar::toCaseFolded(QChar::surrogateToUcs4(last, c))));
-        else
-            folded.append(QChar(static_cast<char16_t>(QChar::toCaseFolded(char32_t(c)))));
-        last = c;
+    const char16_t c = nick[at].unicode();
+    if (c < 0x80)
+        return c >= u'A' && c <= u'Z' ? char16_t(c + 32) : c;
+    const char16_t last = at > 0 ? nick[at - 1].unicode() : 0;
+    if (QChar::isLowSurrogate(c) && QChar::isHighSurrogate(last))
+        return QChar::lowSurrogate(QChar::toCaseFolded(QChar::surrogateToUcs4(last, c)));
+    return static_cast<char16_t>(QChar::toCaseFolded(char32_t(c)));
+}
+
+std::uint32_t FoldedHash(QStringView nick)
+{
+    std::uint64_t hash = 0xcbf29ce484222325u;
+    for (qsizetype i = 0; i < nick.size(); ++i)
+        hash = (hash ^ FoldedUnit(nick, i)) * 0x100000001b3u;
+    return static_cast<std::uint32_t>(hash ^ (hash >> 32));
+}
+
+bool FoldedEqual(QStringView a, QStringView b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (qsizetype i = 0; i < a.size(); ++i) {
+        if (FoldedUnit(a, i) != FoldedUnit(b, i))
+            return false;
     }
-    return folded;
+    return true;
 }
 
 } // namespace
@@ -103,7 +111,11 @@ SMemberEntry CChannelWindow::ParseMember(const QString& text, const QString& sym
         if (bit < 32)
             entry.prefixModes |= 1u << bit;
     }
-    entry.nick = text.mid(at).left(SMemberEntry::kMaxNickLength);
+    // Most names have no symbol and fit: their nick shares the text.
+    if (at == 0 && text.size() <= SMemberEntry::kMaxNickLength)
+        entry.nick = text;
+    else
+        entry.nick = text.mid(at).left(SMemberEntry::kMaxNickLength);
     return entry;
 }
 
@@ -129,9 +141,11 @@ QString CChannelWindow::DisplayText(const SMemberEntry& member) const
 std::vector<SMemberEntry> CChannelWindow::Members() const
 {
     std::vector<SMemberEntry> members;
-    members.reserve(m_members.size());
-    for (const auto& [serial, member] : m_members)
-        members.push_back(member.entry);
+    members.reserve(m_liveCount);
+    for (const SMember& member : m_members) {
+        if (member.alive)
+            members.push_back(member.entry);
+    }
     return members;
 }
 
@@ -139,56 +153,125 @@ QStringList CChannelWindow::MemberNicks() const
 {
     QStringList nicks;
     nicks.reserve(MemberCount());
-    for (const auto& [serial, member] : m_members)
-        nicks << member.entry.nick;
+    for (const SMember& member : m_members) {
+        if (member.alive)
+            nicks << member.entry.nick;
+    }
     return nicks;
 }
 
-std::uint64_t CChannelWindow::Append(const SMemberEntry& entry)
+std::uint64_t CChannelWindow::Append(SMemberEntry entry)
 {
     const std::uint64_t serial = m_nextSerial++;
-    m_members.emplace_hint(m_members.end(), serial, SMember{entry, entry.prefixModes});
-    m_byNick.emplace(FoldedNick(entry.nick), serial);
+    const std::uint32_t hash = FoldedHash(entry.nick);
+    const std::uint32_t modes = entry.prefixModes;
+    m_members.emplace_back(std::move(entry), serial, modes, hash, true);
+    ++m_liveCount;
+    // At most half full, so that probe runs stay short.
+    if (m_nickIndex.size() < 2 * (m_liveCount + 1))
+        RebuildIndex(2 * m_liveCount + 2);
+    else
+        IndexMember(static_cast<std::uint32_t>(m_members.size() - 1));
     return serial;
 }
 
-CChannelWindow::MemberMap::iterator CChannelWindow::FindSlot(const QString& nick)
+void CChannelWindow::IndexMember(std::uint32_t slot)
 {
+    const std::size_t mask = m_nickIndex.size() - 1;
+    std::size_t at = m_members[slot].hash & mask;
+    while (m_nickIndex[at] != 0)
+        at = (at + 1) & mask;
+    m_nickIndex[at] = slot + 1;
+}
+
+void CChannelWindow::RebuildIndex(std::size_t capacity)
+{
+    std::size_t size = 16;
+    while (size < capacity)
+        size *= 2;
+    m_nickIndex.assign(size, 0);
+    for (std::size_t slot = 0; slot < m_members.size(); ++slot) {
+        if (m_members[slot].alive)
+            IndexMember(static_cast<std::uint32_t>(slot));
+    }
+}
+
+void CChannelWindow::ClearMembers()
+{
+    m_members.clear();
+    m_liveCount = 0;
+    m_nickIndex.clear();
+}
+
+qsizetype CChannelWindow::FindSlot(const QString& nick) const
+{
+    if (m_nickIndex.empty())
+        return -1;
+    const std::uint32_t hash = FoldedHash(nick);
+    const std::size_t mask = m_nickIndex.size() - 1;
     // The first of the equal nicks, not just any: the earliest member.
-    const auto [first, last] = m_byNick.equal_range(FoldedNick(nick));
-    if (first == last)
-        return m_members.end();
-    const auto earliest = std::min_element(
-        first, last, [](const auto& a, const auto& b) { return a.second < b.second; });
-    return m_members.find(earliest->second);
+    qsizetype earliest = -1;
+    for (std::size_t at = hash & mask; m_nickIndex[at] != 0; at = (at + 1) & mask) {
+        const qsizetype slot = m_nickIndex[at] - 1;
+        const SMember& member = m_members[static_cast<std::size_t>(slot)];
+        if (member.hash == hash && (earliest < 0 || slot < earliest) &&
+            FoldedEqual(member.entry.nick, nick))
+            earliest = slot;
+    }
+    return earliest;
 }
 
-CChannelWindow::MemberMap::const_iterator CChannelWindow::FindSlot(const QString& nick) const
+qsizetype CChannelWindow::FindSerial(std::uint64_t serial) const
 {
-    return const_cast<CChannelWindow*>(this)->FindSlot(nick);
+    const auto at = std::lower_bound(
+        m_members.begin(), m_members.end(), serial,
+        [](const SMember& member, std::uint64_t value) { return member.serial < value; });
+    if (at == m_members.end() || at->serial != serial || !at->alive)
+        return -1;
+    return at - m_members.begin();
 }
 
-void CChannelWindow::Erase(MemberMap::iterator slot)
+void CChannelWindow::Erase(qsizetype slot)
 {
-    const auto [first, last] = m_byNick.equal_range(FoldedNick(slot->second.entry.nick));
-    for (auto it = first; it != last; ++it) {
-        if (it->second == slot->first) {
-            m_byNick.erase(it);
-            break;
+    // Out of the index: later entries of the probe run move back into the
+    // gap when their home allows, so that every run stays unbroken.
+    const std::size_t mask = m_nickIndex.size() - 1;
+    std::size_t gap = m_members[static_cast<std::size_t>(slot)].hash & mask;
+    while (m_nickIndex[gap] != static_cast<std::uint32_t>(slot + 1))
+        gap = (gap + 1) & mask;
+    for (std::size_t at = (gap + 1) & mask; m_nickIndex[at] != 0; at = (at + 1) & mask) {
+        const std::size_t home = m_members[m_nickIndex[at] - 1].hash & mask;
+        if (((at - home) & mask) >= ((at - gap) & mask)) {
+            m_nickIndex[gap] = m_nickIndex[at];
+            gap = at;
         }
     }
-    m_members.erase(slot);
+    m_nickIndex[gap] = 0;
+
+    SMember& member = m_members[static_cast<std::size_t>(slot)];
+    member.alive = false;
+    member.entry.nick = QString();
+    --m_liveCount;
+    // Holes go once they outnumber the members; the slots change, so the index is made anew.
+    if (m_members.size() - m_liveCount > std::max<std::size_t>(64, m_liveCount))
+        Compact();
+}
+
+void CChannelWindow::Compact()
+{
+    std::erase_if(m_members, [](const SMember& member) { return !member.alive; });
+    RebuildIndex(2 * m_liveCount + 2);
 }
 
 bool CChannelWindow::HasMember(const QString& nick) const
 {
-    return FindSlot(nick) != m_members.end();
+    return FindSlot(nick) >= 0;
 }
 
 const SMemberEntry* CChannelWindow::FindMember(const QString& nick) const
 {
-    const auto slot = FindSlot(nick);
-    return slot == m_members.end() ? nullptr : &slot->second.entry;
+    const qsizetype slot = FindSlot(nick);
+    return slot < 0 ? nullptr : &m_members[static_cast<std::size_t>(slot)].entry;
 }
 
 bool CChannelWindow::RowsFollowMembers() const
@@ -231,12 +314,12 @@ void CChannelWindow::AddMember(const QString& text)
 
 void CChannelWindow::RemoveMember(const QString& nick)
 {
-    const auto slot = FindSlot(nick);
-    if (slot == m_members.end())
+    const qsizetype slot = FindSlot(nick);
+    if (slot < 0)
         return;
     const bool follow = RowsFollowMembers();
-    const std::uint64_t serial = slot->first;
-    const QString display = DisplayText(slot->second.entry);
+    const std::uint64_t serial = m_members[static_cast<std::size_t>(slot)].serial;
+    const QString display = DisplayText(m_members[static_cast<std::size_t>(slot)].entry);
     Erase(slot);
 
     const int found = m_nickList->FindRow(display);
@@ -271,12 +354,13 @@ bool CChannelWindow::IsSameTextRun(int first, int last) const
 
 bool CChannelWindow::SetMemberModes(const QString& nick, std::uint32_t modes)
 {
-    const auto slot = FindSlot(nick);
-    if (slot == m_members.end())
+    const qsizetype slot = FindSlot(nick);
+    if (slot < 0)
         return false;
-    slot->second.entry.prefixModes = modes;
+    SMember& member = m_members[static_cast<std::size_t>(slot)];
+    member.entry.prefixModes = modes;
     if (m_rowsFollow)
-        m_changed.push_back(slot->first);
+        m_changed.push_back(member.serial);
     return true;
 }
 
@@ -295,10 +379,10 @@ bool CChannelWindow::MoveChangedRows()
         return false;
     const QString symbols = PrefixSymbols();
     for (const std::uint64_t serial : m_changed) {
-        const auto slot = m_members.find(serial);
-        if (slot == m_members.end())
+        const qsizetype slot = FindSerial(serial);
+        if (slot < 0)
             return false;
-        SMember& member = slot->second;
+        SMember& member = m_members[static_cast<std::size_t>(slot)];
         if (member.rowModes == member.entry.prefixModes)
             continue;
         const int row = m_nickList->FindRankedRow(
@@ -317,11 +401,13 @@ bool CChannelWindow::MoveChangedRows()
 void CChannelWindow::FullRebuild()
 {
     const QString symbols = PrefixSymbols();
-    QList<CNickList::SRow> rows;
-    rows.reserve(static_cast<qsizetype>(m_members.size()));
-    for (auto& [serial, member] : m_members) {
+    std::vector<CNickList::SRow> rows;
+    rows.reserve(m_liveCount);
+    for (SMember& member : m_members) {
+        if (!member.alive)
+            continue;
         member.rowModes = member.entry.prefixModes;
-        rows.push_back({DisplayText(member.entry.nick, member.rowModes, symbols), serial});
+        rows.push_back({DisplayText(member.entry.nick, member.rowModes, symbols), member.serial});
     }
     m_nickList->FillSorted(std::move(rows));
     m_changed.clear();
@@ -355,23 +441,29 @@ void CChannelWindow::AppendNames(const QString& text)
 
 void CChannelWindow::CommitNames()
 {
-    m_members.clear();
-    m_byNick.clear();
+    ClearMembers();
     m_changed.clear();
     const QString symbols = PrefixSymbols();
-    QList<CNickList::SRow> rows;
+    std::vector<CNickList::SRow> rows;
     bool follow = true;
-    rows.reserve(m_pendingCount);
-    m_byNick.reserve(static_cast<std::size_t>(m_pendingCount));
+    rows.reserve(static_cast<std::size_t>(m_pendingCount));
+    m_members.reserve(static_cast<std::size_t>(m_pendingCount));
+    RebuildIndex(2 * static_cast<std::size_t>(m_pendingCount) + 2);
     // Cut at every space, not at runs of them: empty pieces add nothing.
     for (const QStringView piece : QStringView(m_pendingNames).tokenize(u' ')) {
         const QStringView trimmed = piece.trimmed();
         if (trimmed.isEmpty())
             continue;
-        const QString text = trimmed.toString();
-        const SMemberEntry entry = ParseMember(text, symbols);
-        follow = follow && DisplayText(entry.nick, entry.prefixModes, symbols) == text;
-        rows.push_back({text, Append(entry)});
+        QString text = trimmed.toString();
+        SMemberEntry entry = ParseMember(text, symbols);
+        // Without symbols the display text is the nick, which shares the
+        // text's characters unless the nick was cut short.
+        if (follow)
+            follow = entry.prefixModes == 0
+                         ? entry.nick.size() == text.size()
+                         : DisplayText(entry.nick, entry.prefixModes, symbols) == text;
+        const std::uint64_t serial = Append(std::move(entry));
+        rows.push_back({std::move(text), serial});
     }
     m_pendingNames.clear();
     m_pendingCount = 0;

@@ -7,8 +7,6 @@
 
 #include <cstdint>
 #include <functional>
-#include <map>
-#include <unordered_map>
 #include <vector>
 
 class CNickList;
@@ -62,7 +60,7 @@ public:
     QString DisplayText(const SMemberEntry& member) const;
     std::vector<SMemberEntry> Members() const;
     QStringList MemberNicks() const;
-    int MemberCount() const { return static_cast<int>(m_members.size()); }
+    int MemberCount() const { return static_cast<int>(m_liveCount); }
     const QString& PendingNames() const { return m_pendingNames; }
 
     QString PrefixSymbols() const;
@@ -76,17 +74,26 @@ protected:
 private:
     struct SMember {
         SMemberEntry entry;
+        std::uint64_t serial = 0;
         // The modes its row shows while the rows follow the members.
         std::uint32_t rowModes = 0;
+        // Of the nick folded as CompareNoCase compares.
+        std::uint32_t hash = 0;
+        // An erased member stays as a hole until the next compaction.
+        bool alive = true;
     };
-    using MemberMap = std::map<std::uint64_t, SMember>;
 
     static SMemberEntry ParseMember(const QString& text, const QString& symbols);
     static QString DisplayText(const QString& nick, std::uint32_t modes, const QString& symbols);
-    std::uint64_t Append(const SMemberEntry& entry);
-    MemberMap::iterator FindSlot(const QString& nick);
-    MemberMap::const_iterator FindSlot(const QString& nick) const;
-    void Erase(MemberMap::iterator slot);
+    std::uint64_t Append(SMemberEntry entry);
+    // An index into m_members, or -1.
+    qsizetype FindSlot(const QString& nick) const;
+    qsizetype FindSerial(std::uint64_t serial) const;
+    void Erase(qsizetype slot);
+    void ClearMembers();
+    void IndexMember(std::uint32_t slot);
+    void RebuildIndex(std::size_t capacity);
+    void Compact();
     bool IsSameTextRun(int first, int last) const;
     bool RowsFollowMembers() const;
     void MarkRowsFollow();
@@ -97,11 +104,12 @@ private:
     std::function<QString()> m_symbolsSource;
     CTextWindow* m_textView;
     CNickList* m_nickList;
-    // By serial, which grows with every addition: member-list order.
-    MemberMap m_members;
-    // Serials by nick folded as CompareNoCase compares; of equal nicks the
-    // lowest serial is the earliest member.
-    std::unordered_multimap<QString, std::uint64_t> m_byNick;
+    // In order of serial, which grows with every addition: member-list order.
+    std::vector<SMember> m_members;
+    std::size_t m_liveCount = 0;
+    // Open addressing by the folded nick's hash: a slot of m_members plus
+    // one, 0 when free. Equal nicks share one probe run.
+    std::vector<std::uint32_t> m_nickIndex;
     std::uint64_t m_nextSerial = 0;
     QString m_pendingNames;
     qsizetype m_pendingCount = 0;

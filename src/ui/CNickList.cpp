@@ -11,6 +11,7 @@
 #include <QTapAndHoldGesture>
 
 #include <algorithm>
+#include <bit>
 #include <vector>
 
 using namespace Qt::Literals::StringLiterals;
@@ -24,7 +25,16 @@ int CompareViewsNoCase(QStringView a, QStringView b)
 
 qsizetype Precedence(const QString& row, const QString& symbols)
 {
-    return row.isEmpty() ? -1 : symbols.indexOf(row.front());
+    if (row.isEmpty())
+        return -1;
+    // A handful of symbols: a plain walk beats a search call on every comparison.
+    const QChar first = row.front();
+    const QChar* symbol = symbols.constData();
+    for (qsizetype i = 0; i < symbols.size(); ++i) {
+        if (symbol[i] == first)
+            return i;
+    }
+    return -1;
 }
 
 } // namespace
@@ -117,34 +127,67 @@ int CNickList::InsertSorted(const QString& text, std::uint64_t tag)
     return atEnd ? -1 : index;
 }
 
-void CNickList::FillSorted(QList<SRow> rows)
+void CNickList::FillSorted(std::vector<SRow> rows)
 {
     const QString symbols = PrefixSymbols();
     // What CompareRows looks at, found once per row instead of once per
     // comparison: the rank of the first symbol (none last), then the text
-    // after it.
+    // after it, whose first eight units, when plain ASCII, are also packed
+    // folded into one number that decides most comparisons alone.
     struct SKey {
-        qsizetype rank;
-        QStringView name;
-        qsizetype row;
+        std::uint64_t head;
+        std::uint32_t rank;
+        std::uint32_t row;
+    };
+    constexpr qsizetype kHeadUnits = 8;
+    const auto nameOf = [&](const SKey& key) {
+        const QStringView text = rows[key.row].text;
+        return key.rank < symbols.size() ? text.mid(1) : text;
     };
     std::vector<SKey> keys;
-    keys.reserve(static_cast<std::size_t>(rows.size()));
-    for (qsizetype i = 0; i < rows.size(); ++i) {
+    keys.reserve(rows.size());
+    for (std::size_t i = 0; i < rows.size(); ++i) {
         const QString& text = rows[i].text;
         const qsizetype precedence = Precedence(text, symbols);
-        keys.push_back(precedence < 0 ? SKey{symbols.size(), text, i}
-                                      : SKey{precedence, QStringView(text).mid(1), i});
+        SKey key{0, static_cast<std::uint32_t>(precedence < 0 ? symbols.size() : precedence),
+                 static_cast<std::uint32_t>(i)};
+        const QStringView name = nameOf(key);
+        // A zero byte stands for the end or for a unit the number cannot hold.
+        const qsizetype units = std::min(kHeadUnits, name.size());
+        for (qsizetype at = 0; at < units; ++at) {
+            const char16_t c = name[at].unicode();
+            if (c == 0 || c >= 0x80)
+                break;
+            const char16_t folded = c >= u'A' && c <= u'Z' ? char16_t(c + 32) : c;
+            key.head |= std::uint64_t(folded) << (8 * (kHeadUnits - 1 - at));
+        }
+        keys.push_back(key);
     }
-    // Stable, so equal rows keep their order, as one insert after another leaves them.
-    std::stable_sort(keys.begin(), keys.end(), [](const SKey& a, const SKey& b) {
-        return a.rank != b.rank ? a.rank < b.rank : CompareNoCase(a.name, b.name) < 0;
+    const auto nameOrder = [&](const SKey& a, const SKey& b) {
+        if (a.head != b.head) {
+            // The first differing byte decides when both hold a unit there.
+            const int shift = (63 - std::countl_zero(a.head ^ b.head)) / 8 * 8;
+            if (((a.head >> shift) & 0xff) != 0 && ((b.head >> shift) & 0xff) != 0)
+                return a.head < b.head ? -1 : 1;
+            return CompareNoCase(nameOf(a), nameOf(b));
+        }
+        // Eight equal plain units: the rest decides.
+        if ((a.head & 0xff) != 0)
+            return CompareNoCase(nameOf(a).mid(kHeadUnits), nameOf(b).mid(kHeadUnits));
+        return CompareNoCase(nameOf(a), nameOf(b));
+    };
+    // Equal rows keep their order, as one insert after another leaves them.
+    std::sort(keys.begin(), keys.end(), [&](const SKey& a, const SKey& b) {
+        if (a.rank != b.rank)
+            return a.rank < b.rank;
+        const int order = nameOrder(a, b);
+        return order != 0 ? order < 0 : a.row < b.row;
     });
-    QList<SRow> sorted;
-    sorted.reserve(rows.size());
+    std::vector<std::uint32_t> order;
+    order.reserve(keys.size());
     for (const SKey& key : keys)
-        sorted.push_back(std::move(rows[key.row]));
-    m_model.Reset(std::move(sorted));
+        order.push_back(key.row);
+    m_model.Reset(std::move(rows), std::move(order));
     m_sorted = true;
     m_sortedFor = symbols;
     Changed();

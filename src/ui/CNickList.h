@@ -6,6 +6,7 @@
 #include <QString>
 
 #include <functional>
+#include <vector>
 
 class QMenu;
 
@@ -35,7 +36,7 @@ public:
     int InsertSorted(const QString& text, std::uint64_t tag = 0);
     // Clears the list and inserts every row in order as InsertSorted would,
     // in one go.
-    void FillSorted(QList<SRow> rows);
+    void FillSorted(std::vector<SRow> rows);
     // While the list is sorted: the place among equal rows is by tag.
     int InsertRanked(const QString& text, std::uint64_t tag);
     int FindRankedRow(const QString& text, std::uint64_t tag) const;

@@ -70,3 +70,12 @@ void CNickListModel::Reset(QList<SRow> rows)
     m_freeSlots.clear();
     endResetModel();
 }
+
+void CNickListModel::Reset(std::vector<SRow> rows, std::vector<std::uint32_t> order)
+{
+    beginResetModel();
+    m_pool = std::move(rows);
+    m_order = std::move(order);
+    m_freeSlots.clear();
+    endResetModel();
+}

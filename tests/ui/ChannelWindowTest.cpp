@@ -356,6 +356,54 @@ void ChannelWindowTest::RunRandomChanges(unsigned seed)
     }
 }
 
+// Many members of equal and case-equal nicks come and go: the lookups stay
+// those of the literal algorithm while departed members pile up and are
+// cleared away, and mode changes still find their member.
+TEST_F(ChannelWindowTest, LookupsHoldAsMembersComeAndGo)
+{
+    std::mt19937 random(3);
+    QStringList nicks;
+    for (int i = 0; i < 60; ++i) {
+        const QString nick = u"nick"_s + QString::number(i);
+        nicks << nick << nick.toUpper() << nick + u"\u00c4"_s << nick + u"\u00e4"_s;
+    }
+    const auto pick = [&] { return nicks.at(static_cast<qsizetype>(random() % nicks.size())); };
+    QString names;
+    for (int i = 0; i < 400; ++i)
+        names += (random() % 5 == 0 ? u"@"_s : QString()) + pick() + u' ';
+    m_window->AppendNames(names);
+    m_window->CommitNames();
+    CLiteralChannel literal(m_symbols);
+    literal.Commit(names);
+
+    for (int step = 0; step < 2000; ++step) {
+        const QString nick = pick();
+        const unsigned op = random() % 10;
+        if (op < 5) {
+            m_window->RemoveMember(nick);
+            literal.RemoveMember(nick);
+        } else if (op < 7) {
+            m_window->AddMember(nick);
+            literal.AddMember(nick);
+        } else if (SMemberEntry* member = literal.FindMember(nick)) {
+            member->prefixModes ^= 1u << (random() % 2);
+            ASSERT_TRUE(m_window->SetMemberModes(nick, member->prefixModes));
+            m_window->RebuildMemberList();
+            literal.Rebuild();
+        } else {
+            ASSERT_FALSE(m_window->HasMember(nick));
+        }
+        ASSERT_EQ(Rows(), literal.rows) << "step " << step;
+        const std::vector<SMemberEntry> members = m_window->Members();
+        ASSERT_EQ(members.size(), literal.members.size()) << "step " << step;
+        ASSERT_EQ(m_window->MemberCount(), static_cast<int>(members.size()));
+        for (std::size_t i = 0; i < members.size(); ++i) {
+            ASSERT_EQ(members[i].nick, literal.members[i].nick) << "step " << step;
+            ASSERT_EQ(members[i].prefixModes, literal.members[i].prefixModes);
+        }
+    }
+}
+
 // After each mode change the rows are a full rebuild's rows, reached by
 // moving one row, not by inserting them all again.
 TEST_F(ChannelWindowTest, ModeChangeMovesOneRowAndEqualsAFullRebuild)

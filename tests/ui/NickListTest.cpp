@@ -128,6 +128,36 @@ TEST_F(NickListTest, InsertSortedEqualsTheLinearWalk)
     }
 }
 
+// A whole list sorted in one go must give what inserting each row in turn
+// gives, also for names that agree in their first eight units or more, that
+// differ only in case there, or that leave plain ASCII early or late.
+TEST_F(NickListTest, FillSortedEqualsInsertingEachRow)
+{
+    std::mt19937 random(7);
+    const QStringList prefixes{QString(), QString(), u"@"_s, u"+"_s, u"@+"_s, u"~"_s};
+    const QStringList stems{QString(),      u"user"_s,         u"User"_s,        u"userabcd"_s,
+                            u"USERABCD"_s,  u"userabcdefgh"_s, u"user\u00e4b"_s, u"userab\u00c4"_s,
+                            u"userabc\0"_s, u"\U00010400ab"_s};
+    const QStringList tails{QString(), u"a"_s,      u"B"_s,      u"1"_s,          u"9"_s,
+                            u"\0"_s,   u"\u00e4"_s, u"\u00c4"_s, u"\U00010428"_s, u"\U00010400"_s};
+    for (const QString& symbols : {u"@+"_s, u"~@+"_s}) {
+        m_symbols = symbols;
+        m_list.ClearRows();
+        std::vector<CNickList::SRow> rows;
+        for (std::uint64_t tag = 0; tag < 1500; ++tag) {
+            QString text = prefixes.at(static_cast<qsizetype>(random() % prefixes.size())) +
+                           stems.at(static_cast<qsizetype>(random() % stems.size()));
+            for (int n = static_cast<int>(random() % 4); n > 0; --n)
+                text += tails.at(static_cast<qsizetype>(random() % tails.size()));
+            m_list.InsertSorted(text, tag);
+            rows.push_back({text, tag});
+        }
+        const QStringList inserted = m_list.RowTexts();
+        m_list.FillSorted(std::move(rows));
+        ASSERT_EQ(m_list.RowTexts(), inserted) << symbols.toStdString();
+    }
+}
+
 TEST_F(NickListTest, FindRowStartsAtTheSecondRowAndWraps)
 {
     EXPECT_EQ(m_list.FindRow(u"a"_s), -1);

@@ -95,7 +95,10 @@ void CServerLines::Handle(const QString& line)
     // An empty message is ignored, so a flood of them costs nothing.
     if (std::all_of(line.cbegin(), line.cend(), [](QChar c) { return c == u' '; }))
         return;
-    m_session.AddDebugLine(u"[<<] "_s + line, theSettings.ForegroundColor);
+    QString echo;
+    echo.reserve(line.size() + 5);
+    echo.append(u"[<<] ").append(line);
+    m_session.AddDebugLine(echo, theSettings.ForegroundColor);
     const SServerLine parsed = SServerLine::Parse(line);
     // Debug's echo above keeps the time the line arrived.
     const CLineTimeScope lineTime(m_caps.IsAcknowledged(u"server-time") ? parsed.ServerTime()

@@ -12,16 +12,25 @@ QString InParentheses(const QString& text)
     return text.isEmpty() ? QString() : u" ("_s + text + u')';
 }
 
+// The parts in one allocation: the texts of a flood are made here, line by line.
+template <typename... Parts> QString Joined(const Parts&... parts)
+{
+    QString text;
+    text.reserve((QStringView(parts).size() + ...));
+    (text.append(QStringView(parts)), ...);
+    return text;
+}
+
 } // namespace
 
 QString FormatMessageText(const QString& nick, const QString& text)
 {
-    return u'<' + nick + u"> "_s + text;
+    return Joined(u"<", nick, u"> ", text);
 }
 
 QString FormatActionText(const QString& nick, const QString& text)
 {
-    return u"* "_s + nick + u' ' + text;
+    return Joined(u"* ", nick, u" ", text);
 }
 
 QString FormatJoinText(const QString& nick, const QString& userhost, const QString& channel)

@@ -5,6 +5,7 @@
 #include "CPaintBuffer.h"
 #include "CSettings.h"
 #include "IPrompt.h"
+#include "LocalClock.h"
 #include "Log.h"
 #include "PopupMenu.h"
 #include "ProgramFolder.h"
@@ -442,6 +443,9 @@ void CChannelBar::ProcessReceivedLines()
     // The burst's log records are written once per window, before any of
     // its lines is painted.
     const CLogBatch logBatch;
+    // The lines of a burst arrived together: one reading of the clock
+    // stamps them all.
+    const CLineTimeScope arrival(CurrentLocalTime());
     // A handled line may start a new connection, which empties the queue.
     const qsizetype count = m_received.size();
     for (qsizetype i = 0; i < count && !m_received.isEmpty(); ++i)

@@ -7,6 +7,7 @@
 #include <QFile>
 
 #include <cerrno>
+#include <initializer_list>
 #include <vector>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -130,6 +131,35 @@ SLogBatchState& Batch()
 // A long burst is written in parts rather than held whole.
 constexpr qsizetype kMaxPendingBytes = 1024 * 1024;
 
+// Outside a batch the record is written now; inside one its pieces join the
+// file's waiting bytes.
+void PutRecord(const QByteArray& path, std::initializer_list<QByteArrayView> pieces)
+{
+    SLogBatchState& batch = Batch();
+    if (batch.depth == 0) {
+        QByteArray record;
+        for (const QByteArrayView piece : pieces)
+            record.append(piece);
+        WriteToFile(path, record);
+        return;
+    }
+    SPendingLog* pending = nullptr;
+    for (SPendingLog& file : batch.files) {
+        if (file.path == path) {
+            pending = &file;
+            break;
+        }
+    }
+    if (!pending)
+        pending = &batch.files.emplace_back(SPendingLog{path, {}});
+    for (const QByteArrayView piece : pieces) {
+        pending->bytes.append(piece);
+        batch.bytes += piece.size();
+    }
+    if (batch.bytes >= kMaxPendingBytes)
+        FlushLogs();
+}
+
 } // namespace
 
 QString CleanLogFileName(const QString& fileName)
@@ -205,26 +235,7 @@ void AppendToLog(const QString& fileName, const QString& text)
     // zero-terminated text would.
     const QByteArray bytes = EncodeToCodepage(theSettings.Codepage, text);
     const qsizetype zero = bytes.indexOf('\0');
-    const QByteArrayView record(bytes.constData(), zero < 0 ? bytes.size() : zero);
-
-    SLogBatchState& batch = Batch();
-    if (batch.depth == 0) {
-        WriteToFile(path, record);
-        return;
-    }
-    SPendingLog* pending = nullptr;
-    for (SPendingLog& file : batch.files) {
-        if (file.path == path) {
-            pending = &file;
-            break;
-        }
-    }
-    if (!pending)
-        pending = &batch.files.emplace_back(SPendingLog{path, {}});
-    pending->bytes.append(record);
-    batch.bytes += record.size();
-    if (batch.bytes >= kMaxPendingBytes)
-        FlushLogs();
+    PutRecord(path, {QByteArrayView(bytes.constData(), zero < 0 ? bytes.size() : zero)});
 }
 
 CLogBatch::CLogBatch()
@@ -249,5 +260,39 @@ void FlushLogs()
 
 void WriteLogLine(const QTime& time, const QString& text, const QString& fileName)
 {
-    AppendToLog(fileName, LineRecord(time, text));
+    if (!EncodesAsUtf8(theSettings.Codepage)) {
+        AppendToLog(fileName, LineRecord(time, text));
+        return;
+    }
+    // In UTF-8 every control is a byte of its own and no other character
+    // uses such a byte, so the record is made from the encoded text: the
+    // same bytes as LineRecord's, without building it first.
+    if (theSettings.Logging == 0)
+        return;
+    const QByteArray& path = EncodedLogPath(fileName);
+    if (path.contains('\0'))
+        return;
+    QByteArray bytes = text.toUtf8();
+    for (char& byte : bytes) {
+        const auto unit = static_cast<unsigned char>(byte);
+        if (unit < 0x80 && !IsLoggedAsIs(unit))
+            byte = '?';
+    }
+    const auto digit = [](int value) { return char('0' + value); };
+    const int hour = time.hour();
+    const int minute = time.minute();
+    const int second = time.second();
+    const char stamp[] = {'[',
+                          digit(hour / 10),
+                          digit(hour % 10),
+                          ':',
+                          digit(minute / 10),
+                          digit(minute % 10),
+                          ':',
+                          digit(second / 10),
+                          digit(second % 10),
+                          ']',
+                          ' '};
+    const qsizetype stampSize = theSettings.LogTimestamps != 0 ? qsizetype(sizeof stamp) : 0;
+    PutRecord(path, {QByteArrayView(stamp, stampSize), bytes, "\r\n"});
 }

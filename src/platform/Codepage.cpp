@@ -333,6 +333,22 @@ QString DecodeFromCodepage(int codepage, const QByteArray& bytes)
     return DecodeWithIconv(ansi.name.constData(), bytes);
 }
 
+bool EncodesAsUtf8(int codepage)
+{
+    switch (codepage) {
+    case kCodepageUtf8:
+        return true;
+    case kCodepageOem:
+    case kCodepageMac:
+    case kCodepageWindows1252:
+    case kCodepageSymbol:
+    case kCodepageUtf7:
+        return false;
+    default:
+        return AnsiCharset().isUtf8;
+    }
+}
+
 QByteArray EncodeToCodepage(int codepage, const QString& text)
 {
     switch (codepage) {

@@ -21,6 +21,9 @@ enum : int {
 QString DecodeFromCodepage(int codepage, const QByteArray& bytes);
 QByteArray EncodeToCodepage(int codepage, const QString& text);
 
+// True when text in the code page is written as UTF-8.
+bool EncodesAsUtf8(int codepage);
+
 // True when the bytes up to their first zero byte decode and encode back to
 // the same number of bytes; a chunk cut inside a multi-byte character fails.
 bool IsDecodableIn(int codepage, const QByteArray& bytes);

@@ -100,9 +100,13 @@ void CServerLines::Handle(const QString& line)
     echo.append(u"[<<] ").append(line);
     m_session.AddDebugLine(echo, theSettings.ForegroundColor);
     const SServerLine parsed = SServerLine::Parse(line);
-    // Debug's echo above keeps the time the line arrived.
-    const CLineTimeScope lineTime(m_caps.IsAcknowledged(u"server-time") ? parsed.ServerTime()
-                                                                        : std::nullopt);
+    // Debug's echo above keeps the time the line arrived; the line itself
+    // takes the server's time when it gives one.
+    std::optional<CLineTimeScope> lineTime;
+    if (m_caps.IsAcknowledged(u"server-time")) {
+        if (const std::optional<QTime> serverTime = parsed.ServerTime())
+            lineTime.emplace(serverTime);
+    }
     (this->*FindHandler(parsed))(parsed);
     m_session.ClearShownActivity();
 }

@@ -266,3 +266,29 @@ TEST_F(Log, ALongBatchIsWrittenInPartsAndLosesNothing)
     FlushLogs();
     EXPECT_EQ(ReadLog(u"big.log"_s), LineRecord(QTime(1, 0, 0), text).toUtf8().repeated(3000));
 }
+
+// Logs in UTF-8 take a shorter way to the file; the bytes must be those of
+// the record made the long way.
+TEST_F(Log, Utf8RecordsAreTheRecordsEncoded)
+{
+    theSettings.Codepage = kCodepageUtf8;
+    const QStringList texts{u"<bob> plain"_s,
+                            u"\u0002bold\u0003"
+                            "04,12c\u000fend\u0016r\u001di\u001fu"_s,
+                            u"esc \u001b[31m bell \u0007 del \u007f nul \u0000 tab \t"_s,
+                            u"gr\u00fc\u00dfe \u263a \U0001F600"_s,
+                            u"lone \xd800 half"_s,
+                            QString()};
+    QByteArray expected;
+    for (const QString& text : texts) {
+        WriteLogLine(QTime(7, 8, 9), text, u"u.log"_s);
+        expected += EncodeToCodepage(kCodepageUtf8, LineRecord(QTime(7, 8, 9), text));
+    }
+    theSettings.LogTimestamps = 0;
+    {
+        const CLogBatch batch;
+        WriteLogLine(QTime(), texts[1], u"u.log"_s);
+    }
+    expected += EncodeToCodepage(kCodepageUtf8, LineRecord(QTime(), texts[1]));
+    EXPECT_EQ(ReadLog(u"u.log"_s), expected);
+}

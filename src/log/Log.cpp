@@ -273,10 +273,18 @@ void WriteLogLine(const QTime& time, const QString& text, const QString& fileNam
     if (path.contains('\0'))
         return;
     QByteArray bytes = text.toUtf8();
-    for (char& byte : bytes) {
+    // Most lines hold no control at all: a plain scan finds that quickly.
+    bool controls = false;
+    for (const char byte : std::as_const(bytes)) {
         const auto unit = static_cast<unsigned char>(byte);
-        if (unit < 0x80 && !IsLoggedAsIs(unit))
-            byte = '?';
+        controls |= unit < 0x20 || unit == 0x7f;
+    }
+    if (controls) {
+        for (char& byte : bytes) {
+            const auto unit = static_cast<unsigned char>(byte);
+            if (unit < 0x80 && !IsLoggedAsIs(unit))
+                byte = '?';
+        }
     }
     const auto digit = [](int value) { return char('0' + value); };
     const int hour = time.hour();

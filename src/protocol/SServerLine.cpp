@@ -75,10 +75,11 @@ std::optional<QTime> SServerLine::ServerTime() const
 SServerLine SServerLine::Parse(const QString& line)
 {
     SServerLine parsed;
-    QString rest = line;
+    // Taken apart as views of the line; only the parts kept are copied.
+    QStringView rest = line;
     if (rest.startsWith(u'@')) {
         const qsizetype space = rest.indexOf(u' ');
-        parsed.tags = ParseTags(QStringView(rest).mid(1, space < 0 ? -1 : space - 1));
+        parsed.tags = ParseTags(rest.mid(1, space < 0 ? -1 : space - 1));
         qsizetype start = space < 0 ? rest.size() : space;
         while (start < rest.size() && rest.at(start) == u' ')
             ++start;
@@ -86,16 +87,16 @@ SServerLine SServerLine::Parse(const QString& line)
     }
     if (rest.startsWith(u':')) {
         const qsizetype space = rest.indexOf(u' ');
-        parsed.prefixText = space < 0 ? rest.mid(1) : rest.mid(1, space - 1);
-        rest = space < 0 ? QString() : rest.mid(space + 1);
+        parsed.prefixText = (space < 0 ? rest.mid(1) : rest.mid(1, space - 1)).toString();
+        rest = space < 0 ? QStringView() : rest.mid(space + 1);
     }
     parsed.source = CMessagePrefix(parsed.prefixText);
     const qsizetype space = rest.indexOf(u' ');
     if (space < 0) {
-        parsed.params = rest;
+        parsed.params = rest.toString();
     } else {
-        parsed.command = rest.left(space);
-        parsed.params = rest.mid(space + 1);
+        parsed.command = rest.left(space).toString();
+        parsed.params = rest.mid(space + 1).toString();
     }
     if (parsed.IsNumeric()) {
         const qsizetype targetEnd = parsed.params.indexOf(u' ');

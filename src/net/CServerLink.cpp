@@ -5,6 +5,7 @@
 #include "ISessionHost.h"
 #include "SecondsText.h"
 
+#include <QElapsedTimer>
 #include <QMetaObject>
 #include <QScopeGuard>
 
@@ -20,6 +21,9 @@ namespace {
 // bound, so that a flood is taken in piece by piece and shown as it comes.
 constexpr int kReadSize = 16 * 1024;
 constexpr int kMaxBurstBytes = 256 * 1024;
+constexpr int kMaxBurstsInFlight = 2;
+// The longest the UI thread takes in bursts before it sees to its events.
+constexpr qint64 kDrainSliceMs = 50;
 // What fits the send buffer of 2048 bytes with CR LF and a terminating zero.
 constexpr qsizetype kMaxLineBytes = 2045;
 constexpr auto kPollPause = std::chrono::milliseconds(10);
@@ -263,10 +267,11 @@ bool ReadAvailable(SShared& shared, CLineFramer& framer)
             break;
     }
     // The complete lines of the burst come first, also before a failure.
-    // One burst is in flight at a time: the next is read and decoded while
-    // the UI thread takes this one in, and memory stays bounded.
+    // Two bursts are in flight at most: the UI thread finds the next one
+    // waiting when it is done with one, the one after is read and decoded
+    // meanwhile, and memory stays bounded.
     if (!lines.isEmpty()) {
-        shared.AwaitUi([&] { return shared.burstsInFlight == 0; }, true);
+        shared.AwaitUi([&] { return shared.burstsInFlight < kMaxBurstsInFlight; }, true);
         {
             const std::lock_guard lock(shared.mutex);
             ++shared.burstsInFlight;
@@ -455,7 +460,11 @@ void CServerLink::SendLine(const QString& text)
 void CServerLink::DrainInbox()
 {
     // Each item may disconnect or connect anew; only the current
-    // connection's items ever run.
+    // connection's items ever run. In a flood the next burst is waiting
+    // when one is done: after a slice the event loop has its turn (input,
+    // paints) and a new wake-up goes on with the rest.
+    QElapsedTimer slice;
+    slice.start();
     for (;;) {
         const std::shared_ptr<SShared> shared = m_current;
         if (!shared)
@@ -465,6 +474,11 @@ void CServerLink::DrainInbox()
             const std::lock_guard lock(shared->mutex);
             if (shared->inbox.empty()) {
                 shared->wakePosted = false;
+                return;
+            }
+            if (slice.hasExpired(kDrainSliceMs)) {
+                // The wake-up stays posted, for the items left.
+                QMetaObject::invokeMethod(this, "DrainInbox", Qt::QueuedConnection);
                 return;
             }
             work = std::move(shared->inbox.front());

@@ -7,6 +7,7 @@
 
 #include <QElapsedTimer>
 #include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -212,6 +213,41 @@ TEST_F(ServerLinkTest, AFloodReachesASlowUiWholeInOrderAndInBoundedBursts)
     for (int i = 0; i < kLines; i += 997)
         EXPECT_TRUE(m_host.lines.at(i).endsWith(u'.' + QString::number(i))) << i;
     EXPECT_LE(largest, 3000) << largest; // about 256 KiB of 100-byte lines
+}
+
+// The next burst waits when one is done, but the UI thread still sees to
+// its events between bursts instead of taking the whole flood in one go.
+TEST_F(ServerLinkTest, AFloodLeavesTheEventLoopItsTurn)
+{
+    constexpr int kLines = 15000; // about six bursts
+    CRawServer server;
+    const int peer = Registered(server);
+    ASSERT_GE(peer, 0);
+    qsizetype linesWhenEventsRan = -1;
+    // From inside the first burst: runs once the event loop has its turn.
+    m_host.onLines = [&](const QStringList&) {
+        if (linesWhenEventsRan == -1) {
+            linesWhenEventsRan = -2;
+            QTimer::singleShot(0, [&] { linesWhenEventsRan = m_host.lines.size(); });
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    };
+    QByteArray flood;
+    for (int i = 0; i < kLines; ++i)
+        flood += ":a!b@c PRIVMSG #x :" + QByteArray::number(i).rightJustified(78, '.') + "\r\n";
+    std::thread writer([peer, &flood] {
+        for (qsizetype done = 0; done < flood.size();) {
+            const ssize_t n = ::send(peer, flood.constData() + done,
+                                     static_cast<std::size_t>(flood.size() - done), MSG_NOSIGNAL);
+            if (n <= 0)
+                return;
+            done += n;
+        }
+    });
+    EXPECT_TRUE(QTest::qWaitFor([&] { return m_host.lines.size() == kLines; }, kWaitMs));
+    writer.join();
+    EXPECT_GT(linesWhenEventsRan, 0);
+    EXPECT_LT(linesWhenEventsRan, kLines);
 }
 
 TEST_F(ServerLinkTest, ServerClosingEndsTheConnection)

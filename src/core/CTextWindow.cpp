@@ -10,7 +10,7 @@
 
 #include <QClipboard>
 #include <QContextMenuEvent>
-#include <QGestureEvent>
+#include <QApplication>
 #include <QGuiApplication>
 #include <QMenu>
 #include <QMouseEvent>
@@ -64,7 +64,6 @@ CTextWindow::CTextWindow(ChatWindowKind kind, const QString& name, QWidget* pare
     m_scrollBar->setEnabled(false);
     connect(m_scrollBar, &QScrollBar::actionTriggered, this, &CTextWindow::OnScrollAction);
     connect(m_scrollBar, &QScrollBar::valueChanged, this, &CTextWindow::SetScrollPosition);
-    grabGesture(Qt::TapAndHoldGesture);
     UpdateLogFileName();
     LogSession(u"Start"_s);
 }
@@ -306,11 +305,37 @@ void CTextWindow::mousePressEvent(QMouseEvent* event)
             m_tappedLine = i;
     });
     update();
+    // Holding the pen still opens the line's menu. Timed here rather than by
+    // a gesture: the window may go while the menu is open, and a gesture
+    // being delivered then would still be read on its way out.
+    const int hold = ++m_hold;
+    QTimer::singleShot(QTapAndHoldGesture::timeout(), this, [this, hold] {
+        if (hold != m_hold)
+            return;
+        ++m_hold;
+        const QPoint point = m_tapPoint;
+        // The menu replaces the copy that lifting the pen would make.
+        m_tapPoint = QPoint(-1, -1);
+        m_tappedLine = -1;
+        update();
+        ShowLineMenu(point, mapToGlobal(point));
+    });
+}
+
+void CTextWindow::mouseMoveEvent(QMouseEvent* event)
+{
+    if (m_tapPoint != QPoint(-1, -1) &&
+        (event->position().toPoint() - m_tapPoint).manhattanLength() >
+            QApplication::startDragDistance())
+        ++m_hold;
 }
 
 void CTextWindow::mouseReleaseEvent(QMouseEvent* event)
 {
-    if (event->button() != Qt::LeftButton || m_tappedLine == -1)
+    if (event->button() != Qt::LeftButton)
+        return;
+    ++m_hold;
+    if (m_tappedLine == -1)
         return;
     if (QClipboard* clipboard = QGuiApplication::clipboard())
         clipboard->setText(m_lines.Text(m_tappedLine));
@@ -322,28 +347,6 @@ void CTextWindow::mouseReleaseEvent(QMouseEvent* event)
 void CTextWindow::contextMenuEvent(QContextMenuEvent* event)
 {
     ShowLineMenu(event->pos(), event->globalPos());
-}
-
-bool CTextWindow::event(QEvent* event)
-{
-    if (event->type() == QEvent::Gesture) {
-        auto* gestures = static_cast<QGestureEvent*>(event);
-        if (auto* hold = static_cast<QTapAndHoldGesture*>(gestures->gesture(Qt::TapAndHoldGesture));
-            hold && hold->state() == Qt::GestureFinished) {
-            const QPoint globalPos = hold->position().toPoint();
-            // The press of the hold marked the line; the menu replaces its copy.
-            m_tapPoint = QPoint(-1, -1);
-            m_tappedLine = -1;
-            update();
-            // The menu opens once the gesture has been delivered: the window
-            // may go while the menu is open, and the gesture with it, which
-            // the delivery still reads on its way out.
-            QTimer::singleShot(
-                0, this, [this, globalPos] { ShowLineMenu(mapFromGlobal(globalPos), globalPos); });
-            return true;
-        }
-    }
-    return CChatWindow::event(event);
 }
 
 namespace {

@@ -59,8 +59,8 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
-    bool event(QEvent* event) override;
 
 private:
     // Lays out the visible lines from the scroll position upward, newest at
@@ -92,6 +92,9 @@ private:
     bool m_logged = false;
     QPoint m_tapPoint{-1, -1};
     int m_tappedLine = -1;
+    // Counts presses, releases and moves: a hold's timer opens the menu only
+    // when none came after its press.
+    int m_hold = 0;
     // Wheel turns not yet scrolled, in eighths of a degree.
     int m_wheelRemainder = 0;
     QScrollBar* m_scrollBar = nullptr;

@@ -235,8 +235,9 @@ TEST_F(TextWindowAddressTest, CtrlClickOpensTheAddressUnderThePointer)
     EXPECT_EQ(m_opened.size(), 2);
 }
 
-// The window can go while its menu is open (a query closed by a line
-// handled in the menu's loop); nothing of it is touched afterwards.
+// Holding the pen on a line opens its menu instead of copying. The window
+// can go while the menu is open (a query closed by a line handled in the
+// menu's loop); nothing of it is touched afterwards.
 TEST_F(TextWindowAddressTest, HoldingALineOpensItsMenuAndTheWindowMayGo)
 {
     const QPointer<CTextWindow> query = OpenQuery(u"hold http://a.io/"_s);
@@ -267,6 +268,38 @@ TEST_F(TextWindowAddressTest, HoldingALineOpensItsMenuAndTheWindowMayGo)
     EXPECT_TRUE(query.isNull());
     EXPECT_TRUE(m_opened.isEmpty());
     EXPECT_EQ(QGuiApplication::clipboard()->text(), u"before"_s);
+}
+
+// A tap lifts the pen and a drag moves it before the hold is up: neither
+// opens the menu, and only the tap copies.
+TEST_F(TextWindowAddressTest, TapsAndDragsAreNoHolds)
+{
+    CTextWindow* query = OpenQuery(u"hold http://a.io/"_s);
+    const int holdTimeout = QTapAndHoldGesture::timeout();
+    QTapAndHoldGesture::setTimeout(20);
+    bool menuOpened = false;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (QWidget* menu = QApplication::activePopupWidget()) {
+            menuOpened = true;
+            menu->close();
+        }
+    });
+    poll.start(5);
+    const QPoint at(10, query->TextRect().bottom() - 3);
+
+    QGuiApplication::clipboard()->setText(u"before"_s);
+    QTest::mouseClick(query, Qt::LeftButton, {}, at);
+    QTest::qWait(80);
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), u"hold http://a.io/"_s);
+
+    QTest::mousePress(query, Qt::LeftButton, {}, at);
+    QTest::mouseMove(query, at + QPoint(0, -40));
+    QTest::qWait(80);
+    QTest::mouseRelease(query, Qt::LeftButton, {}, at + QPoint(0, -40));
+    QTapAndHoldGesture::setTimeout(holdTimeout);
+    EXPECT_FALSE(menuOpened);
+    EXPECT_TRUE(m_opened.isEmpty());
 }
 
 // Fine wheels and touchpads send less than a notch at a time; their steps

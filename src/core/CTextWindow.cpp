@@ -5,12 +5,19 @@
 #include "CSettings.h"
 #include "LocalClock.h"
 #include "Log.h"
+#include "PopupMenu.h"
 #include "TextRender.h"
 
 #include <QClipboard>
+#include <QContextMenuEvent>
+#include <QApplication>
 #include <QGuiApplication>
+#include <QMenu>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QScrollBar>
+#include <QTapAndHoldGesture>
+#include <QTextLayout>
 #include <QTimer>
 #include <QWheelEvent>
 
@@ -157,16 +164,90 @@ void CTextWindow::ForEachVisibleLine(
     m_layouts.BeginPass(client, font.key());
     int y = client.bottom() + 1;
     for (int i = m_scrollPosition - 1; i >= 0; --i) {
-        QString text = GetDisplayText(m_lines.Time(i), m_lines.Text(i));
-        if (theSettings.StripColorCodes)
-            StripControlCodes(text);
-        const CLineLayoutCache::SLaidOut line = m_layouts.LayOut(i, text, metrics);
+        const CLineLayoutCache::SLaidOut line = m_layouts.LayOut(i, DisplayText(i), metrics);
         y -= line.height;
         visit(i, QRect(client.left(), y, client.width(), line.height), line.text);
         if (y < 0)
             break;
     }
     m_layouts.EndPass();
+}
+
+QString CTextWindow::DisplayText(int index) const
+{
+    QString text = GetDisplayText(m_lines.Time(index), m_lines.Text(index));
+    if (theSettings.StripColorCodes)
+        StripControlCodes(text);
+    return text;
+}
+
+int CTextWindow::LineAt(const QPoint& point) const
+{
+    const QFont font =
+        MakeSettingFont(theSettings.ConversationFont, theSettings.ConversationFontSize);
+    int index = -1;
+    ForEachVisibleLine(font, QFontMetrics(font), [&](int i, const QRect& line, const QString&) {
+        if (line.contains(point))
+            index = i;
+    });
+    return index;
+}
+
+QUrl CTextWindow::AddressAt(const QPoint& point) const
+{
+    const QFont font =
+        MakeSettingFont(theSettings.ConversationFont, theSettings.ConversationFontSize);
+    int index = -1;
+    QRect rect;
+    QString drawn;
+    ForEachVisibleLine(font, QFontMetrics(font),
+                       [&](int i, const QRect& line, const QString& text) {
+                           if (line.contains(point)) {
+                               index = i;
+                               rect = line;
+                               drawn = text;
+                           }
+                       });
+    if (index == -1)
+        return {};
+
+    // The character under the pointer, laid out as drawText wraps the line.
+    QTextLayout layout(drawn, font, const_cast<CTextWindow*>(this));
+    QTextOption option;
+    option.setWrapMode(QTextOption::WordWrap);
+    layout.setTextOption(option);
+    const qreal leading = QFontMetricsF(font, const_cast<CTextWindow*>(this)).leading();
+    const QPointF at = point - rect.topLeft();
+    qsizetype hit = -1;
+    qreal y = 0;
+    layout.beginLayout();
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(rect.width());
+        if (line.lineNumber() > 0)
+            y += leading;
+        line.setPosition(QPointF(0, y));
+        if (hit == -1 && at.y() >= y && at.y() < y + line.height() &&
+            at.x() < line.naturalTextWidth())
+            hit = line.xToCursor(at.x(), QTextLine::CursorOnCharacter);
+        y += line.height();
+    }
+    layout.endLayout();
+    if (hit == -1)
+        return {};
+
+    // The drawn text is the display text with spaces that break words too
+    // wide for the view; those spaces are skipped to find the character.
+    const QString source = DisplayText(index);
+    qsizetype position = 0;
+    for (qsizetype k = 0; k < hit && position < source.size(); ++k) {
+        if (drawn.at(k) == source.at(position))
+            ++position;
+    }
+    for (const SWebAddressSpan& span : FindWebAddresses(source)) {
+        if (position >= span.start && position < span.start + span.length)
+            return span.url;
+    }
+    return {};
 }
 
 void CTextWindow::paintEvent(QPaintEvent*)
@@ -207,6 +288,13 @@ void CTextWindow::mousePressEvent(QMouseEvent* event)
 {
     if (event->button() != Qt::LeftButton)
         return;
+    if (event->modifiers() & Qt::ControlModifier) {
+        if (const QUrl address = AddressAt(event->position().toPoint()); !address.isEmpty()) {
+            // Opening is all a Ctrl+click does: the line is neither marked nor copied.
+            m_openAddress(address);
+            return;
+        }
+    }
     m_tapPoint = event->position().toPoint();
     // Mark the line under the pen now, not at the next paint, so that a quick
     // tap copies even when no paint falls between pen down and pen up.
@@ -217,17 +305,82 @@ void CTextWindow::mousePressEvent(QMouseEvent* event)
             m_tappedLine = i;
     });
     update();
+    // Holding the pen still opens the line's menu. Timed here rather than by
+    // a gesture: the window may go while the menu is open, and a gesture
+    // being delivered then would still be read on its way out.
+    const int hold = ++m_hold;
+    QTimer::singleShot(QTapAndHoldGesture::timeout(), this, [this, hold] {
+        if (hold != m_hold)
+            return;
+        ++m_hold;
+        const QPoint point = m_tapPoint;
+        // The menu replaces the copy that lifting the pen would make.
+        m_tapPoint = QPoint(-1, -1);
+        m_tappedLine = -1;
+        update();
+        ShowLineMenu(point, mapToGlobal(point));
+    });
+}
+
+void CTextWindow::mouseMoveEvent(QMouseEvent* event)
+{
+    if (m_tapPoint != QPoint(-1, -1) &&
+        (event->position().toPoint() - m_tapPoint).manhattanLength() >
+            QApplication::startDragDistance())
+        ++m_hold;
 }
 
 void CTextWindow::mouseReleaseEvent(QMouseEvent* event)
 {
-    if (event->button() != Qt::LeftButton || m_tappedLine == -1)
+    if (event->button() != Qt::LeftButton)
+        return;
+    ++m_hold;
+    if (m_tappedLine == -1)
         return;
     if (QClipboard* clipboard = QGuiApplication::clipboard())
         clipboard->setText(m_lines.Text(m_tappedLine));
     m_tapPoint = QPoint(-1, -1);
     m_tappedLine = -1;
     update();
+}
+
+void CTextWindow::contextMenuEvent(QContextMenuEvent* event)
+{
+    ShowLineMenu(event->pos(), event->globalPos());
+}
+
+namespace {
+
+QString AddressLabel(const QUrl& url)
+{
+    // An address can be a few hundred characters; the menu stays readable.
+    constexpr qsizetype kLongest = 60;
+    QString text = url.toDisplayString();
+    if (text.size() > kLongest)
+        text = text.first(kLongest - 16) + u'\u2026' + text.last(15);
+    // "&" marks a shortcut in a menu label.
+    return u"Open "_s + text.replace(u'&', u"&&"_s);
+}
+
+} // namespace
+
+void CTextWindow::ShowLineMenu(const QPoint& point, const QPoint& globalPos)
+{
+    const int index = LineAt(point);
+    if (index == -1)
+        return;
+    // What the menu acts on is taken now: lines may come and go while it is open.
+    const QString text = m_lines.Text(index);
+    auto* menu = new QMenu(this);
+    connect(menu->addAction(u"Copy"_s), &QAction::triggered, this, [text] {
+        if (QClipboard* clipboard = QGuiApplication::clipboard())
+            clipboard->setText(text);
+    });
+    for (const SWebAddressSpan& span : FindWebAddresses(text)) {
+        connect(menu->addAction(AddressLabel(span.url)), &QAction::triggered, this,
+                [this, url = span.url] { m_openAddress(url); });
+    }
+    ExecPopupMenu(menu, globalPos);
 }
 
 void CTextWindow::wheelEvent(QWheelEvent* event)

@@ -3,6 +3,7 @@
 #include "CChatWindow.h"
 #include "CLineBuffer.h"
 #include "CLineLayoutCache.h"
+#include "WebAddress.h"
 
 #include <QAbstractSlider>
 #include <QElapsedTimer>
@@ -11,6 +12,7 @@
 #include <functional>
 
 class QScrollBar;
+class QUrl;
 
 // The new scroll position for one scroll bar action: position P, minimum m,
 // limit L (the highest reachable position), one page, and for the thumb
@@ -19,7 +21,9 @@ int ScrollTarget(int action, int position, int minimum, int limit, int page, int
 
 // A scrolling view of coloured lines: Status, Debug, a query, and the text
 // area of a channel window. The newest line is drawn at the bottom; a tap
-// marks a line and lifting the pen copies its stored text.
+// marks a line and lifting the pen copies its stored text. Its menu (right
+// click or tap and hold) copies the line or opens an address in it; Ctrl+click
+// on an address opens it.
 class CTextWindow : public CChatWindow
 {
     Q_OBJECT
@@ -43,12 +47,20 @@ public:
     // The area lines are laid out in: the window less its scroll bar.
     QRect TextRect() const;
 
+    // How an address is opened; tests record it instead of starting a browser.
+    void SetAddressOpener(std::function<bool(const QUrl&)> opener)
+    {
+        m_openAddress = std::move(opener);
+    }
+
 protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
 
 private:
     // Lays out the visible lines from the scroll position upward, newest at
@@ -56,6 +68,12 @@ private:
     void
     ForEachVisibleLine(const QFont& font, const QFontMetrics& metrics,
                        const std::function<void(int, const QRect&, const QString&)>& visit) const;
+    QString DisplayText(int index) const;
+    // The line under point, or -1.
+    int LineAt(const QPoint& point) const;
+    // The address drawn under point, or an empty one.
+    QUrl AddressAt(const QPoint& point) const;
+    void ShowLineMenu(const QPoint& point, const QPoint& globalPos);
     void OnScrollAction(int action);
     void SetScrollPosition(int position);
     void UpdateLogFileName();
@@ -74,7 +92,11 @@ private:
     bool m_logged = false;
     QPoint m_tapPoint{-1, -1};
     int m_tappedLine = -1;
+    // Counts presses, releases and moves: a hold's timer opens the menu only
+    // when none came after its press.
+    int m_hold = 0;
     // Wheel turns not yet scrolled, in eighths of a degree.
     int m_wheelRemainder = 0;
     QScrollBar* m_scrollBar = nullptr;
+    std::function<bool(const QUrl&)> m_openAddress = OpenWebAddress;
 };

@@ -1,8 +1,8 @@
 #pragma once
 
+#include <QList>
 #include <QStringView>
-
-class QUrl;
+#include <QUrl>
 
 inline constexpr QStringView kHomepageUrl = u"https://tarvo-irc.org/";
 
@@ -12,3 +12,14 @@ bool IsWebAddress(const QUrl& url);
 
 // Opens a web address with the desktop's browser; false when it is none.
 bool OpenWebAddress(const QUrl& url);
+
+struct SWebAddressSpan {
+    qsizetype start = 0;
+    qsizetype length = 0;
+    QUrl url;
+};
+
+// The http and https addresses in a line of chat, where they start and how
+// long they are in text. Punctuation that ends the sentence around an
+// address is left out of it.
+QList<SWebAddressSpan> FindWebAddresses(QStringView text);

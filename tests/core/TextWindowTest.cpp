@@ -7,6 +7,11 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QContextMenuEvent>
+#include <QMenu>
+#include <QPointer>
+#include <QTapAndHoldGesture>
+#include <QTimer>
 #include <QRegularExpression>
 #include <QGuiApplication>
 #include <QImage>
@@ -121,6 +126,180 @@ TEST_F(SessionTest, TapCopiesTheStoredTextWithoutTimestamp)
     QGuiApplication::clipboard()->setText(u"untouched"_s);
     QTest::mouseClick(query, Qt::LeftButton, {}, QPoint(10, 2));
     EXPECT_EQ(QGuiApplication::clipboard()->text(), u"untouched"_s);
+}
+
+// A query with one line holding two addresses, whose opening is recorded.
+class TextWindowAddressTest : public SessionTest
+{
+protected:
+    CTextWindow* OpenQuery(const QString& line)
+    {
+        theSettings.Timestamps = 0;
+        Start();
+        m_container.show();
+        auto* query =
+            static_cast<CTextWindow*>(m_bar->CreateChatWindow(ChatWindowKind::Query, u"q"_s));
+        query->SetAddressOpener([this](const QUrl& url) {
+            m_opened << url.toString();
+            return true;
+        });
+        query->AddLine(line, theSettings.ForegroundColor);
+        return query;
+    }
+
+    // Where the character after prefix is drawn, on the newest line.
+    static QPoint After(const CTextWindow* query, const QString& prefix)
+    {
+        const QFontMetrics metrics(
+            MakeSettingFont(theSettings.ConversationFont, theSettings.ConversationFontSize));
+        return {metrics.horizontalAdvance(prefix) + 2, query->TextRect().bottom() - 3};
+    }
+
+    QStringList m_opened;
+};
+
+TEST_F(TextWindowAddressTest, MenuCopiesTheLineOrOpensEachAddress)
+{
+    const QString line = u"\x02see\x02 https://a.example/1, and (https://b.example/2?x=1&y=2)"_s;
+    CTextWindow* query = OpenQuery(line);
+    const QPoint at(10, query->TextRect().bottom() - 3);
+    const auto chooseFromMenu = [&](int choice) {
+        QStringList labels;
+        QTimer::singleShot(0, [&] {
+            if (auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) {
+                for (QAction* action : menu->actions())
+                    labels << action->text();
+                menu->actions().at(choice)->trigger();
+                menu->close();
+            }
+        });
+        QContextMenuEvent event(QContextMenuEvent::Mouse, at, query->mapToGlobal(at));
+        QApplication::sendEvent(query, &event);
+        return labels;
+    };
+
+    QGuiApplication::clipboard()->setText(u"before"_s);
+    EXPECT_EQ(chooseFromMenu(2), (QStringList{u"Copy"_s, u"Open https://a.example/1"_s,
+                                              u"Open https://b.example/2?x=1&&y=2"_s}));
+    EXPECT_EQ(m_opened, QStringList{u"https://b.example/2?x=1&y=2"_s});
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), u"before"_s);
+
+    chooseFromMenu(0);
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), line);
+    EXPECT_EQ(m_opened.size(), 1);
+}
+
+TEST_F(TextWindowAddressTest, LongAddressesAreShortenedInTheMenu)
+{
+    const QString address = u"https://example.org/"_s + QString(100, u'a') + u"/end"_s;
+    CTextWindow* query = OpenQuery(address);
+    QStringList labels;
+    QTimer::singleShot(0, [&] {
+        if (auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) {
+            for (QAction* action : menu->actions())
+                labels << action->text();
+            menu->actions().at(1)->trigger();
+            menu->close();
+        }
+    });
+    const QPoint at(10, query->TextRect().bottom() - 3);
+    QContextMenuEvent event(QContextMenuEvent::Mouse, at, query->mapToGlobal(at));
+    QApplication::sendEvent(query, &event);
+    ASSERT_EQ(labels.size(), 2);
+    EXPECT_LT(labels[1].size(), 70);
+    EXPECT_TRUE(labels[1].startsWith(u"Open https://example.org/aaa"_s));
+    EXPECT_TRUE(labels[1].endsWith(u"aaa/end"_s));
+    EXPECT_EQ(m_opened, QStringList{address});
+}
+
+TEST_F(TextWindowAddressTest, CtrlClickOpensTheAddressUnderThePointer)
+{
+    CTextWindow* query = OpenQuery(u"go http://a.io/ or http://b.io/"_s);
+    QGuiApplication::clipboard()->setText(u"before"_s);
+
+    QTest::mouseClick(query, Qt::LeftButton, Qt::ControlModifier,
+                      After(query, u"go http://b.io/ or http://"_s));
+    EXPECT_EQ(m_opened, QStringList{u"http://b.io/"_s});
+    QTest::mouseClick(query, Qt::LeftButton, Qt::ControlModifier, After(query, u"go http"_s));
+    EXPECT_EQ(m_opened, (QStringList{u"http://b.io/"_s, u"http://a.io/"_s}));
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), u"before"_s);
+    EXPECT_EQ(query->TappedLine(), -1);
+
+    // A plain tap on an address copies the line as ever and opens nothing;
+    // Ctrl+click off an address is a tap too.
+    QTest::mouseClick(query, Qt::LeftButton, {}, After(query, u"go http"_s));
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), u"go http://a.io/ or http://b.io/"_s);
+    QGuiApplication::clipboard()->setText(u"before"_s);
+    QTest::mouseClick(query, Qt::LeftButton, Qt::ControlModifier, After(query, u"g"_s));
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), u"go http://a.io/ or http://b.io/"_s);
+    EXPECT_EQ(m_opened.size(), 2);
+}
+
+// Holding the pen on a line opens its menu instead of copying. The window
+// can go while the menu is open (a query closed by a line handled in the
+// menu's loop); nothing of it is touched afterwards.
+TEST_F(TextWindowAddressTest, HoldingALineOpensItsMenuAndTheWindowMayGo)
+{
+    const QPointer<CTextWindow> query = OpenQuery(u"hold http://a.io/"_s);
+    const int holdTimeout = QTapAndHoldGesture::timeout();
+    QTapAndHoldGesture::setTimeout(50);
+    QStringList labels;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) {
+            poll.stop();
+            const QPointer<QMenu> open = menu;
+            for (QAction* action : menu->actions())
+                labels << action->text();
+            m_bar->CloseChatWindow(u"q"_s);
+            if (open)
+                open->close();
+        }
+    });
+    poll.start(5);
+    QGuiApplication::clipboard()->setText(u"before"_s);
+    const QPoint at(10, query->TextRect().bottom() - 3);
+    QTest::mousePress(query, Qt::LeftButton, {}, at);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !labels.isEmpty(); }, 5000));
+    QTest::mouseRelease(&m_container, Qt::LeftButton, {}, at);
+    QTapAndHoldGesture::setTimeout(holdTimeout);
+
+    EXPECT_EQ(labels, (QStringList{u"Copy"_s, u"Open http://a.io/"_s}));
+    EXPECT_TRUE(query.isNull());
+    EXPECT_TRUE(m_opened.isEmpty());
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), u"before"_s);
+}
+
+// A tap lifts the pen and a drag moves it before the hold is up: neither
+// opens the menu, and only the tap copies.
+TEST_F(TextWindowAddressTest, TapsAndDragsAreNoHolds)
+{
+    CTextWindow* query = OpenQuery(u"hold http://a.io/"_s);
+    const int holdTimeout = QTapAndHoldGesture::timeout();
+    QTapAndHoldGesture::setTimeout(20);
+    bool menuOpened = false;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (QWidget* menu = QApplication::activePopupWidget()) {
+            menuOpened = true;
+            menu->close();
+        }
+    });
+    poll.start(5);
+    const QPoint at(10, query->TextRect().bottom() - 3);
+
+    QGuiApplication::clipboard()->setText(u"before"_s);
+    QTest::mouseClick(query, Qt::LeftButton, {}, at);
+    QTest::qWait(80);
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), u"hold http://a.io/"_s);
+
+    QTest::mousePress(query, Qt::LeftButton, {}, at);
+    QTest::mouseMove(query, at + QPoint(0, -40));
+    QTest::qWait(80);
+    QTest::mouseRelease(query, Qt::LeftButton, {}, at + QPoint(0, -40));
+    QTapAndHoldGesture::setTimeout(holdTimeout);
+    EXPECT_FALSE(menuOpened);
+    EXPECT_TRUE(m_opened.isEmpty());
 }
 
 // Fine wheels and touchpads send less than a notch at a time; their steps

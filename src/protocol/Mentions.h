@@ -1,0 +1,14 @@
+#pragma once
+
+#include <QStringView>
+
+// How a server folds the case of nicks (its CASEMAPPING).
+enum class ECaseMapping { Ascii, Rfc1459, StrictRfc1459 };
+
+// The mapping a CASEMAPPING= value names; servers that name none, or one
+// this client does not know, fold as rfc1459.
+ECaseMapping CaseMappingFromToken(QStringView value);
+
+// Whether text names nick as a word of its own, cases folded as the server
+// folds them. Formatting codes around the nick do not hide it.
+bool MentionsNick(QStringView text, QStringView nick, ECaseMapping mapping);

@@ -382,8 +382,17 @@ CServerLink::~CServerLink()
         m_current->inbox.clear();
         m_current->handed.notify_all();
     }
-    if (m_thread.joinable())
-        m_thread.detach();
+    // The aborted worker ends at once and is waited for, as Disconnect does,
+    // so that it never runs on into the program's exit; only one stuck in a
+    // name lookup is left to itself.
+    for (int i = 0; i < kStopChecks && m_current->active; ++i)
+        std::this_thread::sleep_for(kPollPause);
+    if (m_thread.joinable()) {
+        if (m_current->active)
+            m_thread.detach();
+        else
+            m_thread.join();
+    }
 }
 
 void CServerLink::Connect(const SConnectParams& params)

@@ -1,6 +1,7 @@
 #include "SessionFixture.h"
 
 #include "Log.h"
+#include "PopupMenuChoice.h"
 #include "TextRender.h"
 
 #include "VersionString.h"
@@ -165,14 +166,7 @@ TEST_F(TextWindowAddressTest, MenuCopiesTheLineOrOpensEachAddress)
     const QPoint at(10, query->TextRect().bottom() - 3);
     const auto chooseFromMenu = [&](int choice) {
         QStringList labels;
-        QTimer::singleShot(0, [&] {
-            if (auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) {
-                for (QAction* action : menu->actions())
-                    labels << action->text();
-                menu->actions().at(choice)->trigger();
-                menu->close();
-            }
-        });
+        ChooseFromNextMenu(choice, labels);
         QContextMenuEvent event(QContextMenuEvent::Mouse, at, query->mapToGlobal(at));
         QApplication::sendEvent(query, &event);
         return labels;
@@ -194,14 +188,7 @@ TEST_F(TextWindowAddressTest, LongAddressesAreShortenedInTheMenu)
     const QString address = u"https://example.org/"_s + QString(100, u'a') + u"/end"_s;
     CTextWindow* query = OpenQuery(address);
     QStringList labels;
-    QTimer::singleShot(0, [&] {
-        if (auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) {
-            for (QAction* action : menu->actions())
-                labels << action->text();
-            menu->actions().at(1)->trigger();
-            menu->close();
-        }
-    });
+    ChooseFromNextMenu(1, labels);
     const QPoint at(10, query->TextRect().bottom() - 3);
     QContextMenuEvent event(QContextMenuEvent::Mouse, at, query->mapToGlobal(at));
     QApplication::sendEvent(query, &event);

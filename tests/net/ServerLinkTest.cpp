@@ -61,6 +61,23 @@ public:
     int ended = 0;
 };
 
+// Sends lines of 100 bytes, each ending in its number, from a thread of its own.
+std::thread FloodWriter(int peer, int lines)
+{
+    return std::thread([peer, lines] {
+        QByteArray flood;
+        for (int i = 0; i < lines; ++i)
+            flood += ":a!b@c PRIVMSG #x :" + QByteArray::number(i).rightJustified(78, '.') + "\r\n";
+        for (qsizetype done = 0; done < flood.size();) {
+            const ssize_t n = ::send(peer, flood.constData() + done,
+                                     static_cast<std::size_t>(flood.size() - done), MSG_NOSIGNAL);
+            if (n <= 0)
+                return;
+            done += n;
+        }
+    });
+}
+
 class ServerLinkTest : public ::testing::Test
 {
 protected:
@@ -192,18 +209,7 @@ TEST_F(ServerLinkTest, AFloodReachesASlowUiWholeInOrderAndInBoundedBursts)
         largest = std::max(largest, burst.size());
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     };
-    std::thread writer([peer] {
-        QByteArray flood;
-        for (int i = 0; i < kLines; ++i)
-            flood += ":a!b@c PRIVMSG #x :" + QByteArray::number(i).rightJustified(78, '.') + "\r\n";
-        for (qsizetype done = 0; done < flood.size();) {
-            const ssize_t n = ::send(peer, flood.constData() + done,
-                                     static_cast<std::size_t>(flood.size() - done), MSG_NOSIGNAL);
-            if (n <= 0)
-                return;
-            done += n;
-        }
-    });
+    std::thread writer = FloodWriter(peer, kLines);
     // The UI thread looks away while the worker reads what it can.
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     EXPECT_TRUE(QTest::qWaitFor([&] { return m_host.lines.size() == kLines; }, kWaitMs));
@@ -232,18 +238,7 @@ TEST_F(ServerLinkTest, AFloodLeavesTheEventLoopItsTurn)
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     };
-    QByteArray flood;
-    for (int i = 0; i < kLines; ++i)
-        flood += ":a!b@c PRIVMSG #x :" + QByteArray::number(i).rightJustified(78, '.') + "\r\n";
-    std::thread writer([peer, &flood] {
-        for (qsizetype done = 0; done < flood.size();) {
-            const ssize_t n = ::send(peer, flood.constData() + done,
-                                     static_cast<std::size_t>(flood.size() - done), MSG_NOSIGNAL);
-            if (n <= 0)
-                return;
-            done += n;
-        }
-    });
+    std::thread writer = FloodWriter(peer, kLines);
     EXPECT_TRUE(QTest::qWaitFor([&] { return m_host.lines.size() == kLines; }, kWaitMs));
     writer.join();
     EXPECT_GT(linesWhenEventsRan, 0);

@@ -3,6 +3,7 @@
 #include "CInputLine.h"
 #include "CSettings.h"
 #include "CTextWindow.h"
+#include "PopupMenuChoice.h"
 #include "ProgramFolder.h"
 #include "QtPrinters.h"
 #include "TempFolder.h"
@@ -288,14 +289,7 @@ TEST_F(InputLineTest, RightClickOpensTheEditMenu)
     m_input->setText(u"hello world"_s);
     m_input->setSelection(0, 5);
     QStringList labels;
-    QTimer::singleShot(0, [&] {
-        if (auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) {
-            for (QAction* action : menu->actions())
-                labels << action->text();
-            menu->actions().at(1)->trigger();
-            menu->close();
-        }
-    });
+    ChooseFromNextMenu(1, labels);
     QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(5, 5),
                             m_input->mapToGlobal(QPoint(5, 5)));
     QApplication::sendEvent(m_input, &event);

@@ -165,7 +165,7 @@ std::uint64_t CChannelWindow::Append(SMemberEntry entry)
     const std::uint64_t serial = m_nextSerial++;
     const std::uint32_t hash = FoldedHash(entry.nick);
     const std::uint32_t modes = entry.prefixModes;
-    m_members.emplace_back(std::move(entry), serial, modes, hash, true);
+    m_members.push_back(SMember{std::move(entry), serial, modes, hash, true});
     ++m_liveCount;
     // At most half full, so that probe runs stay short.
     if (m_nickIndex.size() < 2 * (m_liveCount + 1))

@@ -37,6 +37,22 @@ qsizetype Precedence(const QString& row, const QString& symbols)
     return -1;
 }
 
+// The first of count places for which after holds, after being false up to
+// some place and true from there on: found by halving.
+template <typename After> int FirstAfter(int count, const After& after)
+{
+    int low = 0;
+    int high = count;
+    while (low < high) {
+        const int middle = low + (high - low) / 2;
+        if (after(middle))
+            high = middle;
+        else
+            low = middle + 1;
+    }
+    return low;
+}
+
 } // namespace
 
 CNickList::CNickList(QWidget* parent) : QListView(parent)
@@ -97,16 +113,13 @@ bool CNickList::IsSorted() const
 int CNickList::InsertSorted(const QString& text, std::uint64_t tag)
 {
     const QString symbols = PrefixSymbols();
-    const auto rows = m_model.Rows();
     int index = m_model.Count();
     if (IsSorted()) {
         // In a sorted list the first row after text is found by halving,
         // with the same result as walking from the top.
-        const auto after = std::upper_bound(rows.begin(), rows.end(), text,
-                                            [&](const QString& value, const SRow& row) {
-                                                return CompareRows(row.text, value, symbols) > 0;
-                                            });
-        index = static_cast<int>(after - rows.begin());
+        index = FirstAfter(m_model.Count(), [&](int i) {
+            return CompareRows(m_model.At(i).text, text, symbols) > 0;
+        });
         if (m_model.Count() == 0) {
             m_sorted = true;
             m_sortedFor = symbols;
@@ -115,7 +128,7 @@ int CNickList::InsertSorted(const QString& text, std::uint64_t tag)
         // Out of order for these symbols: walk, and stay unsorted until cleared.
         m_sorted = false;
         for (int i = 0; i < m_model.Count(); ++i) {
-            if (CompareRows(rows[i].text, text, symbols) > 0) {
+            if (CompareRows(m_model.At(i).text, text, symbols) > 0) {
                 index = i;
                 break;
             }
@@ -198,13 +211,11 @@ int CNickList::InsertRanked(const QString& text, std::uint64_t tag)
     if (!IsSorted())
         return InsertSorted(text, tag);
     const QString symbols = PrefixSymbols();
-    const auto rows = m_model.Rows();
-    const auto after = std::upper_bound(rows.begin(), rows.end(), text,
-                                        [&](const QString& value, const SRow& row) {
-                                            const int order = CompareRows(row.text, value, symbols);
-                                            return order > 0 || (order == 0 && row.tag > tag);
-                                        });
-    const int index = static_cast<int>(after - rows.begin());
+    const int index = FirstAfter(m_model.Count(), [&](int i) {
+        const SRow& row = m_model.At(i);
+        const int order = CompareRows(row.text, text, symbols);
+        return order > 0 || (order == 0 && row.tag > tag);
+    });
     m_model.Insert(index, {text, tag});
     Changed();
     return index;
@@ -221,21 +232,12 @@ int CNickList::MoveRanked(int row, const QString& text)
     }
     // The place among the other rows, found by halving as InsertRanked does.
     const QString symbols = PrefixSymbols();
-    const auto rows = m_model.Rows();
-    const std::uint64_t tag = rows[row].tag;
-    const auto other = [&](qsizetype i) -> const SRow& { return rows[i < row ? i : i + 1]; };
-    qsizetype low = 0;
-    qsizetype high = static_cast<qsizetype>(rows.size()) - 1;
-    while (low < high) {
-        const qsizetype middle = low + (high - low) / 2;
-        const SRow& candidate = other(middle);
+    const std::uint64_t tag = m_model.At(row).tag;
+    const int index = FirstAfter(m_model.Count() - 1, [&](int i) {
+        const SRow& candidate = m_model.At(i < row ? i : i + 1);
         const int order = CompareRows(candidate.text, text, symbols);
-        if (order > 0 || (order == 0 && candidate.tag > tag))
-            high = middle;
-        else
-            low = middle + 1;
-    }
-    const int index = static_cast<int>(low);
+        return order > 0 || (order == 0 && candidate.tag > tag);
+    });
     m_model.Move(row, index, text);
     Changed();
     return index;
@@ -244,22 +246,23 @@ int CNickList::MoveRanked(int row, const QString& text)
 int CNickList::FindRankedRow(const QString& text, std::uint64_t tag) const
 {
     const QString symbols = PrefixSymbols();
-    const auto rows = m_model.Rows();
     if (!IsSorted()) {
-        for (qsizetype i = 0; i < m_model.Count(); ++i) {
-            if (rows[i].tag == tag && CompareRows(rows[i].text, text, symbols) == 0)
-                return static_cast<int>(i);
+        for (int i = 0; i < m_model.Count(); ++i) {
+            const SRow& row = m_model.At(i);
+            if (row.tag == tag && CompareRows(row.text, text, symbols) == 0)
+                return i;
         }
         return -1;
     }
-    const auto at = std::lower_bound(rows.begin(), rows.end(), text,
-                                     [&](const SRow& row, const QString& value) {
-                                         const int order = CompareRows(row.text, value, symbols);
-                                         return order < 0 || (order == 0 && row.tag < tag);
-                                     });
-    if (at == rows.end() || (*at).tag != tag || CompareRows((*at).text, text, symbols) != 0)
+    const int at = FirstAfter(m_model.Count(), [&](int i) {
+        const SRow& row = m_model.At(i);
+        const int order = CompareRows(row.text, text, symbols);
+        return !(order < 0 || (order == 0 && row.tag < tag));
+    });
+    if (at == m_model.Count() || m_model.At(at).tag != tag ||
+        CompareRows(m_model.At(at).text, text, symbols) != 0)
         return -1;
-    return static_cast<int>(at - rows.begin());
+    return at;
 }
 
 void CNickList::ClearRows()
@@ -295,8 +298,8 @@ QStringList CNickList::RowTexts() const
 {
     QStringList texts;
     texts.reserve(m_model.Count());
-    for (const SRow& row : m_model.Rows())
-        texts << row.text;
+    for (int i = 0; i < m_model.Count(); ++i)
+        texts << m_model.At(i).text;
     return texts;
 }
 

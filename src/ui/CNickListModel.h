@@ -5,7 +5,6 @@
 #include <QString>
 
 #include <cstdint>
-#include <ranges>
 #include <vector>
 
 // The rows of a nick list: each a text and a tag its owner can find it by.
@@ -28,12 +27,6 @@ public:
 
     int Count() const { return static_cast<int>(m_order.size()); }
     const SRow& At(int index) const { return m_pool[m_order.at(static_cast<std::size_t>(index))]; }
-    // The rows in list order, as a random-access range.
-    auto Rows() const
-    {
-        return m_order | std::views::transform(
-                             [this](std::uint32_t slot) -> const SRow& { return m_pool[slot]; });
-    }
 
     void Insert(int index, SRow row);
     void Remove(int index);

@@ -14,6 +14,7 @@
 #include <QGuiApplication>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QPen>
 #include <QPointer>
 #include <QScrollBar>
 #include <QTapAndHoldGesture>
@@ -103,6 +104,8 @@ void CTextWindow::AddLine(const QString& text, std::int32_t colour)
 {
     const QTime now = LineTime();
     m_lines.Append(now, text, colour);
+    if (m_away && m_firstNewLine < 0)
+        m_firstNewLine = m_lines.Count() - 1;
 
     // Every new line brings the view back to the newest line.
     m_scrollPosition = m_lines.Count();
@@ -275,6 +278,11 @@ void CTextWindow::paintEvent(QPaintEvent*)
                            }
                            painter.setPen(ToQColor(m_lines.Colour(i)));
                            painter.drawText(line, Qt::TextWordWrap, text);
+                           // Above the first new line, unless all lines are new.
+                           if (i == m_firstNewLine && i > 0) {
+                               painter.setPen(QPen(foreground, 1, Qt::DashLine));
+                               painter.drawLine(line.left(), line.top(), line.right(), line.top());
+                           }
                        });
 }
 
@@ -342,6 +350,20 @@ void CTextWindow::mouseReleaseEvent(QMouseEvent* event)
     m_tapPoint = QPoint(-1, -1);
     m_tappedLine = -1;
     update();
+}
+
+void CTextWindow::showEvent(QShowEvent* event)
+{
+    CChatWindow::showEvent(event);
+    m_away = false;
+}
+
+void CTextWindow::hideEvent(QHideEvent* event)
+{
+    CChatWindow::hideEvent(event);
+    // Left again: the old mark goes, the next line to arrive takes it.
+    m_away = true;
+    m_firstNewLine = -1;
 }
 
 void CTextWindow::contextMenuEvent(QContextMenuEvent* event)

@@ -42,6 +42,9 @@ public:
     const CLineBuffer& Lines() const { return m_lines; }
     int ScrollPosition() const { return m_scrollPosition; }
     int TappedLine() const { return m_tappedLine; }
+    // The first line that arrived while the window was left, marked when the
+    // user comes back; -1 for none. Only drawn: never stored or logged.
+    int FirstNewLine() const { return m_firstNewLine; }
     QScrollBar* ScrollBar() const { return m_scrollBar; }
 
     // The area lines are laid out in: the window less its scroll bar.
@@ -61,6 +64,8 @@ protected:
     void wheelEvent(QWheelEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
 
 private:
     // Lays out the visible lines from the scroll position upward, newest at
@@ -92,6 +97,9 @@ private:
     bool m_logged = false;
     QPoint m_tapPoint{-1, -1};
     int m_tappedLine = -1;
+    // Left by the user: the next line starts the new ones.
+    bool m_away = false;
+    int m_firstNewLine = -1;
     // Counts presses, releases and moves: a hold's timer opens the menu only
     // when none came after its press.
     int m_hold = 0;

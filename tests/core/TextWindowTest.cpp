@@ -500,3 +500,55 @@ TEST_F(SessionTest, RenamedQueryLogsToItsNewName)
 }
 
 } // namespace
+
+namespace {
+
+// Where the user left off: lines that come while a window is left are marked
+// from the first of them when the user comes back; the mark is only drawn.
+TEST_F(SessionTest, LinesThatCameWhileAwayAreMarkedFromTheFirst)
+{
+    Start();
+    m_container.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&m_container));
+    auto* query =
+        static_cast<CTextWindow*>(m_bar->CreateChatWindow(ChatWindowKind::Query, u"bob"_s));
+    const int queryIndex = m_bar->CurrentIndex();
+    ASSERT_TRUE(query->isVisible());
+    query->AddLine(u"<bob> read"_s, theSettings.ForegroundColor);
+    EXPECT_EQ(query->FirstNewLine(), -1);
+
+    m_bar->ActivateWindow(0); // Status
+    query->AddLine(u"<bob> new one"_s, theSettings.ForegroundColor);
+    query->AddLine(u"<bob> new two"_s, theSettings.ForegroundColor);
+    m_bar->ActivateWindow(queryIndex);
+    ASSERT_TRUE(query->isVisible());
+    EXPECT_EQ(query->FirstNewLine(), 1);
+    EXPECT_EQ(query->Lines().Count(), 3);
+    query->AddLine(u"<bob> seen"_s, theSettings.ForegroundColor);
+    EXPECT_EQ(query->FirstNewLine(), 1);
+    // Drawn as a dashed rule across the text: a row that is a third text colour.
+    QImage image(query->size(), QImage::Format_RGB32);
+    query->render(&image);
+    const QRgb ink = ToQColor(theSettings.ForegroundColor).rgb();
+    const QRect text = query->TextRect();
+    const auto inkedRows = [&] {
+        int rows = 0;
+        for (int y = 0; y < image.height(); ++y) {
+            int inked = 0;
+            for (int x = text.left(); x <= text.right(); ++x)
+                inked += image.pixel(x, y) == ink;
+            rows += inked * 3 > text.width();
+        }
+        return rows;
+    };
+    EXPECT_EQ(inkedRows(), 1);
+    EXPECT_EQ(LogRecords(m_folder, u"bob.log"_s).filter(u"<bob>"_s).size(), 4);
+
+    // Left again: the old mark goes until a line comes.
+    m_bar->ActivateWindow(0);
+    EXPECT_EQ(query->FirstNewLine(), -1);
+    query->AddLine(u"<bob> later"_s, theSettings.ForegroundColor);
+    EXPECT_EQ(query->FirstNewLine(), 4);
+}
+
+} // namespace

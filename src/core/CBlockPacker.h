@@ -28,12 +28,10 @@ public:
 
     void Submit(std::shared_ptr<SJob> job);
 
-    // What the packer does with one job, on whatever thread calls it.
-    static void Pack(SJob& job);
-
 private:
     CBlockPacker();
     void Run();
+    static void Pack(SJob& job);
 
     std::mutex m_mutex;
     std::condition_variable m_wake;

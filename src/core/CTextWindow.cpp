@@ -15,7 +15,6 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPen>
-#include <QPointer>
 #include <QScrollBar>
 #include <QTapAndHoldGesture>
 #include <QTextLayout>
@@ -306,12 +305,8 @@ void CTextWindow::mousePressEvent(QMouseEvent* event)
     m_tapPoint = event->position().toPoint();
     // Mark the line under the pen now, not at the next paint, so that a quick
     // tap copies even when no paint falls between pen down and pen up.
-    const QFont font =
-        MakeSettingFont(theSettings.ConversationFont, theSettings.ConversationFontSize);
-    ForEachVisibleLine(font, QFontMetrics(font), [this](int i, const QRect& line, const QString&) {
-        if (line.contains(m_tapPoint))
-            m_tappedLine = i;
-    });
+    if (const int line = LineAt(m_tapPoint); line >= 0)
+        m_tappedLine = line;
     update();
     // Holding the pen still opens the line's menu. Timed here rather than by
     // a gesture: the window may go while the menu is open, and a gesture

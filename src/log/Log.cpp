@@ -6,6 +6,7 @@
 
 #include <QFile>
 
+#include <array>
 #include <cerrno>
 #include <initializer_list>
 #include <vector>
@@ -93,6 +94,27 @@ const QByteArray& EncodedLogPath(const QString& fileName)
         last.programFolder = ProgramFolder();
     }
     return last.path;
+}
+
+// "[hh:mm:ss] ", digit by digit: this runs for every line a window shows.
+constexpr qsizetype kStampSize = 11;
+std::array<char, kStampSize> Stamp(const QTime& time)
+{
+    const auto digit = [](int value) { return char('0' + value); };
+    const int hour = time.hour();
+    const int minute = time.minute();
+    const int second = time.second();
+    return {'[',
+            digit(hour / 10),
+            digit(hour % 10),
+            ':',
+            digit(minute / 10),
+            digit(minute % 10),
+            ':',
+            digit(second / 10),
+            digit(second % 10),
+            ']',
+            ' '};
 }
 
 // Opening first keeps the common case at one system call; the folder is
@@ -184,22 +206,8 @@ QString LineRecord(const QTime& time, const QString& text)
     QString record;
     record.reserve(text.size() + 13);
     if (theSettings.LogTimestamps != 0) {
-        const auto digit = [](int value) { return char16_t(u'0' + value); };
-        const int hour = time.hour();
-        const int minute = time.minute();
-        const int second = time.second();
-        const char16_t stamp[] = {u'[',
-                                  digit(hour / 10),
-                                  digit(hour % 10),
-                                  u':',
-                                  digit(minute / 10),
-                                  digit(minute % 10),
-                                  u':',
-                                  digit(second / 10),
-                                  digit(second % 10),
-                                  u']',
-                                  u' '};
-        record.append(QStringView(stamp, std::size(stamp)));
+        const std::array<char, kStampSize> stamp = Stamp(time);
+        record.append(QLatin1StringView(stamp.data(), stamp.size()));
     }
     // Controls become "?" on the way in, so that cat or tail -f of a log
     // never runs a terminal escape a channel member sent.
@@ -286,21 +294,7 @@ void WriteLogLine(const QTime& time, const QString& text, const QString& fileNam
                 byte = '?';
         }
     }
-    const auto digit = [](int value) { return char('0' + value); };
-    const int hour = time.hour();
-    const int minute = time.minute();
-    const int second = time.second();
-    const char stamp[] = {'[',
-                          digit(hour / 10),
-                          digit(hour % 10),
-                          ':',
-                          digit(minute / 10),
-                          digit(minute % 10),
-                          ':',
-                          digit(second / 10),
-                          digit(second % 10),
-                          ']',
-                          ' '};
-    const qsizetype stampSize = theSettings.LogTimestamps != 0 ? qsizetype(sizeof stamp) : 0;
-    PutRecord(path, {QByteArrayView(stamp, stampSize), bytes, "\r\n"});
+    const std::array<char, kStampSize> stamp = Stamp(time);
+    const qsizetype stampSize = theSettings.LogTimestamps != 0 ? kStampSize : 0;
+    PutRecord(path, {QByteArrayView(stamp.data(), stampSize), bytes, "\r\n"});
 }

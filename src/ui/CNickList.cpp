@@ -267,7 +267,7 @@ int CNickList::FindRankedRow(const QString& text, std::uint64_t tag) const
 
 void CNickList::ClearRows()
 {
-    m_model.Reset({});
+    m_model.Reset({}, {});
     m_sorted = true;
     m_sortedFor = PrefixSymbols();
     Changed();

@@ -1,8 +1,6 @@
 #include "CNickListModel.h"
 
 #include <algorithm>
-#include <iterator>
-#include <numeric>
 
 int CNickListModel::rowCount(const QModelIndex& parent) const
 {
@@ -59,16 +57,6 @@ void CNickListModel::Remove(int index)
     m_pool[slot] = SRow();
     m_freeSlots.push_back(slot);
     endRemoveRows();
-}
-
-void CNickListModel::Reset(QList<SRow> rows)
-{
-    beginResetModel();
-    m_pool.assign(std::make_move_iterator(rows.begin()), std::make_move_iterator(rows.end()));
-    m_order.resize(m_pool.size());
-    std::iota(m_order.begin(), m_order.end(), 0u);
-    m_freeSlots.clear();
-    endResetModel();
 }
 
 void CNickListModel::Reset(std::vector<SRow> rows, std::vector<std::uint32_t> order)

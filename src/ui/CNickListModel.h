@@ -32,7 +32,6 @@ public:
     void Remove(int index);
     // Row from goes to index to (counted without it) and takes text.
     void Move(int from, int to, QString text);
-    void Reset(QList<SRow> rows);
     // The rows as they come, with order giving each place's row.
     void Reset(std::vector<SRow> rows, std::vector<std::uint32_t> order);
 

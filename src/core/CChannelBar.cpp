@@ -24,6 +24,8 @@
 #include <QResizeEvent>
 #include <QTapAndHoldGesture>
 
+#include <algorithm>
+
 using namespace Qt::Literals::StringLiterals;
 
 CChannelBar* theChannelBar = nullptr;
@@ -101,12 +103,17 @@ void CChannelBar::OnDestroy()
     Disconnect();
 }
 
+int CChannelBar::StripHeight(int containerHeight)
+{
+    return std::clamp(theSettings.ChannelBarHeight, 0, std::max(0, containerHeight));
+}
+
 void CChannelBar::OnSize()
 {
     const QWidget* container = parentWidget();
     if (!container)
         return;
-    const int height = container->height() - theSettings.ChannelBarHeight;
+    const int height = container->height() - StripHeight(container->height());
     for (const auto& window : m_windows)
         window->setGeometry(0, 0, container->width(), height);
 }
@@ -129,7 +136,7 @@ CChatWindow* CChannelBar::CreateChatWindow(ChatWindowKind kind, const QString& n
 
     if (const QWidget* container = parentWidget())
         window->setGeometry(0, 0, container->width(),
-                            container->height() - theSettings.ChannelBarHeight);
+                            container->height() - StripHeight(container->height()));
     // Below its siblings, so the input line stays on top of every chat window.
     window->lower();
     // The shown window may have moved in the list.
@@ -265,8 +272,7 @@ void CChannelBar::paintEvent(QPaintEvent*)
         if (shown || window == m_debug)
             window->ClearActivity();
 
-        const QRect label(QPoint(x + 2, 2),
-                          QPoint(x + buttonWidth - 3, theSettings.ChannelBarHeight - 3));
+        const QRect label(QPoint(x + 2, 2), QPoint(x + buttonWidth - 3, height() - 3));
         const bool fits = painter.fontMetrics().horizontalAdvance(window->Name()) < label.width();
         painter.save();
         painter.setClipRect(label);

@@ -53,6 +53,9 @@ public:
     void OnDestroy();
     // Lays every chat window out again over the parent, less the bar's strip.
     void OnSize();
+    // The bar's strip in a container of that height: ChannelBarHeight, kept
+    // within it, whatever /set put there.
+    static int StripHeight(int containerHeight);
 
     CChatWindow* CreateChatWindow(ChatWindowKind kind, const QString& name);
     CChatWindow* FindChatWindow(const QString& name) const;

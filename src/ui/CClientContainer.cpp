@@ -31,6 +31,6 @@ void CClientContainer::resizeEvent(QResizeEvent* event)
 
 void CClientContainer::PlaceChannelBar()
 {
-    const int barHeight = theSettings.ChannelBarHeight;
+    const int barHeight = CChannelBar::StripHeight(height());
     m_channelBar.setGeometry(0, height() - barHeight, width(), barHeight);
 }

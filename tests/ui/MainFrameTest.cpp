@@ -20,6 +20,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <limits>
 #include <memory>
 
@@ -102,6 +104,24 @@ TEST_F(MainFrameTest, InputLineFitsWhateverTheMemberListWidth)
         m_frame->resize(241, 320);
         m_frame->resize(240, 320);
         EXPECT_EQ(m_frame->InputLine()->geometry(), QRect(2, 2, c.inputWidth, 20));
+    }
+}
+
+// ChannelBarHeight is whatever /set was given: the strip stays within the
+// client area and the chat windows take the rest.
+TEST_F(MainFrameTest, ChannelBarStaysWithinWhateverItsHeight)
+{
+    for (const int barHeight :
+         {std::numeric_limits<int>::min(), -5, 15, 100000, std::numeric_limits<int>::max()}) {
+        SCOPED_TRACE(barHeight);
+        theSettings.ChannelBarHeight = barHeight;
+        ShowWithSize(240, 320);
+        m_frame->resize(241, 320);
+        m_frame->resize(240, 320);
+        const int client = Bar().parentWidget()->height();
+        EXPECT_EQ(Bar().height(), std::clamp(barHeight, 0, client));
+        EXPECT_EQ(Bar().y() + Bar().height(), client);
+        EXPECT_EQ(ShownWindow()->height(), client - Bar().height());
     }
 }
 

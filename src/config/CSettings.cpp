@@ -61,6 +61,13 @@ void CSettings::ResetToDefaults()
     SaslPassword.clear();
     ClientCertificate.clear();
     AutoReconnect = 1;
+    HighlightColor = MakeColor(192, 0, 192);
+    Notifications = 1;
+    ShowFormatting = 0;
+    WindowLeft = 0;
+    WindowTop = 0;
+    WindowWidth = 0;
+    WindowHeight = 0;
 }
 
 QString CSettings::Nick(int number) const

@@ -91,6 +91,17 @@ public:
     // folder; empty: none.
     QString ClientCertificate;
     std::int32_t AutoReconnect;
+    // The button of a window whose lines mention the user.
+    std::int32_t HighlightColor;
+    // A desktop notification for a mention while Tarvo is not active.
+    std::int32_t Notifications;
+    // Draw mIRC colours and styles instead of one colour per line.
+    std::int32_t ShowFormatting;
+    // Where the main window was when Tarvo last ended; width 0: never kept.
+    std::int32_t WindowLeft;
+    std::int32_t WindowTop;
+    std::int32_t WindowWidth;
+    std::int32_t WindowHeight;
 
     void ResetToDefaults();
 };

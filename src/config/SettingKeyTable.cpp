@@ -48,7 +48,7 @@ int HexDigit(QChar c)
 
 } // namespace
 
-const std::array<SSettingKey, 49> SettingKeyTable{
+const std::array<SSettingKey, 56> SettingKeyTable{
     Text(u"Server", &CSettings::Server),
     Int(u"ServerPort", &CSettings::ServerPort),
     Int(u"ServerSecure", &CSettings::ServerSecure),
@@ -98,6 +98,13 @@ const std::array<SSettingKey, 49> SettingKeyTable{
     Text(u"SaslPassword", &CSettings::SaslPassword),
     Text(u"ClientCertificate", &CSettings::ClientCertificate),
     Int(u"AutoReconnect", &CSettings::AutoReconnect),
+    Color(u"HighlightColor", &CSettings::HighlightColor),
+    Int(u"Notifications", &CSettings::Notifications),
+    Int(u"ShowFormatting", &CSettings::ShowFormatting),
+    Int(u"WindowLeft", &CSettings::WindowLeft),
+    Int(u"WindowTop", &CSettings::WindowTop),
+    Int(u"WindowWidth", &CSettings::WindowWidth),
+    Int(u"WindowHeight", &CSettings::WindowHeight),
 };
 
 const std::array<SCodepageName, 6> CodepageNames{

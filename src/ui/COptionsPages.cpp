@@ -133,6 +133,7 @@ void CAppearancePage::CreateControls()
     m_offscreenBuffering =
         AddCheck(u"Offscreen buffering (removes flickering, but looks ugly on VGA!)"_s,
                  QRect(5, 65, 105, 25));
+    m_showFormatting = AddCheck(u"Show colors and styles"_s, QRect(5, 92, 105, 12));
 }
 
 void CAppearancePage::LoadSettings()
@@ -142,6 +143,7 @@ void CAppearancePage::LoadSettings()
     SetNumber(m_nicklistWidth, theSettings.NicklistWidth);
     SetChecked(m_sortButtons, theSettings.SortButtons);
     SetChecked(m_offscreenBuffering, theSettings.OffscreenBuffering);
+    SetChecked(m_showFormatting, theSettings.ShowFormatting);
 }
 
 void CAppearancePage::StoreSettings()
@@ -151,6 +153,7 @@ void CAppearancePage::StoreSettings()
     theSettings.NicklistWidth = Number(m_nicklistWidth);
     theSettings.SortButtons = Checked(m_sortButtons);
     theSettings.OffscreenBuffering = Checked(m_offscreenBuffering);
+    theSettings.ShowFormatting = Checked(m_showFormatting);
 }
 
 CBehaviourPage::CBehaviourPage(QWidget* parent)
@@ -172,6 +175,7 @@ void CBehaviourPage::CreateControls()
     for (const SCodepageName& codepage : CodepageNames)
         names << codepage.name.toString();
     m_codepage = AddList(QRect(53, 95, 55, 120), names);
+    m_notifications = AddCheck(u"Desktop notifications for mentions"_s, QRect(5, 112, 105, 12));
 }
 
 void CBehaviourPage::LoadSettings()
@@ -182,6 +186,7 @@ void CBehaviourPage::LoadSettings()
     SetChecked(m_passRaw, theSettings.PassCommandsRaw);
     SetChecked(m_stripColors, theSettings.StripColorCodes);
     SetChecked(m_checkForUpdates, theSettings.CheckForUpdates);
+    SetChecked(m_notifications, theSettings.Notifications);
     // A code page without a name shows the first one, "acp".
     int selected = 0;
     for (std::size_t i = 0; i < CodepageNames.size(); ++i) {
@@ -199,6 +204,7 @@ void CBehaviourPage::StoreSettings()
     theSettings.PassCommandsRaw = Checked(m_passRaw);
     theSettings.StripColorCodes = Checked(m_stripColors);
     theSettings.CheckForUpdates = Checked(m_checkForUpdates);
+    theSettings.Notifications = Checked(m_notifications);
     const int selected = std::max(0, m_codepage->currentIndex());
     theSettings.Codepage = CodepageNames.at(selected).codepage;
 }
@@ -272,7 +278,7 @@ struct SColorRow {
     std::int32_t CSettings::*setting;
 };
 
-constexpr std::array<SColorRow, 7> kColorRows{{
+constexpr std::array<SColorRow, 8> kColorRows{{
     {u"Background color:", 8, 5, &CSettings::BackgroundColor},
     {u"Foreground color:", 23, 20, &CSettings::ForegroundColor},
     {u"Action color:", 42, 40, &CSettings::ActionColor},
@@ -280,11 +286,12 @@ constexpr std::array<SColorRow, 7> kColorRows{{
     {u"Mode color:", 72, 70, &CSettings::ModeColor},
     {u"Part color:", 88, 85, &CSettings::PartColor},
     {u"Notice color:", 105, 100, &CSettings::NoticeColor},
+    {u"Highlight color:", 120, 115, &CSettings::HighlightColor},
 }};
 
 } // namespace
 
-CColorsPage::CColorsPage(QWidget* parent) : COptionsPage(u"Colors"_s, QSize(131, 122), parent) {}
+CColorsPage::CColorsPage(QWidget* parent) : COptionsPage(u"Colors"_s, QSize(131, 137), parent) {}
 
 void CColorsPage::CreateControls()
 {

@@ -100,6 +100,7 @@ private:
     QLineEdit* m_nicklistWidth = nullptr;
     QCheckBox* m_sortButtons = nullptr;
     QCheckBox* m_offscreenBuffering = nullptr;
+    QCheckBox* m_showFormatting = nullptr;
 };
 
 class CBehaviourPage : public COptionsPage
@@ -123,6 +124,7 @@ private:
     QCheckBox* m_passRaw = nullptr;
     QCheckBox* m_stripColors = nullptr;
     QCheckBox* m_checkForUpdates = nullptr;
+    QCheckBox* m_notifications = nullptr;
     QComboBox* m_codepage = nullptr;
 };
 
@@ -176,7 +178,7 @@ public:
     void StoreSettings() override;
 
     // In the order of the page: background, foreground, action, join,
-    // mode, part, notice.
+    // mode, part, notice, highlight.
     CColorButton* Swatch(int row) const { return m_swatches.at(row); }
 
 protected:
@@ -184,5 +186,5 @@ protected:
     void LoadSettings() override;
 
 private:
-    std::array<CColorButton*, 7> m_swatches{};
+    std::array<CColorButton*, 8> m_swatches{};
 };

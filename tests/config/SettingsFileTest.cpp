@@ -68,7 +68,14 @@ const QByteArray kDefaultsAppended =
     "StripColorCodes = 0\r\n"
     "Codepage = acp\r\n"
     "OffscreenBuffering = 0\r\n"
-    "AutoReconnect = 1\r\n";
+    "AutoReconnect = 1\r\n"
+    "HighlightColor = C000C0\r\n"
+    "Notifications = 1\r\n"
+    "ShowFormatting = 0\r\n"
+    "WindowLeft = 0\r\n"
+    "WindowTop = 0\r\n"
+    "WindowWidth = 0\r\n"
+    "WindowHeight = 0\r\n";
 
 TEST_F(SettingsFile, MissingFileKeepsEveryDefault)
 {
@@ -210,7 +217,7 @@ TEST_F(SettingsFile, PasswordAppendedOnlyWhenSet)
     EXPECT_FALSE(ReadIni().contains("ServerPass"));
     settings.ServerPass = u"s3cret"_s;
     ASSERT_TRUE(settings.SaveTo(Ini()));
-    EXPECT_TRUE(ReadIni().endsWith("AutoReconnect = 1\r\nServerPass = s3cret\r\n"));
+    EXPECT_TRUE(ReadIni().endsWith("WindowHeight = 0\r\nServerPass = s3cret\r\n"));
 }
 
 // The password belongs to the Server it was loaded or saved with; a server

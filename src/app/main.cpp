@@ -1,3 +1,4 @@
+#include "AppIcon.h"
 #include "CSingleInstance.h"
 #include "CTarvoApp.h"
 #include "CommandLine.h"
@@ -9,6 +10,8 @@
 #include <QStringList>
 
 #include <cstdio>
+
+using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
@@ -59,6 +62,9 @@ int main(int argc, char* argv[])
     }
 
     QApplication app(argc, argv);
+    app.setWindowIcon(TarvoIcon());
+    // Lets a Wayland compositor match the window to the installed entry.
+    QGuiApplication::setDesktopFileName(u"tarvo"_s);
     CTarvoApp tarvo(instance);
     return tarvo.Run();
 }

@@ -1,5 +1,6 @@
 #include "CAboutDlg.h"
 
+#include "AppIcon.h"
 #include "COptionsPage.h"
 #include "CPaintBuffer.h"
 #include "VersionString.h"
@@ -160,10 +161,12 @@ CAboutDlg::CAboutDlg(QWidget* parent) : QDialog(parent)
         control->setGeometry(MapDialogRect(metrics, units));
     };
 
+    setWindowIcon(TarvoIcon());
     auto* icon = new QLabel(this);
+    icon->setObjectName(u"icon"_s);
     const QRect iconRect = MapDialogRect(metrics, QRect(11, 17, 20, 20));
     icon->setGeometry(iconRect);
-    icon->setPixmap(windowIcon().pixmap(iconRect.size()));
+    icon->setPixmap(TarvoIcon().pixmap(iconRect.size()));
 
     const auto addLabel = [&](const QString& text, const QRect& units, bool wrap) {
         auto* label = new QLabel(text, this);

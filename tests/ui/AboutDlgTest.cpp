@@ -1,3 +1,4 @@
+#include "AppIcon.h"
 #include "CAboutDlg.h"
 #include "CMainFrame.h"
 #include "CSettings.h"
@@ -8,6 +9,7 @@
 
 #include <QApplication>
 #include <QAction>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
@@ -80,6 +82,22 @@ TEST_F(AboutDlgTest, ShowsTheBuildVersion)
     EXPECT_EQ(edit->text(), u"Build version: "_s + VersionString());
     EXPECT_TRUE(edit->isReadOnly());
     EXPECT_EQ(edit->alignment() & Qt::AlignHCenter, Qt::AlignHCenter);
+}
+
+TEST_F(AboutDlgTest, ShowsTarvosOwnIcon)
+{
+    // Every drawn size is in the program, not only in the installed files.
+    const QIcon icon = TarvoIcon();
+    for (int size : {16, 24, 32, 48, 64, 128, 256})
+        EXPECT_EQ(icon.pixmap(QSize(size, size)).size(), QSize(size, size)) << size;
+
+    const auto* label = m_box->findChild<QLabel*>(u"icon"_s);
+    ASSERT_NE(label, nullptr);
+    const QImage shown = label->pixmap().toImage();
+    ASSERT_FALSE(shown.isNull());
+    // Not blank: the centre of the emblem is drawn.
+    EXPECT_GT(qAlpha(shown.pixel(shown.width() / 2, shown.height() / 2)), 0);
+    EXPECT_FALSE(m_box->windowIcon().isNull());
 }
 
 TEST_F(AboutDlgTest, TheWordShowsTheEmblem)

@@ -646,16 +646,18 @@ TEST_F(TextWindowStyleTest, ColourCodeColoursItsRunAndTakesNoRoom)
     EXPECT_GE(Box(styled, IsDark).left(), Advance(u"red"_s));
 }
 
-TEST_F(TextWindowStyleTest, BoldWidensItsRun)
+TEST_F(TextWindowStyleTest, BoldAndMonospaceWidenTheirRun)
 {
-    const QRect bold = Box(Grab(Query(u"\x02"
-                                      "bold words"_s)),
-                           IsInk);
     // A code that styles nothing leaves the line as wide as plain.
     const QRect plain = Box(Grab(Query(u"\x0f"
-                                       "bold words"_s)),
+                                       "lit wit"_s)),
                             IsInk);
-    EXPECT_GT(bold.width(), plain.width());
+    const std::pair<const char*, QString> styles[] = {{"Bold", u"\x02"_s},
+                                                      {"Monospace", u"\x11"_s}};
+    for (const auto& [name, code] : styles) {
+        SCOPED_TRACE(name);
+        EXPECT_GT(Box(Grab(Query(code + u"lit wit"_s)), IsInk).width(), plain.width());
+    }
 }
 
 // Others' colours can be anything: text too close to what it is drawn on

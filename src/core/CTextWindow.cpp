@@ -3,6 +3,7 @@
 #include "CChannelBar.h"
 #include "CPaintBuffer.h"
 #include "CSettings.h"
+#include "FormattedText.h"
 #include "LocalClock.h"
 #include "Log.h"
 #include "PopupMenu.h"
@@ -158,15 +159,36 @@ QRect CTextWindow::TextRect() const
     return area;
 }
 
+namespace {
+
+// Stripping the codes leaves nothing to style.
+bool DrawsStyles()
+{
+    return theSettings.ShowFormatting != 0 && theSettings.StripColorCodes == 0;
+}
+
+} // namespace
+
 void CTextWindow::ForEachVisibleLine(
     const QFont& font, const QFontMetrics& metrics,
     const std::function<void(int, const QRect&, const QString&)>& visit) const
 {
     const QRect client = TextRect();
-    m_layouts.BeginPass(client, font.key());
+    const bool styled = DrawsStyles();
+    SLineLook look;
+    if (styled) {
+        look = {font, ToQColor(theSettings.BackgroundColor), const_cast<CTextWindow*>(this)};
+        // Styled layouts hold the colours they are drawn in.
+        m_layouts.BeginPass(client, font.key() + u" styled on "_s + look.background.name());
+    } else {
+        m_layouts.BeginPass(client, font.key());
+    }
     int y = client.bottom() + 1;
     for (int i = m_scrollPosition - 1; i >= 0; --i) {
-        const CLineLayoutCache::SLaidOut line = m_layouts.LayOut(i, DisplayText(i), metrics);
+        const CLineLayoutCache::SLaidOut line =
+            styled ? m_layouts.LayOutStyled(i, DisplayText(i), ToQColor(m_lines.Colour(i)), metrics,
+                                            look)
+                   : m_layouts.LayOut(i, DisplayText(i), metrics);
         y -= line.height;
         visit(i, QRect(client.left(), y, client.width(), line.height), line.text);
         if (y < 0)
@@ -213,6 +235,16 @@ QUrl CTextWindow::AddressAt(const QPoint& point) const
     if (index == -1)
         return {};
 
+    if (const QTextLayout* styled = DrawsStyles() ? m_layouts.Styled(index) : nullptr) {
+        // Its text is the visible text: codes gone, no spaces put in.
+        const qsizetype hit = StyledCharacterAt(*styled, point - rect.topLeft());
+        for (const SWebAddressSpan& span : FindWebAddresses(drawn)) {
+            if (hit >= span.start && hit < span.start + span.length)
+                return span.url;
+        }
+        return {};
+    }
+
     // The character under the pointer, laid out as drawText wraps the line.
     QTextLayout layout(drawn, font, const_cast<CTextWindow*>(this));
     QTextOption option;
@@ -239,7 +271,10 @@ QUrl CTextWindow::AddressAt(const QPoint& point) const
 
     // The drawn text is the display text with spaces that break words too
     // wide for the view; those spaces are skipped to find the character.
-    const QString source = DisplayText(index);
+    QString source = DisplayText(index);
+    // A line whose codes style nothing is drawn plain, without them.
+    if (DrawsStyles())
+        source = FormatRuns(source).text;
     qsizetype position = 0;
     for (qsizetype k = 0; k < hit && position < source.size(); ++k) {
         if (drawn.at(k) == source.at(position))
@@ -269,14 +304,19 @@ void CTextWindow::paintEvent(QPaintEvent*)
         MakeSettingFont(theSettings.ConversationFont, theSettings.ConversationFontSize);
     painter.setFont(font);
     const QColor foreground = ToQColor(theSettings.ForegroundColor);
+    const bool styled = DrawsStyles();
     ForEachVisibleLine(font, painter.fontMetrics(),
                        [&](int i, const QRect& line, const QString& text) {
                            if (line.contains(m_tapPoint)) {
                                painter.fillRect(line, foreground);
                                m_tappedLine = i;
                            }
-                           painter.setPen(ToQColor(m_lines.Colour(i)));
-                           painter.drawText(line, Qt::TextWordWrap, text);
+                           if (const QTextLayout* layout = styled ? m_layouts.Styled(i) : nullptr) {
+                               layout->draw(&painter, line.topLeft());
+                           } else {
+                               painter.setPen(ToQColor(m_lines.Colour(i)));
+                               painter.drawText(line, Qt::TextWordWrap, text);
+                           }
                            // Above the first new line, unless all lines are new.
                            if (i == m_firstNewLine && i > 0) {
                                painter.setPen(QPen(foreground, 1, Qt::DashLine));

@@ -552,3 +552,227 @@ TEST_F(SessionTest, LinesThatCameWhileAwayAreMarkedFromTheFirst)
 }
 
 } // namespace
+
+namespace {
+
+// Lines drawn with their colours and styles: each query holds one line and
+// is grabbed while it is the window shown.
+class TextWindowStyleTest : public SessionTest
+{
+protected:
+    void SetUp() override
+    {
+        SessionTest::SetUp();
+        Start();
+        m_container.show();
+        theSettings.Timestamps = 0;
+        theSettings.ShowFormatting = 1;
+    }
+
+    CTextWindow* Query(const QString& line)
+    {
+        auto* query = static_cast<CTextWindow*>(
+            m_bar->CreateChatWindow(ChatWindowKind::Query, u"q%1"_s.arg(++m_queries)));
+        query->SetAddressOpener([this](const QUrl& url) {
+            m_opened << url.toString();
+            return true;
+        });
+        query->AddLine(line, theSettings.ForegroundColor);
+        QCoreApplication::sendPostedEvents();
+        return query;
+    }
+
+    static QImage Grab(CTextWindow* query)
+    {
+        return query->grab().toImage().copy(query->TextRect());
+    }
+
+    // The box around the pixels for which pick holds.
+    template <typename Pick> static QRect Box(const QImage& image, Pick pick)
+    {
+        QRect box;
+        for (int y = 0; y < image.height(); ++y) {
+            for (int x = 0; x < image.width(); ++x) {
+                if (pick(image.pixelColor(x, y)))
+                    box |= QRect(x, y, 1, 1);
+            }
+        }
+        return box;
+    }
+
+    static bool IsInk(const QColor& c) { return c != QColor(Qt::white); }
+    static bool IsRed(const QColor& c)
+    {
+        return c.red() > 150 && c.green() < 100 && c.blue() < 100;
+    }
+    static bool IsDark(const QColor& c)
+    {
+        return c.red() < 100 && c.green() < 100 && c.blue() < 100;
+    }
+
+    static int Advance(const QString& text)
+    {
+        return QFontMetrics(
+                   MakeSettingFont(theSettings.ConversationFont, theSettings.ConversationFontSize))
+            .horizontalAdvance(text);
+    }
+
+    int m_queries = 0;
+    QStringList m_opened;
+};
+
+void ExpectSameBox(const QRect& a, const QRect& b)
+{
+    ASSERT_TRUE(a.isValid());
+    ASSERT_TRUE(b.isValid());
+    EXPECT_NEAR(a.left(), b.left(), 1);
+    EXPECT_NEAR(a.right(), b.right(), 1);
+    EXPECT_NEAR(a.top(), b.top(), 1);
+    EXPECT_NEAR(a.bottom(), b.bottom(), 1);
+}
+
+TEST_F(TextWindowStyleTest, ColourCodeColoursItsRunAndTakesNoRoom)
+{
+    const QImage styled = Grab(Query(u"\x03"
+                                     "04red\x03 text"_s));
+    const QImage plain = Grab(Query(u"red text"_s));
+    ExpectSameBox(Box(styled, IsInk), Box(plain, IsInk));
+
+    const QRect red = Box(styled, IsRed);
+    ASSERT_TRUE(red.isValid());
+    EXPECT_LE(red.right(), Advance(u"red"_s));
+    // The rest is in the line's own colour.
+    EXPECT_FALSE(Box(plain, IsRed).isValid());
+    EXPECT_GE(Box(styled, IsDark).left(), Advance(u"red"_s));
+}
+
+TEST_F(TextWindowStyleTest, BoldAndMonospaceWidenTheirRun)
+{
+    // A code that styles nothing leaves the line as wide as plain.
+    const QRect plain = Box(Grab(Query(u"\x0f"
+                                       "lit wit"_s)),
+                            IsInk);
+    const std::pair<const char*, QString> styles[] = {{"Bold", u"\x02"_s},
+                                                      {"Monospace", u"\x11"_s}};
+    for (const auto& [name, code] : styles) {
+        SCOPED_TRACE(name);
+        EXPECT_GT(Box(Grab(Query(code + u"lit wit"_s)), IsInk).width(), plain.width());
+    }
+}
+
+// Others' colours can be anything: text too close to what it is drawn on
+// (its run's background, else the window's) is changed until it can be read.
+TEST_F(TextWindowStyleTest, ColoursTooCloseToTheirBackgroundAreMadeReadable)
+{
+    struct SReadableCase {
+        const char* name;
+        QString line;
+        QColor under;
+    };
+    const SReadableCase cases[] = {
+        {"WhiteOnTheWindow",
+         u"\x03"
+         "00white words"_s,
+         Qt::white},
+        {"WhiteOnWhite",
+         u"\x03"
+         "00,00white words"_s,
+         Qt::white},
+        {"HexYellowOnYellow",
+         u"\x04"
+         "FFFF00,FFFF00yellow words"_s,
+         QColor(255, 255, 0)},
+        {"ReverseOfTheLine", u"\x16reversed words"_s, Qt::black},
+    };
+    for (const SReadableCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QImage image = Grab(Query(c.line));
+        const QRect run = Box(image, [&](const QColor& pixel) { return pixel == c.under; });
+        ASSERT_TRUE(run.isValid());
+        const QRect text = Box(image.copy(run), [&](const QColor& pixel) {
+            return std::abs(pixel.red() - c.under.red()) +
+                       std::abs(pixel.green() - c.under.green()) +
+                       std::abs(pixel.blue() - c.under.blue()) >=
+                   150;
+        });
+        EXPECT_TRUE(text.isValid());
+    }
+}
+
+TEST_F(TextWindowStyleTest, OffDrawsAsBeforeAndStrippingWins)
+{
+    theSettings.ShowFormatting = 0;
+    CTextWindow* query = Query(u"\x03"
+                               "04red\x03 text"_s);
+    const QImage off = Grab(query);
+    EXPECT_FALSE(Box(off, IsRed).isValid());
+
+    theSettings.ShowFormatting = 1;
+    EXPECT_TRUE(Box(Grab(query), IsRed).isValid());
+    theSettings.StripColorCodes = 1;
+    const QImage stripped = Grab(query);
+    EXPECT_FALSE(Box(stripped, IsRed).isValid());
+    theSettings.ShowFormatting = 0;
+    EXPECT_EQ(Grab(query), stripped);
+    theSettings.StripColorCodes = 0;
+    EXPECT_EQ(Grab(query), off);
+
+    // A line without codes looks the same either way.
+    CTextWindow* plain = Query(u"plain words"_s);
+    const QImage plainOff = Grab(plain);
+    theSettings.ShowFormatting = 1;
+    EXPECT_EQ(Grab(plain), plainOff);
+}
+
+TEST_F(TextWindowStyleTest, StyledLineIsTappedAndItsAddressesOpened)
+{
+    const QString line = u"\x03"
+                         "04see http://a.io/\x03 or \x03"
+                         "12,15http://b.io/ now"_s;
+    CTextWindow* query = Query(line);
+    const int y = query->TextRect().bottom() - 3;
+    QGuiApplication::clipboard()->setText(u"before"_s);
+
+    QTest::mouseClick(query, Qt::LeftButton, Qt::ControlModifier,
+                      QPoint(Advance(u"see http://a.io/ or http://"_s) + 2, y));
+    QTest::mouseClick(query, Qt::LeftButton, Qt::ControlModifier,
+                      QPoint(Advance(u"see http"_s) + 2, y));
+    EXPECT_EQ(m_opened, (QStringList{u"http://b.io/"_s, u"http://a.io/"_s}));
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), u"before"_s);
+
+    // Off an address Ctrl+click is a tap, and a tap copies the codes too.
+    QTest::mouseClick(query, Qt::LeftButton, Qt::ControlModifier,
+                      QPoint(Advance(u"see http://a.io/ o"_s), y));
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), line);
+    EXPECT_EQ(m_opened.size(), 2);
+}
+
+// A bold line takes more rows than its text would plain; it is tapped
+// where it is drawn, and its neighbours where they are.
+TEST_F(TextWindowStyleTest, WrappedStyledLineIsTappedWhereItIsDrawn)
+{
+    const QString styled = u"\x02\x03"
+                           "04"_s +
+                           u"wide words "_s.repeated(12);
+    CTextWindow* query = Query(u"older"_s);
+    query->AddLine(styled, theSettings.ForegroundColor);
+    query->AddLine(u"newest"_s, theSettings.ForegroundColor);
+    QCoreApplication::sendPostedEvents();
+    const QRect red = Box(Grab(query), IsRed);
+    ASSERT_TRUE(red.isValid());
+    const int row = QFontMetrics(MakeSettingFont(theSettings.ConversationFont,
+                                                 theSettings.ConversationFontSize))
+                        .height();
+    EXPECT_GT(red.height(), 2 * row);
+
+    const auto copied = [&](int y) {
+        QTest::mouseClick(query, Qt::LeftButton, {}, QPoint(5, y));
+        return QGuiApplication::clipboard()->text();
+    };
+    EXPECT_EQ(copied(red.top() + 1), styled);
+    EXPECT_EQ(copied(red.bottom() - 1), styled);
+    EXPECT_EQ(copied(red.top() - row / 2 - 1), u"older"_s);
+    EXPECT_EQ(copied(red.bottom() + row / 2 + 1), u"newest"_s);
+}
+
+} // namespace

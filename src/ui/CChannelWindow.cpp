@@ -28,6 +28,14 @@ constexpr int kHandleWidth = 8;
 // A dragged member list leaves at least this much of the conversation.
 constexpr int kMinTextWidth = 40;
 
+// A ten-letter nick with its mode symbol, plus the list's frame and margins.
+int CommonNickWidth()
+{
+    const QFontMetrics metrics(
+        MakeSettingFont(theSettings.NicklistFont, theSettings.NicklistFontSize));
+    return metrics.horizontalAdvance(u"@abcdefghij"_s) + 10;
+}
+
 // Draws nothing: the edge shows through, the strip only takes the drags.
 class CMemberListHandle : public QWidget
 {
@@ -140,18 +148,6 @@ void CChannelWindow::paintEvent(QPaintEvent*)
     QPainter painter(this);
     painter.fillRect(rect(), QColor(255, 255, 0));
 }
-
-namespace {
-
-// A ten-letter nick with its mode symbol, plus the list's frame and margins.
-int CommonNickWidth()
-{
-    const QFontMetrics metrics(
-        MakeSettingFont(theSettings.NicklistFont, theSettings.NicklistFontSize));
-    return metrics.horizontalAdvance(u"@abcdefghij"_s) + 10;
-}
-
-} // namespace
 
 int CChannelWindow::MemberListWidthFor(int windowWidth)
 {

@@ -1,7 +1,7 @@
 #include "COptionsSheet.h"
 
-#include "COptionsPages.h"
 #include "COptionsPage.h"
+#include "COptionsPages.h"
 #include "CSettings.h"
 #include "WindowPlacement.h"
 
@@ -62,10 +62,13 @@ COptionsSheet::COptionsSheet(QWidget* parent, const QRect& screenArea) : QDialog
 
 void COptionsSheet::FitTo(const QRect& screenArea)
 {
+    if (!IsDesktopArea(screenArea))
+        return;
     // The template's text fields are 60 units wide; the longest text they
     // are made for is the real name or the quit message, by default or as set.
     const QFontMetrics metrics = fontMetrics();
     const int fieldWidth = MapDialogRect(metrics, QRect(0, 0, 60, 12)).width();
+    // A line edit's frame and margins: its size hint less the 17 x's it holds.
     const QLineEdit probe;
     const int chrome = probe.sizeHint().width() - 17 * probe.fontMetrics().horizontalAdvance(u'x');
     const CSettings defaults;
@@ -78,8 +81,6 @@ void COptionsSheet::FitTo(const QRect& screenArea)
         pageWidth = std::max(pageWidth, page->sizeHint().width());
 
     const double scale = OptionsWidthScale(screenArea, pageWidth, fieldWidth, textWidth);
-    if (!IsDesktopArea(screenArea))
-        return;
     for (COptionsPage* page : m_pages)
         page->SetWidthScale(scale);
     QTabBar* tabBar = m_tabs->tabBar();

@@ -8,7 +8,9 @@
 
 #include <QFile>
 
+#include <algorithm>
 #include <array>
+#include <vector>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -118,5 +120,59 @@ bool CSettings::SaveTo(const QString& path)
     }
     // Written aside and renamed over, so a crash or a full disk mid-save
     // never leaves a partial Tarvo.ini.
+    return WritePrivateFile(path, out);
+}
+
+bool SaveSettingKeysTo(const CSettings& settings, const QString& path, const QStringList& keys)
+{
+    QByteArray oldBytes;
+    if (!ReadFileBytes(path, &oldBytes))
+        return false;
+    std::vector<const SSettingKey*> entries;
+    for (const QString& key : keys) {
+        if (const SSettingKey* entry = FindSettingKey(key))
+            entries.push_back(entry);
+    }
+    const auto wanted = [&entries](const SSettingKey* entry) {
+        return std::find(entries.begin(), entries.end(), entry) != entries.end();
+    };
+
+    // What follows a NUL is never read, so it stays where it is, untouched.
+    const qsizetype zero = oldBytes.indexOf('\0');
+    const QByteArray text = zero >= 0 ? oldBytes.left(zero) : oldBytes;
+    std::vector<bool> written(entries.size(), false);
+    QByteArray out;
+    for (qsizetype start = 0; start < text.size();) {
+        qsizetype end = text.indexOf('\n', start);
+        end = end < 0 ? text.size() : end + 1;
+        const QByteArray raw = text.mid(start, end - start);
+        start = end;
+        QString key;
+        QString value;
+        const QString line = WithoutTrailingSpace(DecodeSettingsText(raw));
+        const SSettingKey* entry =
+            SplitSettingLine(line, &key, &value) ? FindSettingKey(key) : nullptr;
+        if (!entry || !wanted(entry)) {
+            out.append(raw);
+            continue;
+        }
+        const auto at = std::find(entries.begin(), entries.end(), entry) - entries.begin();
+        written[static_cast<std::size_t>(at)] = true;
+        const QByteArray ending = raw.endsWith("\r\n") ? "\r\n" : raw.endsWith('\n') ? "\n" : "";
+        out.append(
+            EncodeToCodepage(kCodepageAnsi, key + u" = "_s + SettingValueText(settings, *entry)));
+        out.append(ending);
+    }
+    if (!out.isEmpty() && !out.endsWith('\n') &&
+        std::find(written.begin(), written.end(), false) != written.end())
+        out.append("\r\n");
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        if (!written[i])
+            AppendLine(&out, entries[i]->key.toString() + u" = "_s +
+                                 SettingValueText(settings, *entries[i]));
+    }
+    if (zero >= 0)
+        out.append(oldBytes.mid(zero));
+    WritePrivateFile(SettingsBackupPath(path), oldBytes);
     return WritePrivateFile(path, out);
 }

@@ -10,3 +10,11 @@ QStringList SplitSettingsFileLines(const QString& text);
 // "key = value" with both sides trimmed and a run of "=" read as one; false
 // for lines without "=" and for comments (";" as the very first character).
 bool SplitSettingLine(const QString& line, QString* key, QString* value);
+
+class CSettings;
+
+// Writes only the given keys of settings into the Tarvo.ini at path: their
+// lines take the new values, missing ones are added at the end, and every
+// other byte stays as it was, hand edits included. False, and no file
+// made, when there is none to read.
+bool SaveSettingKeysTo(const CSettings& settings, const QString& path, const QStringList& keys);

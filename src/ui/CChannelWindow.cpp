@@ -6,7 +6,11 @@
 #include "CTextWindow.h"
 #include "TextCompare.h"
 #include "TextRender.h"
+#include "WindowPlacement.h"
 
+#include <QCoreApplication>
+#include <QFontMetrics>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QResizeEvent>
 
@@ -18,6 +22,57 @@ namespace {
 
 // More changed members than this are cheaper to rebuild in one sort.
 constexpr std::size_t kMaxRowMoves = 64;
+
+// Wide enough for a finger; it straddles the edge, so neither side loses much.
+constexpr int kHandleWidth = 8;
+// A dragged member list leaves at least this much of the conversation.
+constexpr int kMinTextWidth = 40;
+
+// A ten-letter nick with its mode symbol, plus the list's frame and margins.
+int CommonNickWidth()
+{
+    const QFontMetrics metrics(
+        MakeSettingFont(theSettings.NicklistFont, theSettings.NicklistFontSize));
+    return metrics.horizontalAdvance(u"@abcdefghij"_s) + 10;
+}
+
+// Draws nothing: the edge shows through, the strip only takes the drags.
+class CMemberListHandle : public QWidget
+{
+public:
+    CMemberListHandle(QWidget* parent, std::function<void(int)> dragTo)
+        : QWidget(parent), m_dragTo(std::move(dragTo))
+    {
+        setCursor(Qt::SplitHCursor);
+    }
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override
+    {
+        if (event->button() != Qt::LeftButton)
+            return;
+        // Where in the strip it was taken, so the edge does not jump to the finger.
+        m_grab = event->position().toPoint().x() - kHandleWidth / 2;
+        m_dragging = true;
+    }
+
+    void mouseMoveEvent(QMouseEvent* event) override
+    {
+        if (m_dragging)
+            m_dragTo(parentWidget()->mapFromGlobal(event->globalPosition()).toPoint().x() - m_grab);
+    }
+
+    void mouseReleaseEvent(QMouseEvent* event) override
+    {
+        if (event->button() == Qt::LeftButton)
+            m_dragging = false;
+    }
+
+private:
+    std::function<void(int)> m_dragTo;
+    int m_grab = 0;
+    bool m_dragging = false;
+};
 
 } // namespace
 
@@ -62,13 +117,15 @@ CChannelWindow::CChannelWindow(const QString& name, QWidget* parent,
     : CChatWindow(ChatWindowKind::Channel, name, parent), m_symbolsSource(std::move(prefixSymbols)),
       // Named after the channel, so that its log is the channel's.
       m_textView(new CTextWindow(ChatWindowKind::Channel, Name(), this)),
-      m_nickList(new CNickList(this))
+      m_nickList(new CNickList(this)),
+      m_listHandle(new CMemberListHandle(this, [this](int x) { DragMemberListEdgeTo(x); }))
 {
     m_activity = 0;
     m_nickList->SetPrefixSymbolsSource([this] { return PrefixSymbols(); });
     m_nickList->setFont(MakeSettingFont(theSettings.NicklistFont, theSettings.NicklistFontSize));
     m_textView->show();
     m_nickList->show();
+    m_listHandle->show();
     MarkRowsFollow();
     // The text view's own level rises, not the window's.
     m_textView->AddLine(u"* Now talking in "_s + Name(), theSettings.ModeColor);
@@ -92,11 +149,36 @@ void CChannelWindow::paintEvent(QPaintEvent*)
     painter.fillRect(rect(), QColor(255, 255, 0));
 }
 
+int CChannelWindow::MemberListWidthFor(int windowWidth)
+{
+    return MemberListWidth(theSettings.NicklistWidth, CommonNickWidth(), windowWidth);
+}
+
 void CChannelWindow::resizeEvent(QResizeEvent*)
 {
-    const int listWidth = std::clamp(theSettings.NicklistWidth, 0, width());
+    const int listWidth = MemberListWidthFor(width());
     m_textView->setGeometry(0, 0, width() - listWidth, height());
     m_nickList->setGeometry(width() - listWidth, 0, listWidth, height());
+    m_listHandle->setGeometry(width() - listWidth - kHandleWidth / 2, 0, kHandleWidth, height());
+    m_listHandle->raise();
+}
+
+void CChannelWindow::DragMemberListEdgeTo(int x)
+{
+    const int dragged = std::clamp(width() - x, 0, std::max(0, width() - kMinTextWidth));
+    // Kept as shown: a drag below what nicks need stops there.
+    theSettings.NicklistWidth = MemberListWidth(dragged, CommonNickWidth(), width());
+    // Every channel window shares the width, and the main window places its
+    // input line beside the list.
+    QWidget* top = window();
+    QList<QWidget*> widgets;
+    for (CChannelWindow* channel : top->findChildren<CChannelWindow*>())
+        widgets << channel;
+    widgets << top;
+    for (QWidget* widget : widgets) {
+        QResizeEvent resize(widget->size(), widget->size());
+        QCoreApplication::sendEvent(widget, &resize);
+    }
 }
 
 SMemberEntry CChannelWindow::ParseMember(const QString& text, const QString& symbols)

@@ -66,6 +66,12 @@ public:
     QString PrefixSymbols() const;
     CTextWindow* TextView() const { return m_textView; }
     CNickList* NickList() const { return m_nickList; }
+    // The strip over the edge between text and member list that drags it.
+    QWidget* MemberListHandle() const { return m_listHandle; }
+
+    // The member list's width in a channel window that wide, from the
+    // settings: NicklistWidth, widened for common nicks where there is room.
+    static int MemberListWidthFor(int windowWidth);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -100,10 +106,12 @@ private:
     void MarkRowsLost();
     bool MoveChangedRows();
     void FullRebuild();
+    void DragMemberListEdgeTo(int x);
 
     std::function<QString()> m_symbolsSource;
     CTextWindow* m_textView;
     CNickList* m_nickList;
+    QWidget* m_listHandle;
     // In order of serial, which grows with every addition: member-list order.
     std::vector<SMember> m_members;
     std::size_t m_liveCount = 0;

@@ -1,20 +1,25 @@
 #include "CMainFrame.h"
 
 #include "CAboutDlg.h"
+#include "CChannelWindow.h"
 #include "CClientContainer.h"
 #include "CInputLine.h"
 #include "COptionsSheet.h"
 #include "CSettings.h"
 #include "CUpdateCheck.h"
+#include "SettingsFile.h"
 #include "WebAddress.h"
+#include "WindowPlacement.h"
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QCursor>
 #include <QDialog>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
+#include <QScreen>
 #include <QUrl>
 #include <QVBoxLayout>
 
@@ -24,9 +29,19 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
-// Portrait, like the handhelds the program was made for.
-constexpr int kFirstWidth = 400;
-constexpr int kFirstHeight = 640;
+// Where the window was when Tarvo last ended, kept on a visible screen.
+QRect StartGeometry()
+{
+    QList<QRect> screens;
+    for (const QScreen* screen : QGuiApplication::screens())
+        screens << screen->availableGeometry();
+    const QScreen* home = QGuiApplication::screenAt(QCursor::pos());
+    if (!home)
+        home = QGuiApplication::primaryScreen();
+    const QRect saved = KeptWindowRect(theSettings.WindowLeft, theSettings.WindowTop,
+                                       theSettings.WindowWidth, theSettings.WindowHeight);
+    return RestoredWindowGeometry(saved, screens, home ? home->availableGeometry() : QRect());
+}
 
 } // namespace
 
@@ -53,8 +68,10 @@ CMainFrame::CMainFrame(QWidget* parent) : QWidget(parent)
     m_inputLine = new CInputLine(this);
     bar.SetInputLine(m_inputLine);
     PlaceInputLine();
+    // /set lays the client area out again without resizing this window.
+    m_container->installEventFilter(this);
 
-    resize(kFirstWidth, kFirstHeight);
+    setGeometry(StartGeometry());
 }
 
 CMainFrame::~CMainFrame()
@@ -168,9 +185,24 @@ void CMainFrame::OnExit()
 
 void CMainFrame::ShutDown()
 {
+    SaveWindowState();
     delete m_container;
     m_container = nullptr;
     close();
+}
+
+void CMainFrame::SaveWindowState()
+{
+    const QRect normal = normalGeometry().isValid() ? normalGeometry() : geometry();
+    theSettings.WindowLeft = normal.x();
+    theSettings.WindowTop = normal.y();
+    theSettings.WindowWidth = normal.width();
+    theSettings.WindowHeight = normal.height();
+    // Only into a Tarvo.ini that exists: a cancelled first start leaves
+    // none. The rest of the file may have been edited since it was loaded.
+    SaveSettingKeysTo(
+        theSettings, SettingsFilePath(),
+        {u"WindowLeft"_s, u"WindowTop"_s, u"WindowWidth"_s, u"WindowHeight"_s, u"NicklistWidth"_s});
 }
 
 void CMainFrame::CloseMenusAndDialogs()
@@ -205,11 +237,17 @@ void CMainFrame::PlaceInputLine()
 {
     // Over the top edge of the chat windows, leaving the strip of the
     // member list free.
-    // The width comes from /set as typed: any int, never trusted in sums.
-    const int listWidth = std::clamp(theSettings.NicklistWidth, 0, this->width());
+    const int listWidth = CChannelWindow::MemberListWidthFor(this->width());
     const int width = std::max(0, this->width() - listWidth - 17);
     m_inputLine->setGeometry(2, 2, width, 20);
     m_inputLine->raise();
+}
+
+bool CMainFrame::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_container && event->type() == QEvent::Resize)
+        PlaceInputLine();
+    return QWidget::eventFilter(watched, event);
 }
 
 void CMainFrame::changeEvent(QEvent* event)

@@ -45,9 +45,10 @@ public:
     // The check that runs now; null when none does.
     CUpdateCheck* RunningUpdateCheck() const { return m_updateCheck; }
 
-    // The end of the program: the session first (QUIT, Disconnect, every
-    // chat window's log closed), then this window. Run outside any event
-    // handler, so no code of the session is still on the stack.
+    // The end of the program: the window's place kept in Tarvo.ini, the
+    // session (QUIT, Disconnect, every chat window's log closed), then this
+    // window. Run outside any event handler, so no code of the session is
+    // still on the stack.
     void ShutDown();
 
 public Q_SLOTS:
@@ -70,11 +71,14 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
     void changeEvent(QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     QWidget* CreateMenuBar();
     void PlaceInputLine();
     void CloseMenusAndDialogs();
+    // The window's place and the member list's width, for the next start.
+    void SaveWindowState();
 
     // Outlives the session, which asks its certificate question through it.
     CMessageBoxPrompt m_prompt{this};

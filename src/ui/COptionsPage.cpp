@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cmath>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -64,7 +65,16 @@ COptionsPage::COptionsPage(const QString& caption, const QSize& templateSize, QW
 
 QSize COptionsPage::sizeHint() const
 {
-    return MapDialogRect(fontMetrics(), QRect(QPoint(0, 0), m_templateSize)).size();
+    return MapUnits(QRect(QPoint(0, 0), m_templateSize)).size();
+}
+
+QRect COptionsPage::MapUnits(const QRect& units) const
+{
+    const QRect pixels = MapDialogRect(fontMetrics(), units);
+    const int left = static_cast<int>(std::lround(pixels.left() * m_widthScale));
+    const int right =
+        static_cast<int>(std::lround((pixels.left() + pixels.width()) * m_widthScale));
+    return QRect(left, pixels.top(), right - left, pixels.height());
 }
 
 QSize COptionsPage::minimumSizeHint() const
@@ -185,7 +195,7 @@ bool COptionsPage::eventFilter(QObject* watched, QEvent* event)
 
 void COptionsPage::AddControl(QWidget* control, const QRect& units)
 {
-    QRect home = MapDialogRect(fontMetrics(), units);
+    QRect home = MapUnits(units);
     control->setParent(this);
     control->setGeometry(home);
     control->installEventFilter(this);

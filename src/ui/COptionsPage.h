@@ -45,6 +45,11 @@ public:
     // Where a control lies when the page is not scrolled.
     QRect HomeGeometry(const QWidget* control) const;
 
+    // Lays the template out this many times wider, for a desktop; only
+    // before the page is first shown.
+    void SetWidthScale(double scale) { m_widthScale = scale; }
+    double WidthScale() const { return m_widthScale; }
+
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
 
@@ -82,6 +87,8 @@ private:
     };
 
     void Create();
+    // A template rectangle in pixels, widened by the width scale.
+    QRect MapUnits(const QRect& units) const;
     void ResetScrolling();
     void ScrollTo(int position);
     void ScrollIntoView(const QWidget* control);
@@ -89,6 +96,7 @@ private:
 
     QString m_caption;
     QSize m_templateSize;
+    double m_widthScale = 1.0;
     QScrollBar* m_scrollBar = nullptr;
     std::vector<SControl> m_controls;
     bool m_created = false;

@@ -1,21 +1,28 @@
 #include "COptionsSheet.h"
 
+#include "COptionsPage.h"
 #include "COptionsPages.h"
 #include "CSettings.h"
+#include "WindowPlacement.h"
 
 #include <QApplication>
 #include <QGuiApplication>
 #include <QInputMethod>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QScreen>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 using namespace Qt::Literals::StringLiterals;
 
-COptionsSheet::COptionsSheet(QWidget* parent) : QDialog(parent)
+COptionsSheet::COptionsSheet(QWidget* parent, const QRect& screenArea) : QDialog(parent)
 {
     setWindowTitle(u"nyeeee"_s);
 
@@ -41,8 +48,49 @@ COptionsSheet::COptionsSheet(QWidget* parent) : QDialog(parent)
     layout->addWidget(m_tabs, 1);
     layout->addWidget(CreateMenuBar());
 
+    if (screenArea.isValid()) {
+        FitTo(screenArea);
+    } else {
+        const QScreen* screen = parent ? parent->screen() : QGuiApplication::primaryScreen();
+        if (screen)
+            FitTo(screen->availableGeometry());
+    }
+
     // Every key of every control of the sheet passes here first.
     qApp->installEventFilter(this);
+}
+
+void COptionsSheet::FitTo(const QRect& screenArea)
+{
+    if (!IsDesktopArea(screenArea))
+        return;
+    // The template's text fields are 60 units wide; the longest text they
+    // are made for is the real name or the quit message, by default or as set.
+    const QFontMetrics metrics = fontMetrics();
+    const int fieldWidth = MapDialogRect(metrics, QRect(0, 0, 60, 12)).width();
+    // A line edit's frame and margins: its size hint less the 17 x's it holds.
+    const QLineEdit probe;
+    const int chrome = probe.sizeHint().width() - 17 * probe.fontMetrics().horizontalAdvance(u'x');
+    const CSettings defaults;
+    int textWidth = 0;
+    for (const QString& text :
+         {defaults.Realname, defaults.QuitMessage, theSettings.Realname, theSettings.QuitMessage})
+        textWidth = std::max(textWidth, metrics.horizontalAdvance(text) + chrome);
+    int pageWidth = 0;
+    for (const COptionsPage* page : m_pages)
+        pageWidth = std::max(pageWidth, page->sizeHint().width());
+
+    const double scale = OptionsWidthScale(screenArea, pageWidth, fieldWidth, textWidth);
+    for (COptionsPage* page : m_pages)
+        page->SetWidthScale(scale);
+    QTabBar* tabBar = m_tabs->tabBar();
+    tabBar->setUsesScrollButtons(false);
+    tabBar->setElideMode(Qt::ElideNone);
+    tabBar->setExpanding(true);
+    // Opened at its whole size, which a top-level window would otherwise
+    // keep within two thirds of the screen.
+    const QSize wanted = sizeHint().expandedTo(minimumSizeHint());
+    resize(wanted.boundedTo(screenArea.size()));
 }
 
 COptionsSheet::~COptionsSheet()

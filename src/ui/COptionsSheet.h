@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDialog>
+#include <QRect>
 
 #include <array>
 
@@ -26,7 +27,9 @@ class COptionsSheet : public QDialog
     Q_OBJECT
 
 public:
-    explicit COptionsSheet(QWidget* parent = nullptr);
+    // screenArea: the available area of the screen it opens on; empty for
+    // that of parent's screen (or the primary one).
+    explicit COptionsSheet(QWidget* parent = nullptr, const QRect& screenArea = QRect());
     ~COptionsSheet() override;
 
     // Stores every page shown so far, then saves Tarvo.ini.
@@ -55,6 +58,9 @@ protected:
 
 private:
     QWidget* CreateMenuBar();
+    // The handheld form on a small screen; on a desktop, pages wide enough
+    // for the fields' texts and every tab's label whole.
+    void FitTo(const QRect& screenArea);
     bool IsTypedSpace(QEvent* event) const;
 
     QTabWidget* m_tabs = nullptr;

@@ -215,4 +215,30 @@ TEST(TarvoRun, SignalEndsTheProgramWhileTheServerReadsNothing)
     EXPECT_EQ(status, 0) << tarvo.Output().toStdString();
 }
 
+// The window's place is kept on SIGTERM as on Exit, only in a settings file
+// that was there; a folder without one is left without one.
+TEST(TarvoRun, SignalKeepsTheWindowPlaceOnlyInAnExistingSettingsFile)
+{
+    CTempFolder temp;
+    for (const bool hasSettings : {true, false}) {
+        SCOPED_TRACE(hasSettings);
+        const QString home = temp.File(hasSettings ? u"kept"_s : u"none"_s);
+        QDir().mkpath(home);
+        if (hasSettings)
+            temp.Write(u"kept/Tarvo.ini"_s, "; mine\r\nWindowWidth = 0\r\n");
+        CRunningTarvo tarvo({u"--home"_s, home});
+        ASSERT_TRUE(WaitFor([&] { return HasStarted(home); })) << tarvo.Output().toStdString();
+        tarvo.Signal(SIGTERM);
+        EXPECT_EQ(tarvo.WaitForExit(), 0) << tarvo.Output().toStdString();
+        const QString ini = ReadText(home + u"/Tarvo.ini"_s);
+        if (!hasSettings) {
+            EXPECT_FALSE(QFileInfo::exists(home + u"/Tarvo.ini"_s));
+            continue;
+        }
+        EXPECT_TRUE(ini.startsWith(u"; mine\r\nWindowWidth = "_s)) << ini.toStdString();
+        EXPECT_FALSE(ini.contains(u"WindowWidth = 0\r\n"_s)) << ini.toStdString();
+        EXPECT_TRUE(ini.contains(u"\r\nWindowHeight = "_s)) << ini.toStdString();
+    }
+}
+
 } // namespace

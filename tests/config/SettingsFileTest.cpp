@@ -1,9 +1,11 @@
 #include "CSettings.h"
 #include "QtPrinters.h"
 #include "SettingKeyTable.h"
+#include "SettingsFile.h"
 #include "TempFolder.h"
 
 #include <QDir>
+#include <QFile>
 
 #include <gtest/gtest.h>
 
@@ -295,6 +297,51 @@ TEST_F(SettingsFile, FailedSaveLeavesTheOldFileWhole)
     CSettings reloaded;
     reloaded.LoadFrom(Ini());
     EXPECT_EQ(reloaded.Nick1, u"keep me"_s);
+}
+
+// Only the named keys change; every other byte stays as the user left it.
+TEST_F(SettingsFile, SavingSomeKeysKeepsEveryOtherByte)
+{
+    struct SCase {
+        const char* name;
+        QByteArray before;
+        QByteArray after;
+    };
+    const SCase cases[] = {
+        {"ReplacedInPlace",
+         "; mine\nNick1=hand  \r\nUnknownKey=7\nwindowwidth=1\r\n\r\nWindowTop = 2\n",
+         "; mine\nNick1=hand  \r\nUnknownKey=7\nwindowwidth = 640\r\n\r\nWindowTop = "
+         "-20\n"},
+        {"MissingOnesAppended", "Server=a.example\n",
+         "Server=a.example\nWindowTop = -20\r\nWindowWidth = 640\r\n"},
+        {"LastLineWithoutEnd", "Server=a.example",
+         "Server=a.example\r\nWindowTop = -20\r\nWindowWidth = 640\r\n"},
+        {"EveryRepeatReplaced", "WindowTop=1\r\nWindowTop=2\r\nWindowWidth=3",
+         "WindowTop = -20\r\nWindowTop = -20\r\nWindowWidth = 640"},
+        {"CommentedOutStays", ";WindowTop=1\r\n",
+         ";WindowTop=1\r\nWindowTop = -20\r\nWindowWidth = 640\r\n"},
+        {"NothingPastANul", QByteArray("Server=a\n") + '\0' + "WindowTop=5\n",
+         QByteArray("Server=a\nWindowTop = -20\r\nWindowWidth = 640\r\n") + '\0' + "WindowTop=5\n"},
+    };
+    CSettings settings;
+    settings.WindowTop = -20;
+    settings.WindowWidth = 640;
+    settings.Nick1 = u"not written"_s;
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteIni(c.before);
+        ASSERT_TRUE(SaveSettingKeysTo(settings, Ini(), {u"WindowTop"_s, u"WindowWidth"_s}));
+        EXPECT_EQ(ReadIni(), c.after);
+        EXPECT_EQ(m_folder.Read(u"Tarvo.ini.bak"_s), c.before);
+    }
+}
+
+TEST_F(SettingsFile, SavingSomeKeysMakesNoFile)
+{
+    CSettings settings;
+    EXPECT_FALSE(SaveSettingKeysTo(settings, Ini(), {u"WindowTop"_s}));
+    EXPECT_FALSE(QFile::exists(Ini()));
+    EXPECT_TRUE(QDir(m_folder.Path()).isEmpty());
 }
 
 } // namespace

@@ -8,12 +8,15 @@
 #include "TempFolder.h"
 #include "TextCompare.h"
 
+#include <QApplication>
+#include <QMouseEvent>
 #include <QSignalSpy>
 #include <QTest>
 #include <QWidget>
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <memory>
 #include <random>
 
@@ -84,12 +87,90 @@ TEST_F(ChannelWindowTest, AddLineRaisesTheWindowsActivityByColour)
 TEST_F(ChannelWindowTest, TextViewLeftNickListRight)
 {
     m_window->show();
-    m_window->resize(240, 300);
-    EXPECT_EQ(m_window->TextView()->geometry(), QRect(0, 0, 190, 300));
-    EXPECT_EQ(m_window->NickList()->geometry(), QRect(190, 0, 50, 300));
-    theSettings.NicklistWidth = 80;
-    m_window->resize(200, 100);
-    EXPECT_EQ(m_window->NickList()->geometry(), QRect(120, 0, 80, 100));
+    // What a common nick needs in the list's font: the old 50 pixels cut it.
+    const int nick = m_window->NickList()->fontMetrics().horizontalAdvance(u"@abcdefghij"_s);
+    ASSERT_GT(nick, 50);
+    struct SCase {
+        int nicklistWidth;
+        int windowWidth;
+        int minList; // the list is at least this wide, and
+        int maxList; // at most this
+    };
+    const SCase cases[] = {
+        {50, 240, nick, 96},                    // widened for nicks, within 40 % of the window
+        {nick + 40, 400, nick + 40, nick + 40}, // wider than needed: kept
+        {0, 100, 40, 40},                       // too narrow a window: 40 % of it
+        {70, 100, 70, 70},                      // the kept width is never cut
+        {std::numeric_limits<int>::max(), 100, 100, 100},
+        {std::numeric_limits<int>::min(), 240, nick, 96},
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.nicklistWidth);
+        theSettings.NicklistWidth = c.nicklistWidth;
+        m_window->resize(c.windowWidth + 1, 300);
+        m_window->resize(c.windowWidth, 300);
+        const QRect list = m_window->NickList()->geometry();
+        EXPECT_GE(list.width(), c.minList);
+        EXPECT_LE(list.width(), c.maxList);
+        EXPECT_EQ(list.right(), c.windowWidth - 1);
+        EXPECT_EQ(m_window->TextView()->geometry(), QRect(0, 0, list.x(), 300));
+    }
+}
+
+// A drag on the edge between text and list, as a finger or the mouse makes it.
+TEST_F(ChannelWindowTest, DraggedEdgeSetsTheListWidthOfEveryChannel)
+{
+    QWidget top;
+    top.resize(400, 300);
+    auto* first = new CChannelWindow(u"#a"_s, &top);
+    auto* second = new CChannelWindow(u"#b"_s, &top);
+    first->setGeometry(0, 0, 400, 300);
+    second->setGeometry(0, 0, 400, 300);
+    top.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&top));
+
+    QWidget* handle = first->MemberListHandle();
+    ASSERT_GE(handle->width(), 8);
+    const int edge = first->NickList()->x();
+    EXPECT_LE(handle->x(), edge);
+    EXPECT_GE(handle->geometry().right(), edge);
+
+    const auto send = [handle](QEvent::Type type, int globalX, Qt::MouseButtons buttons) {
+        const QPointF global(globalX, handle->mapToGlobal(QPoint(0, 100)).y());
+        QMouseEvent event(type, handle->mapFromGlobal(global), global, Qt::LeftButton, buttons,
+                          Qt::NoModifier);
+        QApplication::sendEvent(handle, &event);
+    };
+    const int globalEdge = first->mapToGlobal(QPoint(edge, 0)).x();
+    send(QEvent::MouseButtonPress, globalEdge, Qt::LeftButton);
+    send(QEvent::MouseMove, globalEdge - 60, Qt::LeftButton);
+    send(QEvent::MouseButtonRelease, globalEdge - 60, Qt::NoButton);
+
+    const int wider = 400 - (edge - 60);
+    EXPECT_EQ(theSettings.NicklistWidth, wider);
+    EXPECT_EQ(first->NickList()->width(), wider);
+    EXPECT_EQ(second->NickList()->width(), wider);
+    EXPECT_EQ(first->TextView()->width(), 400 - wider);
+    EXPECT_EQ(handle->x(), first->NickList()->x() - handle->width() / 2);
+
+    // Dragged far right: it stops at what a nick needs; far left: the
+    // conversation keeps a strip.
+    for (const int target : {globalEdge + 1000, globalEdge - 1000}) {
+        const int at = handle->mapToGlobal(QPoint(handle->width() / 2, 0)).x();
+        send(QEvent::MouseButtonPress, at, Qt::LeftButton);
+        send(QEvent::MouseMove, target, Qt::LeftButton);
+        send(QEvent::MouseButtonRelease, target, Qt::NoButton);
+        EXPECT_EQ(first->NickList()->width(), theSettings.NicklistWidth);
+        EXPECT_GE(first->NickList()->width(),
+                  first->NickList()->fontMetrics().horizontalAdvance(u"@abcdefghij"_s));
+    }
+    EXPECT_GT(first->TextView()->width(), 0);
+    EXPECT_LT(first->NickList()->width(), 400);
+
+    // A move without a press first is no drag.
+    const int kept = theSettings.NicklistWidth;
+    send(QEvent::MouseMove, globalEdge, Qt::NoButton);
+    EXPECT_EQ(theSettings.NicklistWidth, kept);
 }
 
 TEST_F(ChannelWindowTest, AddMemberReadsLeadingSymbols)

@@ -1,5 +1,8 @@
+#include "CChannelWindow.h"
 #include "CClientContainer.h"
 #include "CInputLine.h"
+#include "CNickList.h"
+#include "FirstWindowGeometry.h"
 #include "CMainFrame.h"
 #include "CRawServer.h"
 #include "CSettings.h"
@@ -10,9 +13,12 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QFile>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
@@ -68,9 +74,10 @@ TEST_F(MainFrameTest, LaysOutTheClientAreaOnEveryResize)
     struct SSize {
         int width;
         int height;
-        int inputWidth;
     };
-    const SSize sizes[] = {{240, 320, 173}, {300, 500, 233}, {240, 400, 173}};
+    const auto* channel =
+        static_cast<CChannelWindow*>(Bar().CreateChatWindow(ChatWindowKind::Channel, u"#a"_s));
+    const SSize sizes[] = {{240, 320}, {300, 500}, {240, 400}};
     for (const SSize& size : sizes) {
         SCOPED_TRACE(size.width);
         ShowWithSize(size.width, size.height);
@@ -79,7 +86,8 @@ TEST_F(MainFrameTest, LaysOutTheClientAreaOnEveryResize)
         EXPECT_EQ(client->geometry().topLeft(), QPoint(0, 0));
         EXPECT_EQ(client->width(), size.width);
         EXPECT_LT(clientHeight, size.height); // the soft buttons lie below it
-        EXPECT_EQ(m_frame->InputLine()->geometry(), QRect(2, 2, size.inputWidth, 20));
+        // Over the conversation, clear of the member list.
+        EXPECT_EQ(m_frame->InputLine()->geometry(), QRect(2, 2, channel->NickList()->x() - 17, 20));
         EXPECT_EQ(Bar().geometry(), QRect(0, clientHeight - 15, size.width, 15));
         EXPECT_EQ(ShownWindow()->geometry(), QRect(0, 0, size.width, clientHeight - 15));
         EXPECT_EQ(m_frame->NextChanButton()->mapTo(m_frame.get(), QPoint(0, 0)).y(), clientHeight);
@@ -89,21 +97,16 @@ TEST_F(MainFrameTest, LaysOutTheClientAreaOnEveryResize)
 // NicklistWidth is whatever /set was given; no value breaks the layout.
 TEST_F(MainFrameTest, InputLineFitsWhateverTheMemberListWidth)
 {
-    struct SCase {
-        int nicklistWidth;
-        int inputWidth;
-    };
-    const SCase cases[] = {{std::numeric_limits<int>::min(), 223},
-                           {-5, 223},
-                           {400, 0},
-                           {std::numeric_limits<int>::max(), 0}};
-    for (const SCase& c : cases) {
-        SCOPED_TRACE(c.nicklistWidth);
-        theSettings.NicklistWidth = c.nicklistWidth;
-        ShowWithSize(240, 320);
-        m_frame->resize(241, 320);
-        m_frame->resize(240, 320);
-        EXPECT_EQ(m_frame->InputLine()->geometry(), QRect(2, 2, c.inputWidth, 20));
+    const auto* channel =
+        static_cast<CChannelWindow*>(Bar().CreateChatWindow(ChatWindowKind::Channel, u"#a"_s));
+    ShowWithSize(240, 320);
+    for (const int width :
+         {std::numeric_limits<int>::min(), -5, 400, std::numeric_limits<int>::max()}) {
+        SCOPED_TRACE(width);
+        // As /set does it: the frame keeps its size.
+        Bar().ExecuteCommand(u"/set NicklistWidth "_s + QString::number(width), false);
+        EXPECT_EQ(m_frame->InputLine()->geometry(),
+                  QRect(2, 2, std::max(0, channel->NickList()->x() - 17), 20));
     }
 }
 
@@ -275,6 +278,64 @@ TEST_F(MainFrameTest, ExitShutsTheSessionDownBeforeTheWindow)
     QTest::keyClicks(m_frame->InputLine(), u"hi"_s);
     QTest::keyClick(m_frame->InputLine(), Qt::Key_Return);
     m_frame->ConnectAction()->trigger();
+}
+
+TEST_F(MainFrameTest, OpensOnTheScreenWhereItWasLeft)
+{
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    EXPECT_TRUE(screen.contains(m_frame->geometry())) << m_frame->geometry().x();
+    EXPECT_EQ(m_frame->geometry(), FirstWindowGeometry(screen));
+
+    struct SCase {
+        const char* name;
+        QByteArray kept;
+        QRect expected;
+    };
+    const SCase cases[] = {
+        {"OnTheScreen", "WindowLeft=30\nWindowTop=40\nWindowWidth=300\nWindowHeight=350\n",
+         QRect(30, 40, 300, 350)},
+        {"OnAScreenThatIsGone",
+         "WindowLeft=5000\nWindowTop=40\nWindowWidth=300\nWindowHeight=350\n",
+         FirstWindowGeometry(screen)},
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        m_frame.reset();
+        m_folder.Write(u"Tarvo.ini"_s, c.kept);
+        m_frame = std::make_unique<CMainFrame>();
+        EXPECT_EQ(m_frame->geometry(), c.expected);
+        m_frame->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(m_frame.get()));
+        EXPECT_TRUE(screen.contains(m_frame->geometry()));
+    }
+}
+
+TEST_F(MainFrameTest, EndingKeepsThePlaceOnlyInAnExistingSettingsFile)
+{
+    m_frame->setGeometry(60, 70, 300, 420);
+    m_frame->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(m_frame.get()));
+    m_frame->ShutDown();
+    // A first start that was cancelled leaves no file behind.
+    EXPECT_FALSE(QFile::exists(m_folder.File(u"Tarvo.ini"_s)));
+    EXPECT_EQ(theSettings.WindowWidth, 300);
+
+    m_frame.reset();
+    m_folder.Write(u"Tarvo.ini"_s, "; mine\r\nNick1=hand\r\nWindowWidth = 1\r\n");
+    m_frame = std::make_unique<CMainFrame>();
+    // Edited by hand while Tarvo runs.
+    m_folder.Write(u"Tarvo.ini"_s,
+                   "; mine\r\nNick1=hand\r\nWindowWidth = 1\r\nServer=edited.example\r\n");
+    m_frame->setGeometry(60, 70, 300, 420);
+    m_frame->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(m_frame.get()));
+    theSettings.NicklistWidth = 90;
+    m_frame->ShutDown();
+    EXPECT_EQ(m_folder.Read(u"Tarvo.ini"_s),
+              "; mine\r\nNick1=hand\r\nWindowWidth = 300\r\nServer=edited.example\r\n"
+              "WindowLeft = 60\r\nWindowTop = 70\r\nWindowHeight = 420\r\nNicklistWidth = 90\r\n");
+    EXPECT_EQ(theSettings.WindowLeft, 60);
+    EXPECT_EQ(theSettings.WindowHeight, 420);
 }
 
 TEST_F(MainFrameTest, ExitClosesAnOpenQuestionFirst)

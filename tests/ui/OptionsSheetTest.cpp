@@ -18,8 +18,10 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTest>
+#include <QToolButton>
 
 #include <gtest/gtest.h>
 
@@ -29,7 +31,11 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
-// An open sheet over default settings in its own program folder.
+// The available area of a handheld's screen.
+const QRect kHandheld(0, 0, 480, 800);
+
+// An open sheet in the handheld form over default settings in its own
+// program folder.
 class OptionsSheetTest : public ::testing::Test
 {
 protected:
@@ -38,7 +44,7 @@ protected:
         theSettings.ResetToDefaults();
         SetProgramFolder(m_folder.Path());
         m_folder.Write(u"Tarvo.ini"_s, "; kept\r\nServer = irc.old.net\r\n");
-        m_sheet = std::make_unique<COptionsSheet>();
+        m_sheet = std::make_unique<COptionsSheet>(nullptr, kHandheld);
         m_sheet->show();
         QApplication::setActiveWindow(m_sheet.get());
         ASSERT_TRUE(QTest::qWaitForWindowActive(m_sheet.get()));
@@ -365,6 +371,58 @@ TEST(OptionsMenu, OpensANewSheetOverTheMainWindowEachTime)
     }
     frame.ShutDown();
     theSettings.ResetToDefaults();
+}
+
+TEST_F(OptionsSheetTest, DesktopShowsEveryTabLabelAndFieldWhole)
+{
+    for (const QRect& desktop : {QRect(0, 0, 800, 700), QRect(0, 0, 1920, 1040)}) {
+        SCOPED_TRACE(desktop.width());
+        COptionsSheet sheet(nullptr, desktop);
+        sheet.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&sheet));
+        EXPECT_LE(sheet.width(), desktop.width());
+        EXPECT_LE(sheet.height(), desktop.height());
+        EXPECT_LT(sheet.minimumWidth(), sheet.maximumWidth()); // resizable
+
+        const QTabBar* tabBar = sheet.Tabs()->tabBar();
+        for (int i = 0; i < tabBar->count(); ++i) {
+            SCOPED_TRACE(i);
+            const QRect tab = tabBar->tabRect(i);
+            EXPECT_TRUE(tabBar->rect().contains(tab));
+            EXPECT_GE(tab.width(), tabBar->fontMetrics().horizontalAdvance(tabBar->tabText(i)));
+        }
+        for (const QToolButton* arrow : tabBar->findChildren<QToolButton*>())
+            EXPECT_FALSE(arrow->isVisible());
+
+        bool realnameSeen = false;
+        for (int page = 0; page < sheet.Tabs()->count(); ++page) {
+            sheet.Tabs()->setCurrentIndex(page);
+            for (const QLineEdit* edit :
+                 sheet.Page(page)->findChildren<QLineEdit*>(Qt::FindDirectChildrenOnly)) {
+                SCOPED_TRACE(edit->text().toStdString());
+                realnameSeen = realnameSeen || edit->text() == theSettings.Realname;
+                EXPECT_GE(edit->width(), edit->fontMetrics().horizontalAdvance(edit->text()));
+                EXPECT_LE(sheet.Page(page)->HomeGeometry(edit).right(), sheet.Page(page)->width());
+            }
+        }
+        EXPECT_TRUE(realnameSeen);
+    }
+}
+
+TEST_F(OptionsSheetTest, SmallScreenKeepsTheHandheldForm)
+{
+    // 1366x768 at 1.5 scaling, and the handheld of the fixture.
+    for (const QRect& small : {QRect(0, 0, 910, 512), kHandheld}) {
+        SCOPED_TRACE(small.height());
+        COptionsSheet sheet(nullptr, small);
+        sheet.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&sheet));
+        EXPECT_TRUE(sheet.Tabs()->tabBar()->usesScrollButtons());
+        EXPECT_EQ(sheet.size(), m_sheet->size());
+        const COptionsPage* page = sheet.ConnectionPage();
+        EXPECT_EQ(page->HomeGeometry(sheet.ConnectionPage()->ServerEdit()),
+                  MapDialogRect(page->fontMetrics(), QRect(50, 5, 60, 12)));
+    }
 }
 
 } // namespace

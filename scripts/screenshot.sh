@@ -13,7 +13,7 @@ pids=()
 cleanup() {
   for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
   stop_demo_server || true
-  rm -rf "$demo"
+  [ -n "${KEEP_DEMO:-}" ] || rm -rf "$demo"
 }
 trap cleanup EXIT INT TERM
 source "$root/scripts/demo-server.sh"
@@ -27,6 +27,11 @@ WindowWidth = 760
 WindowHeight = 520
 NicklistWidth = 110
 INI
+cat > "$demo/home/Tarvo_events.ini" <<EVENTS
+[Connect]
+/join #help
+/join #tarvo
+EVENTS
 
 display=
 for n in $(seq 90 120); do
@@ -40,11 +45,13 @@ for _ in $(seq 50); do [ -e "/tmp/.X11-unix/X$display" ] && break; sleep 0.1; do
 DISPLAY=":$display" QT_QPA_PLATFORM=xcb "$tarvo" --home "$demo/home" > "$demo/tarvo.log" 2>&1 &
 pids+=($!)
 
-# The people in the channel, and what they say once Tarvo has joined.
-python3 - "$port" <<'PY'
-import socket, sys, time
+# The people in the channels, and what they say once Tarvo has joined; they
+# stay until the picture is taken.
+python3 - "$port" "$demo/ready" > "$demo/people.log" 2>&1 <<'PY' &
+import re, socket, sys, time
 
 port = int(sys.argv[1])
+ready = sys.argv[2]
 
 def person(nick):
     s = socket.create_connection(("127.0.0.1", port))
@@ -55,7 +62,7 @@ def person(nick):
 def read_until(s, mark, limit=20):
     seen = b""
     end = time.time() + limit
-    while mark.encode() not in seen:
+    while not re.search(mark.encode(), seen):
         if time.time() > end:
             sys.exit(f"no {mark!r} from the server")
         s.settimeout(max(0.1, end - time.time()))
@@ -70,13 +77,14 @@ def say(s, line):
     time.sleep(0.3)
 
 alice = person("alice")
+say(alice, "JOIN #help")
 say(alice, "JOIN #tarvo")
 say(alice, "TOPIC #tarvo :Tarvo: small, fast IRC for desktops and handhelds")
 others = [person(nick) for nick in ("bob", "carol", "dmitri", "eun-ji")]
 for other in others:
     say(other, "JOIN #tarvo")
 say(alice, "MODE #tarvo +v bob")
-read_until(alice, "tarvo-demo!", 30)
+read_until(alice, r"tarvo-demo!\S* JOIN :#tarvo", 30)
 time.sleep(1)
 bob, carol, dmitri, eunji = others
 say(alice, "PRIVMSG #tarvo :morning! the release notes are up: https://example.org/tarvo/notes.")
@@ -84,9 +92,14 @@ say(bob, "PRIVMSG #tarvo :\x02nice\x02 - the \x0304red\x03, \x0309green\x03 and 
 say(carol, "PRIVMSG #tarvo :\x01ACTION pours everyone a coffee\x01")
 say(dmitri, "PRIVMSG #tarvo :tarvo-demo: does the find bar work on your phone too?")
 say(eunji, "PRIVMSG #tarvo :it does, Ctrl+F here and the menu on the handheld")
-say(bob, "PRIVMSG tarvo-demo :ping me when you are back")
+say(alice, "PRIVMSG #help :tarvo-demo: got a minute for a question?")
 time.sleep(2)
+open(ready, "w").close()
+time.sleep(60)
 PY
+pids+=($!)
+for _ in $(seq 300); do [ -e "$demo/ready" ] && break; sleep 0.1; done
+[ -e "$demo/ready" ] || { cat "$demo/people.log" >&2; echo "the people did not get to talk" >&2; exit 1; }
 
 wid=$(DISPLAY=":$display" xwininfo -root -tree | awk '/"Tarvo"/ { print $1; exit }')
 [ -n "$wid" ] || { echo "no Tarvo window on the display" >&2; exit 1; }

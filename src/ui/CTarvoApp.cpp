@@ -1,10 +1,14 @@
 #include "CTarvoApp.h"
 
+#include "CFirstStartDlg.h"
 #include "CMainFrame.h"
+#include "CSettings.h"
 #include "CSignalNotifier.h"
 #include "CSingleInstance.h"
 
 #include <QApplication>
+#include <QFileInfo>
+#include <QTimer>
 
 #include <csignal>
 
@@ -16,6 +20,8 @@ int CTarvoApp::Run()
     // for the event loop instead of killing the process half-way.
     CSignalNotifier signalNotifier({SIGTERM, SIGINT});
 
+    // Only a start without settings asks for the first ones.
+    const bool firstStart = !QFileInfo::exists(SettingsFilePath());
     CMainFrame frame;
     if (!frame.IsCreated())
         return 1;
@@ -28,6 +34,8 @@ int CTarvoApp::Run()
     m_instance.Listen();
 
     frame.show();
+    if (firstStart)
+        QTimer::singleShot(0, &frame, [&frame] { OpenFirstStartDlg(frame); });
     const int status = QApplication::exec();
     frame.ShutDown();
     return status;

@@ -167,6 +167,39 @@ TEST(TarvoRun, SecondStartOnTheSameFolderEndsAtOnce)
     EXPECT_EQ(first.WaitForExit(), 0);
 }
 
+// The first start asks for a nick and a network; a signal while it asks
+// ends the program as always, and nothing of the dialog is stored.
+TEST(TarvoRun, FirstStartKeepsRunningUntilASignalAndStoresNothing)
+{
+    CTempFolder temp;
+    const QString home = temp.File(u"home"_s);
+    CRunningTarvo tarvo({u"--home"_s, home});
+    ASSERT_TRUE(WaitFor([&] { return HasStarted(home); })) << tarvo.Output().toStdString();
+    // Time for the dialog to open and a wrongly nested event loop to return.
+    QThread::msleep(500);
+    ASSERT_TRUE(tarvo.IsRunning()) << tarvo.Output().toStdString();
+
+    tarvo.Signal(SIGTERM);
+    EXPECT_EQ(tarvo.WaitForExit(), 0) << tarvo.Output().toStdString();
+    EXPECT_EQ(QDir(home).entryList({u"Tarvo*"_s}, QDir::Files), QStringList());
+}
+
+TEST(TarvoRun, StoredSettingsAreLeftAsTheyAre)
+{
+    CTempFolder temp;
+    const QString home = temp.File(u"home"_s);
+    QDir().mkpath(home);
+    const QByteArray stored = "; mine\r\nNick1 = keeper\r\nServerSecure = 1\r\n";
+    temp.Write(u"home/Tarvo.ini"_s, stored);
+    CRunningTarvo tarvo({u"--home"_s, home});
+    ASSERT_TRUE(WaitFor([&] { return HasStarted(home); })) << tarvo.Output().toStdString();
+    QThread::msleep(500);
+    tarvo.Signal(SIGTERM);
+    EXPECT_EQ(tarvo.WaitForExit(), 0) << tarvo.Output().toStdString();
+    EXPECT_EQ(temp.Read(u"home/Tarvo.ini"_s), stored);
+    EXPECT_EQ(QDir(home).entryList({u"Tarvo*"_s}, QDir::Files), QStringList{u"Tarvo.ini"_s});
+}
+
 // A server that keeps sending PINGs but reads nothing fills every buffer
 // between them; the program still ends on SIGTERM, its QUIT given up on.
 TEST(TarvoRun, SignalEndsTheProgramWhileTheServerReadsNothing)

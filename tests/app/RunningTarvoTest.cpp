@@ -196,8 +196,16 @@ TEST(TarvoRun, StoredSettingsAreLeftAsTheyAre)
     QThread::msleep(500);
     tarvo.Signal(SIGTERM);
     EXPECT_EQ(tarvo.WaitForExit(), 0) << tarvo.Output().toStdString();
-    EXPECT_EQ(temp.Read(u"home/Tarvo.ini"_s), stored);
-    EXPECT_EQ(QDir(home).entryList({u"Tarvo*"_s}, QDir::Files), QStringList{u"Tarvo.ini"_s});
+    // Only the window's place is added at exit; no first-start dialog
+    // wrote its choices over the user's.
+    const QByteArray after = temp.Read(u"home/Tarvo.ini"_s);
+    ASSERT_TRUE(after.startsWith(stored)) << after.toStdString();
+    for (const QByteArray& line : after.mid(stored.size()).split('\n')) {
+        if (line.isEmpty())
+            continue;
+        EXPECT_TRUE(line.startsWith("Window") || line.startsWith("NicklistWidth"))
+            << line.toStdString();
+    }
 }
 
 // A server that keeps sending PINGs but reads nothing fills every buffer

@@ -5,6 +5,8 @@
 #include <lz4.h>
 
 #include <algorithm>
+#include <array>
+#include <string>
 #include <stdexcept>
 #include <cstring>
 
@@ -161,4 +163,168 @@ std::size_t CLineBuffer::MemoryUsed() const
     for (const SBlock& block : m_blocks)
         bytes += block.capacity;
     return bytes;
+}
+
+namespace {
+
+// ASCII letters to lower case, every other byte as it is: UTF-8 sequences
+// of other letters hold no ASCII byte, so they can never fold into a match.
+struct SAsciiFold {
+    std::array<unsigned char, 256> lower{};
+    // ASCII letters that a letter outside ASCII folds to, as the Kelvin sign
+    // to k: a line holding such a letter must be read as text.
+    std::array<bool, 128> foldedInto{};
+
+    SAsciiFold()
+    {
+        for (int c = 0; c < 256; ++c)
+            lower[c] = static_cast<unsigned char>(c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c);
+        for (char32_t c = 0x80; c < 0x10000; ++c) {
+            const char32_t folded = QChar::toCaseFolded(c);
+            if (folded < 0x80)
+                foldedInto[folded] = true;
+        }
+    }
+};
+
+const SAsciiFold& AsciiFold()
+{
+    static const SAsciiFold fold;
+    return fold;
+}
+
+bool HasNonAscii(const char* begin, const char* end)
+{
+    std::uint64_t any = 0;
+    for (; end - begin >= 8; begin += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, begin, sizeof word);
+        any |= word;
+    }
+    for (; begin < end; ++begin)
+        any |= static_cast<unsigned char>(*begin);
+    return (any & 0x8080808080808080ull) != 0;
+}
+
+// The needle as the scan uses it: folded ASCII bytes with a backward
+// Horspool table, or nothing when only reading lines as text can tell.
+struct SNeedle {
+    QStringView text;
+    std::string ascii;
+    // How far a window may move back when its first byte is c.
+    std::array<std::uint32_t, 256> shift{};
+    // Lines with letters outside ASCII are read as text too.
+    bool readNonAscii = false;
+
+    explicit SNeedle(QStringView needle) : text(needle)
+    {
+        const SAsciiFold& fold = AsciiFold();
+        for (const QChar c : needle) {
+            const char16_t folded = c.toCaseFolded().unicode();
+            if (folded >= 0x80) {
+                // Only a line holding a letter outside ASCII can match.
+                ascii.clear();
+                readNonAscii = true;
+                return;
+            }
+            if (c.unicode() >= 0x80 || fold.foldedInto[folded])
+                readNonAscii = true;
+            ascii.push_back(static_cast<char>(folded));
+        }
+        const auto size = static_cast<std::uint32_t>(ascii.size());
+        shift.fill(size);
+        for (std::uint32_t j = size - 1; j >= 1; --j) {
+            const auto c = static_cast<unsigned char>(ascii[j]);
+            shift[c] = j;
+            if (c >= 'a' && c <= 'z')
+                shift[c - ('a' - 'A')] = j;
+        }
+    }
+
+    // The last start in [begin, end) at or before from where the folded
+    // bytes match, or null.
+    const char* FindBackward(const char* begin, const char* from) const
+    {
+        const auto* lower = AsciiFold().lower.data();
+        const auto size = ascii.size();
+        const auto first = static_cast<unsigned char>(ascii[0]);
+        for (const char* at = from; at >= begin;) {
+            const auto c = static_cast<unsigned char>(*at);
+            if (lower[c] == first) {
+                std::size_t k = 1;
+                while (k < size && lower[static_cast<unsigned char>(at[k])] ==
+                                       static_cast<unsigned char>(ascii[k]))
+                    ++k;
+                if (k == size)
+                    return at;
+            }
+            if (at - begin < static_cast<std::ptrdiff_t>(shift[c]))
+                return nullptr;
+            at -= shift[c];
+        }
+        return nullptr;
+    }
+};
+
+} // namespace
+
+int CLineBuffer::FindOlder(QStringView needle, int before) const
+{
+    before = std::min(before, Count());
+    if (needle.isEmpty() || before <= 0)
+        return -1;
+    const SNeedle search(needle);
+    const auto last = static_cast<std::uint32_t>(before - 1);
+    auto after = std::upper_bound(m_blocks.begin(), m_blocks.end(), last,
+                                  [](std::uint32_t n, const SBlock& b) { return n < b.firstLine; });
+    for (auto block = static_cast<std::size_t>(after - m_blocks.begin()); block-- > 0;) {
+        const SBlock& info = m_blocks[block];
+        const std::uint32_t lo = info.firstLine;
+        const auto end = block + 1 < m_blocks.size() ? m_blocks[block + 1].firstLine
+                                                     : static_cast<std::uint32_t>(m_offsets.size());
+        const std::uint32_t hi = std::min(end, last + 1); // lines [lo, hi)
+        if (lo >= hi)
+            continue;
+        const char* bytes = Plain(block);
+        const auto lineEnd = [&](std::uint32_t line) {
+            return line + 1 < end ? m_offsets[line + 1] : info.used;
+        };
+        const char* rangeBegin = bytes + m_offsets[lo];
+        const char* rangeEnd = bytes + lineEnd(hi - 1);
+
+        // The newest line whose bytes hold the folded needle.
+        std::int64_t byteHit = -1;
+        if (!search.ascii.empty() &&
+            rangeEnd - rangeBegin >= static_cast<std::ptrdiff_t>(search.ascii.size())) {
+            const auto size = static_cast<std::uint32_t>(search.ascii.size());
+            const char* from = rangeEnd - size;
+            while (const char* at = search.FindBackward(rangeBegin, from)) {
+                const auto offset = static_cast<std::uint32_t>(at - bytes);
+                const auto* first = m_offsets.data() + lo;
+                const auto line = static_cast<std::uint32_t>(
+                    std::upper_bound(first, m_offsets.data() + hi, offset) - m_offsets.data() - 1);
+                // Headers hold binary colours and times, which may spell it.
+                if (offset >= m_offsets[line] + kHeaderSize && offset + size <= lineEnd(line)) {
+                    byteHit = line;
+                    break;
+                }
+                if (at == rangeBegin)
+                    break;
+                from = at - 1;
+            }
+        }
+        if (search.readNonAscii) {
+            for (std::uint32_t line = hi;
+                 line-- > lo && static_cast<std::int64_t>(line) > byteHit;) {
+                const char* text = bytes + m_offsets[line] + kHeaderSize;
+                const char* textEnd = bytes + lineEnd(line);
+                if (HasNonAscii(text, textEnd) && QString::fromUtf8(text, textEnd - text)
+                                                      .contains(search.text, Qt::CaseInsensitive))
+                    return static_cast<int>(line);
+            }
+        }
+        if (byteHit >= 0)
+            return static_cast<int>(byteHit);
+    }
+    return -1;
 }

@@ -29,6 +29,9 @@ public:
     QString Text(int i) const;
     QTime Time(int i) const;
     std::int32_t Colour(int i) const;
+    // The newest line before index before whose stored text, codes and all,
+    // holds needle in any case; -1 when none does or needle is empty.
+    int FindOlder(QStringView needle, int before) const;
 
     // Bytes held, for the benchmarks.
     std::size_t MemoryUsed() const;

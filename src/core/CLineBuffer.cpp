@@ -4,8 +4,13 @@
 
 #include <lz4.h>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <string>
 #include <stdexcept>
 #include <cstring>
@@ -94,6 +99,8 @@ void CLineBuffer::Append(const QTime& time, const QString& text, std::int32_t co
     // Stateless: a lone surrogate at the end of one line must not reach the next.
     QStringEncoder toUtf8(QStringEncoder::Utf8, QStringEncoder::Flag::Stateless);
     const char* end = toUtf8.appendToBuffer(record + kHeaderSize, text);
+    // One UTF-8 byte for each UTF-16 unit: ASCII only.
+    block.nonAscii = block.nonAscii || end - (record + kHeaderSize) != text.size();
     m_offsets.push_back(block.used);
     block.used = static_cast<std::uint32_t>(end - block.bytes.get());
 }
@@ -241,25 +248,52 @@ struct SNeedle {
         }
     }
 
-    // The last start in [begin, end) at or before from where the folded
-    // bytes match, or null.
-    const char* FindBackward(const char* begin, const char* from) const
+    bool MatchesAt(const char* at) const
     {
         const auto* lower = AsciiFold().lower.data();
-        const auto size = ascii.size();
-        const auto first = static_cast<unsigned char>(ascii[0]);
-        for (const char* at = from; at >= begin;) {
-            const auto c = static_cast<unsigned char>(*at);
-            if (lower[c] == first) {
-                std::size_t k = 1;
-                while (k < size && lower[static_cast<unsigned char>(at[k])] ==
-                                       static_cast<unsigned char>(ascii[k]))
-                    ++k;
-                if (k == size)
-                    return at;
+        for (std::size_t k = 0; k < ascii.size(); ++k) {
+            if (lower[static_cast<unsigned char>(at[k])] != static_cast<unsigned char>(ascii[k]))
+                return false;
+        }
+        return true;
+    }
+
+    // The newest start at or before from, and not before begin, where the
+    // folded bytes match; null when there is none. Bytes from from to
+    // from + the needle's size are readable.
+    const char* FindBackward(const char* begin, const char* from) const
+    {
+        std::ptrdiff_t at = from - begin;
+#ifdef __SSE2__
+        // Sixteen starts at a time, kept when both the first and the last
+        // byte match with the case bit set; other bytes than letters that
+        // this lets through are turned away by MatchesAt.
+        const auto size = static_cast<std::ptrdiff_t>(ascii.size());
+        const __m128i caseBit = _mm_set1_epi8(0x20);
+        const __m128i first = _mm_set1_epi8(static_cast<char>(ascii.front() | 0x20));
+        const __m128i last = _mm_set1_epi8(static_cast<char>(ascii.back() | 0x20));
+        for (; at >= 15; at -= 16) {
+            const char* base = begin + at - 15;
+            const __m128i heads = _mm_loadu_si128(reinterpret_cast<const __m128i*>(base));
+            const __m128i tails =
+                _mm_loadu_si128(reinterpret_cast<const __m128i*>(base + size - 1));
+            const __m128i both = _mm_and_si128(_mm_cmpeq_epi8(_mm_or_si128(heads, caseBit), first),
+                                               _mm_cmpeq_epi8(_mm_or_si128(tails, caseBit), last));
+            for (auto mask = static_cast<std::uint32_t>(_mm_movemask_epi8(both)); mask != 0;) {
+                const int bit = 31 - std::countl_zero(mask);
+                if (MatchesAt(base + bit))
+                    return base + bit;
+                mask &= ~(1u << bit);
             }
-            if (at - begin < static_cast<std::ptrdiff_t>(shift[c]))
-                return nullptr;
+        }
+#endif
+        // Few starts, or no vector unit: Horspool's skips, backward.
+        const auto head = static_cast<unsigned char>(ascii.front());
+        const auto* lower = AsciiFold().lower.data();
+        while (at >= 0) {
+            const auto c = static_cast<unsigned char>(begin[at]);
+            if (lower[c] == head && MatchesAt(begin + at))
+                return begin + at;
             at -= shift[c];
         }
         return nullptr;
@@ -283,7 +317,8 @@ int CLineBuffer::FindOlder(QStringView needle, int before) const
         const auto end = block + 1 < m_blocks.size() ? m_blocks[block + 1].firstLine
                                                      : static_cast<std::uint32_t>(m_offsets.size());
         const std::uint32_t hi = std::min(end, last + 1); // lines [lo, hi)
-        if (lo >= hi)
+        // A text only letters outside ASCII can match skips ASCII blocks unread.
+        if (lo >= hi || (search.ascii.empty() && !info.nonAscii))
             continue;
         const char* bytes = Plain(block);
         const auto lineEnd = [&](std::uint32_t line) {
@@ -313,7 +348,7 @@ int CLineBuffer::FindOlder(QStringView needle, int before) const
                 from = at - 1;
             }
         }
-        if (search.readNonAscii) {
+        if (search.readNonAscii && info.nonAscii) {
             for (std::uint32_t line = hi;
                  line-- > lo && static_cast<std::int64_t>(line) > byteHit;) {
                 const char* text = bytes + m_offsets[line] + kHeaderSize;

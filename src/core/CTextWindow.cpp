@@ -195,6 +195,39 @@ int CTextWindow::LineAt(const QPoint& point) const
     return index;
 }
 
+bool CTextWindow::IsLineShown(int index) const
+{
+    const QFont font =
+        MakeSettingFont(theSettings.ConversationFont, theSettings.ConversationFontSize);
+    bool shown = false;
+    ForEachVisibleLine(font, QFontMetrics(font), [&](int i, const QRect& line, const QString&) {
+        // Cut off at the top is not shown; a line taller than the window is.
+        if (i == index)
+            shown = line.top() >= 0 || i == m_scrollPosition - 1;
+    });
+    return shown;
+}
+
+void CTextWindow::ShowFoundLine(int index)
+{
+    if (index < 0 || index >= m_lines.Count()) {
+        if (m_tappedLine == m_foundLine)
+            m_tappedLine = -1;
+        m_foundLine = -1;
+        update();
+        return;
+    }
+    m_foundLine = index;
+    m_tappedLine = index;
+    if (!IsLineShown(index)) {
+        // At the bottom of the view, as the newest line would be.
+        m_scrollPosition = index + 1;
+        const QSignalBlocker blocker(m_scrollBar);
+        m_scrollBar->setValue(m_scrollPosition);
+    }
+    update();
+}
+
 QUrl CTextWindow::AddressAt(const QPoint& point) const
 {
     const QFont font =
@@ -271,7 +304,7 @@ void CTextWindow::paintEvent(QPaintEvent*)
     const QColor foreground = ToQColor(theSettings.ForegroundColor);
     ForEachVisibleLine(font, painter.fontMetrics(),
                        [&](int i, const QRect& line, const QString& text) {
-                           if (line.contains(m_tapPoint)) {
+                           if (line.contains(m_tapPoint) || i == m_foundLine) {
                                painter.fillRect(line, foreground);
                                m_tappedLine = i;
                            }
@@ -301,6 +334,11 @@ void CTextWindow::mousePressEvent(QMouseEvent* event)
             m_openAddress(address);
             return;
         }
+    }
+    // A tap takes the mark from a found line.
+    if (m_foundLine >= 0) {
+        m_tappedLine = -1;
+        m_foundLine = -1;
     }
     m_tapPoint = event->position().toPoint();
     // Mark the line under the pen now, not at the next paint, so that a quick

@@ -10,6 +10,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QClipboard>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScrollBar>
@@ -98,7 +99,11 @@ TEST_F(FindBarTest, FindsTheNewestLineThenOlderOnesAndClosesWithEscape)
     QTest::keyClicks(&Field(), u"nEEdle"_s);
     EXPECT_EQ(Find().FoundLine(), 299000);
     ExpectShownAndMarked(status, 299000);
-    EXPECT_EQ(status.ScrollBar()->value(), status.ScrollPosition());
+    // The scroll bar follows once the lines added last are taken in, and
+    // taking them in keeps the view on the line found.
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return status.ScrollBar()->value() == status.ScrollPosition(); }));
+    ExpectShownAndMarked(status, 299000);
 
     QTest::keyClick(&Field(), Qt::Key_Return);
     ExpectShownAndMarked(status, 150000);
@@ -160,6 +165,29 @@ TEST_F(FindBarTest, SwitchingWindowsSearchesTheShownOne)
 
     Bar().ActivateWindow(0); // Debug holds no needle
     EXPECT_TRUE(Find().ShowsNoMatch());
+    EXPECT_EQ(query->TappedLine(), -1);
+}
+
+// A tap takes the mark from the line found and copies the line tapped, if any.
+TEST_F(FindBarTest, ATapAfterFindingCopiesTheTappedLine)
+{
+    auto* query =
+        static_cast<CTextWindow*>(Bar().CreateChatWindow(ChatWindowKind::Query, u"bob"_s));
+    query->AddLine(u"a needle"_s, 0);
+    query->AddLine(u"hay"_s, 0);
+    Bar().ActivateWindow(Bar().Windows().IndexOf(query));
+    QApplication::processEvents();
+    m_frame->FindAction()->trigger();
+    QTest::keyClicks(&Field(), u"needle"_s);
+    ASSERT_EQ(query->TappedLine(), 0);
+
+    QApplication::clipboard()->clear();
+    // Above the two lines, where no line is.
+    QTest::mouseClick(query, Qt::LeftButton, {}, query->TextRect().topLeft() + QPoint(4, 2));
+    EXPECT_EQ(QApplication::clipboard()->text(), QString());
+    EXPECT_EQ(query->TappedLine(), -1);
+    QTest::mouseClick(query, Qt::LeftButton, {}, query->TextRect().bottomLeft() + QPoint(4, -2));
+    EXPECT_EQ(QApplication::clipboard()->text(), u"hay"_s);
     EXPECT_EQ(query->TappedLine(), -1);
 }
 

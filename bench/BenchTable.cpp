@@ -144,6 +144,11 @@ double Draw(const SColumns&, const SInProcessFigures& inProcess)
     return inProcess.drawRatio;
 }
 
+double Search(const SColumns&, const SInProcessFigures& inProcess)
+{
+    return inProcess.searchMs;
+}
+
 struct STarget {
     const char* what;
     double (*value)(const SColumns&, const SInProcessFigures&);
@@ -174,6 +179,7 @@ const STarget kTargets[] = {
     {"idle CPU s: Tarvo - less busy of the others", IdleOverOthers,
      "target <= 0: no more than either", 0.0, false, "%8.2f"},
     {"draw: 1 000 000 lines / 100 lines", Draw, "target <= 1.2", 1.2, false, "%8.2f"},
+    {"search: 1 000 000 lines, no match, ms", Search, "target < 100", 100.0, true, "%8.1f"},
 };
 
 void PrintTarget(const STarget& target, double value)
@@ -213,6 +219,8 @@ void PrintTable(const SColumns& c, const SInProcessFigures& inProcess, int idleS
              {"-", TarvoOnly(inProcess.longWordRatio, "%.2f"), "n/a", "n/a"});
     PrintRow("scrollback bytes per line (in-process)",
              {"-", TarvoOnly(inProcess.bytesPerLine, "%.0f"), "n/a", "n/a"});
+    PrintRow("search 1 000 000 lines, ms (in-process)",
+             {"-", TarvoOnly(inProcess.searchMs, "%.1f"), "n/a", "n/a"});
 
     std::printf("\nTarvo against the targets:\n");
     for (const STarget& target : kTargets)

@@ -12,6 +12,7 @@ struct SInProcessFigures {
     double drawRatio = kMissing;
     double bytesPerLine = kMissing;
     double longWordRatio = kMissing;
+    double searchMs = kMissing;
 };
 
 // The columns, in this order; a client that is not installed has none.

@@ -69,6 +69,11 @@ SInProcessFigures RunSessionBench(const QByteArray& program)
     const QRegularExpressionMatch longWords =
         QRegularExpression(u"^long words:.*ratio ([0-9.]+)"_s, QRegularExpression::MultilineOption)
             .match(text);
+    const QRegularExpressionMatch search = QRegularExpression(u"^search:.*no match, ([0-9.]+) ms"_s,
+                                                              QRegularExpression::MultilineOption)
+                                               .match(text);
+    if (search.hasMatch())
+        figures.searchMs = search.captured(1).toDouble();
     if (ratio.hasMatch())
         figures.drawRatio = ratio.captured(1).toDouble();
     if (longWords.hasMatch())

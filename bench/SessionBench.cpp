@@ -1,5 +1,6 @@
 #include "BenchText.h"
 #include "CChannelBar.h"
+#include "CLineBuffer.h"
 #include "CSettings.h"
 #include "CTextWindow.h"
 #include "ProgramFolder.h"
@@ -12,12 +13,15 @@
 #include <QTemporaryDir>
 #include <QWidget>
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
+#include <vector>
 
 // In-process measurements of the session: a big channel, the scrollback's
 // memory, a redraw of a huge window against a small one, and a repaint of
-// lines that are each one 64 KiB word against one of ordinary lines.
+// lines that are each one 64 KiB word against one of ordinary lines, and a
+// search through a million lines that finds nothing.
 namespace {
 
 using namespace Qt::Literals::StringLiterals;
@@ -177,6 +181,29 @@ void LongWords()
                 ordinaryMs, wordsMs, firstMs, wordsMs / ordinaryMs);
 }
 
+// The worst search: no line holds the text, so every block is read. The
+// text holds an "s", which a letter outside ASCII may fold into, so each
+// line is also checked for such letters.
+void Search()
+{
+    CLineBuffer lines;
+    for (int i = 0; i < 1000000; ++i)
+        lines.Append(QTime(12, 0), MessageLine(i), 0);
+    lines.WaitForPacking();
+    std::vector<double> runs;
+    for (int run = 0; run < 5; ++run) {
+        QElapsedTimer timer;
+        timer.start();
+        const int found = lines.FindOlder(u"no such words here", lines.Count());
+        runs.push_back(Milliseconds(timer));
+        if (found != -1)
+            std::printf("search: unexpected match in line %d\n", found);
+    }
+    std::sort(runs.begin(), runs.end());
+    std::printf("search: 1 000 000 lines, no match, %.1f ms (median of %zu, target < 100)\n",
+                runs[runs.size() / 2], runs.size());
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -188,5 +215,6 @@ int main(int argc, char** argv)
     Scrollback();
     Draw();
     LongWords();
+    Search();
     return 0;
 }

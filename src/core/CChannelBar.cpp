@@ -185,6 +185,7 @@ void CChannelBar::ActivateWindow(int index)
     if (CChatWindow* current = m_windows.GetAt(m_currentIndex))
         current->ClearActivity();
     update();
+    Q_EMIT ShownWindowChanged();
 }
 
 int CChannelBar::CompareChatWindows(const CChatWindow& a, const CChatWindow& b)

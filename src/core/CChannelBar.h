@@ -118,6 +118,8 @@ Q_SIGNALS:
     void ConnectLabelChanged(const QString& label);
     // The lag shown at a glance ("Lag 0.4 s"); empty while not connected.
     void LagChanged(const QString& text);
+    // Another window may be shown: the find bar searches it.
+    void ShownWindowChanged();
 
 protected:
     void paintEvent(QPaintEvent* event) override;

@@ -4,7 +4,14 @@
 
 #include <lz4.h>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 #include <algorithm>
+#include <array>
+#include <bit>
+#include <string>
 #include <stdexcept>
 #include <cstring>
 
@@ -92,6 +99,8 @@ void CLineBuffer::Append(const QTime& time, const QString& text, std::int32_t co
     // Stateless: a lone surrogate at the end of one line must not reach the next.
     QStringEncoder toUtf8(QStringEncoder::Utf8, QStringEncoder::Flag::Stateless);
     const char* end = toUtf8.appendToBuffer(record + kHeaderSize, text);
+    // One UTF-8 byte for each UTF-16 unit: ASCII only.
+    block.nonAscii = block.nonAscii || end - (record + kHeaderSize) != text.size();
     m_offsets.push_back(block.used);
     block.used = static_cast<std::uint32_t>(end - block.bytes.get());
 }
@@ -161,4 +170,196 @@ std::size_t CLineBuffer::MemoryUsed() const
     for (const SBlock& block : m_blocks)
         bytes += block.capacity;
     return bytes;
+}
+
+namespace {
+
+// ASCII letters to lower case, every other byte as it is: UTF-8 sequences
+// of other letters hold no ASCII byte, so they can never fold into a match.
+struct SAsciiFold {
+    std::array<unsigned char, 256> lower{};
+    // ASCII letters that a letter outside ASCII folds to, as the Kelvin sign
+    // to k: a line holding such a letter must be read as text.
+    std::array<bool, 128> foldedInto{};
+
+    SAsciiFold()
+    {
+        for (int c = 0; c < 256; ++c)
+            lower[c] = static_cast<unsigned char>(c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c);
+        for (char32_t c = 0x80; c < 0x10000; ++c) {
+            const char32_t folded = QChar::toCaseFolded(c);
+            if (folded < 0x80)
+                foldedInto[folded] = true;
+        }
+    }
+};
+
+const SAsciiFold& AsciiFold()
+{
+    static const SAsciiFold fold;
+    return fold;
+}
+
+bool HasNonAscii(const char* begin, const char* end)
+{
+    std::uint64_t any = 0;
+    for (; end - begin >= 8; begin += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, begin, sizeof word);
+        any |= word;
+    }
+    for (; begin < end; ++begin)
+        any |= static_cast<unsigned char>(*begin);
+    return (any & 0x8080808080808080ull) != 0;
+}
+
+// The needle as the scan uses it: folded ASCII bytes with a backward
+// Horspool table, or nothing when only reading lines as text can tell.
+struct SNeedle {
+    QStringView text;
+    std::string ascii;
+    // How far a window may move back when its first byte is c.
+    std::array<std::uint32_t, 256> shift{};
+    // Lines with letters outside ASCII are read as text too.
+    bool readNonAscii = false;
+
+    explicit SNeedle(QStringView needle) : text(needle)
+    {
+        const SAsciiFold& fold = AsciiFold();
+        for (const QChar c : needle) {
+            const char16_t folded = c.toCaseFolded().unicode();
+            if (folded >= 0x80) {
+                // Only a line holding a letter outside ASCII can match.
+                ascii.clear();
+                readNonAscii = true;
+                return;
+            }
+            if (c.unicode() >= 0x80 || fold.foldedInto[folded])
+                readNonAscii = true;
+            ascii.push_back(static_cast<char>(folded));
+        }
+        const auto size = static_cast<std::uint32_t>(ascii.size());
+        shift.fill(size);
+        for (std::uint32_t j = size - 1; j >= 1; --j) {
+            const auto c = static_cast<unsigned char>(ascii[j]);
+            shift[c] = j;
+            if (c >= 'a' && c <= 'z')
+                shift[c - ('a' - 'A')] = j;
+        }
+    }
+
+    bool MatchesAt(const char* at) const
+    {
+        const auto* lower = AsciiFold().lower.data();
+        for (std::size_t k = 0; k < ascii.size(); ++k) {
+            if (lower[static_cast<unsigned char>(at[k])] != static_cast<unsigned char>(ascii[k]))
+                return false;
+        }
+        return true;
+    }
+
+    // The newest start at or before from, and not before begin, where the
+    // folded bytes match; null when there is none. Bytes from from to
+    // from + the needle's size are readable.
+    const char* FindBackward(const char* begin, const char* from) const
+    {
+        std::ptrdiff_t at = from - begin;
+#ifdef __SSE2__
+        // Sixteen starts at a time, kept when both the first and the last
+        // byte match with the case bit set; other bytes than letters that
+        // this lets through are turned away by MatchesAt.
+        const auto size = static_cast<std::ptrdiff_t>(ascii.size());
+        const __m128i caseBit = _mm_set1_epi8(0x20);
+        const __m128i first = _mm_set1_epi8(static_cast<char>(ascii.front() | 0x20));
+        const __m128i last = _mm_set1_epi8(static_cast<char>(ascii.back() | 0x20));
+        for (; at >= 15; at -= 16) {
+            const char* base = begin + at - 15;
+            const __m128i heads = _mm_loadu_si128(reinterpret_cast<const __m128i*>(base));
+            const __m128i tails =
+                _mm_loadu_si128(reinterpret_cast<const __m128i*>(base + size - 1));
+            const __m128i both = _mm_and_si128(_mm_cmpeq_epi8(_mm_or_si128(heads, caseBit), first),
+                                               _mm_cmpeq_epi8(_mm_or_si128(tails, caseBit), last));
+            for (auto mask = static_cast<std::uint32_t>(_mm_movemask_epi8(both)); mask != 0;) {
+                const int bit = 31 - std::countl_zero(mask);
+                if (MatchesAt(base + bit))
+                    return base + bit;
+                mask &= ~(1u << bit);
+            }
+        }
+#endif
+        // Few starts, or no vector unit: Horspool's skips, backward.
+        const auto head = static_cast<unsigned char>(ascii.front());
+        const auto* lower = AsciiFold().lower.data();
+        while (at >= 0) {
+            const auto c = static_cast<unsigned char>(begin[at]);
+            if (lower[c] == head && MatchesAt(begin + at))
+                return begin + at;
+            at -= shift[c];
+        }
+        return nullptr;
+    }
+};
+
+} // namespace
+
+int CLineBuffer::FindOlder(QStringView needle, int before) const
+{
+    before = std::min(before, Count());
+    if (needle.isEmpty() || before <= 0)
+        return -1;
+    const SNeedle search(needle);
+    const auto last = static_cast<std::uint32_t>(before - 1);
+    auto after = std::upper_bound(m_blocks.begin(), m_blocks.end(), last,
+                                  [](std::uint32_t n, const SBlock& b) { return n < b.firstLine; });
+    for (auto block = static_cast<std::size_t>(after - m_blocks.begin()); block-- > 0;) {
+        const SBlock& info = m_blocks[block];
+        const std::uint32_t lo = info.firstLine;
+        const auto end = block + 1 < m_blocks.size() ? m_blocks[block + 1].firstLine
+                                                     : static_cast<std::uint32_t>(m_offsets.size());
+        const std::uint32_t hi = std::min(end, last + 1); // lines [lo, hi)
+        // A text only letters outside ASCII can match skips ASCII blocks unread.
+        if (lo >= hi || (search.ascii.empty() && !info.nonAscii))
+            continue;
+        const char* bytes = Plain(block);
+        const auto lineEnd = [&](std::uint32_t line) {
+            return line + 1 < end ? m_offsets[line + 1] : info.used;
+        };
+        const char* rangeBegin = bytes + m_offsets[lo];
+        const char* rangeEnd = bytes + lineEnd(hi - 1);
+
+        // The newest line whose bytes hold the folded needle.
+        std::int64_t byteHit = -1;
+        if (!search.ascii.empty() &&
+            rangeEnd - rangeBegin >= static_cast<std::ptrdiff_t>(search.ascii.size())) {
+            const auto size = static_cast<std::uint32_t>(search.ascii.size());
+            const char* from = rangeEnd - size;
+            while (const char* at = search.FindBackward(rangeBegin, from)) {
+                const auto offset = static_cast<std::uint32_t>(at - bytes);
+                const auto* first = m_offsets.data() + lo;
+                const auto line = static_cast<std::uint32_t>(
+                    std::upper_bound(first, m_offsets.data() + hi, offset) - m_offsets.data() - 1);
+                // Headers hold binary colours and times, which may spell it.
+                if (offset >= m_offsets[line] + kHeaderSize && offset + size <= lineEnd(line)) {
+                    byteHit = line;
+                    break;
+                }
+                if (at == rangeBegin)
+                    break;
+                from = at - 1;
+            }
+        }
+        if (search.readNonAscii && info.nonAscii) {
+            for (std::uint32_t line = hi;
+                 line-- > lo && static_cast<std::int64_t>(line) > byteHit;) {
+                const char* text = bytes + m_offsets[line] + kHeaderSize;
+                const char* textEnd = bytes + lineEnd(line);
+                if (HasNonAscii(text, textEnd) && QString::fromUtf8(text, textEnd - text)
+                                                      .contains(search.text, Qt::CaseInsensitive))
+                    return static_cast<int>(line);
+            }
+        }
+        if (byteHit >= 0)
+            return static_cast<int>(byteHit);
+    }
+    return -1;
 }

@@ -29,6 +29,9 @@ public:
     QString Text(int i) const;
     QTime Time(int i) const;
     std::int32_t Colour(int i) const;
+    // The newest line before index before whose stored text, codes and all,
+    // holds needle in any case; -1 when none does or needle is empty.
+    int FindOlder(QStringView needle, int before) const;
 
     // Bytes held, for the benchmarks.
     std::size_t MemoryUsed() const;
@@ -43,6 +46,8 @@ private:
         std::uint32_t used = 0;      // bytes of lines, before compression
         std::uint32_t packed = 0;    // compressed size; 0 while plain
         std::uint32_t firstLine = 0; // index of the block's first line
+        // Some line holds a letter outside ASCII: searches read its lines as text.
+        bool nonAscii = false;
         // While it is being packed; the plain bytes are read meanwhile.
         std::shared_ptr<CBlockPacker::SJob> packing;
     };

@@ -107,8 +107,10 @@ void CTextWindow::AddLine(const QString& text, std::int32_t colour)
     if (m_away && m_firstNewLine < 0)
         m_firstNewLine = m_lines.Count() - 1;
 
-    // Every new line brings the view back to the newest line.
-    m_scrollPosition = m_lines.Count();
+    // Every new line brings the view back to the newest line, except while
+    // a line found by a search is being shown.
+    if (m_foundLine < 0)
+        m_scrollPosition = m_lines.Count();
     ScheduleRefresh();
 
     if (m_logged)
@@ -217,6 +219,39 @@ int CTextWindow::LineAt(const QPoint& point) const
     return index;
 }
 
+bool CTextWindow::IsLineShown(int index) const
+{
+    const QFont font =
+        MakeSettingFont(theSettings.ConversationFont, theSettings.ConversationFontSize);
+    bool shown = false;
+    ForEachVisibleLine(font, QFontMetrics(font), [&](int i, const QRect& line, const QString&) {
+        // Cut off at the top is not shown; a line taller than the window is.
+        if (i == index)
+            shown = line.top() >= 0 || i == m_scrollPosition - 1;
+    });
+    return shown;
+}
+
+void CTextWindow::ShowFoundLine(int index)
+{
+    if (index < 0 || index >= m_lines.Count()) {
+        if (m_tappedLine == m_foundLine)
+            m_tappedLine = -1;
+        m_foundLine = -1;
+        update();
+        return;
+    }
+    m_foundLine = index;
+    m_tappedLine = index;
+    if (!IsLineShown(index)) {
+        // At the bottom of the view, as the newest line would be.
+        m_scrollPosition = index + 1;
+        const QSignalBlocker blocker(m_scrollBar);
+        m_scrollBar->setValue(m_scrollPosition);
+    }
+    update();
+}
+
 QUrl CTextWindow::AddressAt(const QPoint& point) const
 {
     const QFont font =
@@ -305,9 +340,18 @@ void CTextWindow::paintEvent(QPaintEvent*)
     painter.setFont(font);
     const QColor foreground = ToQColor(theSettings.ForegroundColor);
     const bool styled = DrawsStyles();
+    QColor foundTint = foreground;
+    foundTint.setAlphaF(0.2f);
     ForEachVisibleLine(font, painter.fontMetrics(),
                        [&](int i, const QRect& line, const QString& text) {
-                           if (line.contains(m_tapPoint)) {
+                           if (i == m_foundLine) {
+                               // Stays while the user reads it: a tint, not the
+                               // tap's solid bar, so its text shows through.
+                               painter.fillRect(line, foundTint);
+                               painter.setPen(foreground);
+                               painter.drawRect(line.adjusted(0, 0, -1, -1));
+                               m_tappedLine = i;
+                           } else if (line.contains(m_tapPoint)) {
                                painter.fillRect(line, foreground);
                                m_tappedLine = i;
                            }
@@ -341,6 +385,11 @@ void CTextWindow::mousePressEvent(QMouseEvent* event)
             m_openAddress(address);
             return;
         }
+    }
+    // A tap takes the mark from a found line.
+    if (m_foundLine >= 0) {
+        m_tappedLine = -1;
+        m_foundLine = -1;
     }
     m_tapPoint = event->position().toPoint();
     // Mark the line under the pen now, not at the next paint, so that a quick

@@ -42,6 +42,9 @@ public:
     const CLineBuffer& Lines() const { return m_lines; }
     int ScrollPosition() const { return m_scrollPosition; }
     int TappedLine() const { return m_tappedLine; }
+    // Marks a found line as a tap does, without copying it, and scrolls it
+    // into view when it is not shown; -1 takes the mark away.
+    void ShowFoundLine(int index);
     // The first line that arrived while the window was left, marked when the
     // user comes back; -1 for none. Only drawn: never stored or logged.
     int FirstNewLine() const { return m_firstNewLine; }
@@ -76,6 +79,7 @@ private:
     QString DisplayText(int index) const;
     // The line under point, or -1.
     int LineAt(const QPoint& point) const;
+    bool IsLineShown(int index) const;
     // The address drawn under point, or an empty one.
     QUrl AddressAt(const QPoint& point) const;
     void ShowLineMenu(const QPoint& point, const QPoint& globalPos);
@@ -97,6 +101,7 @@ private:
     bool m_logged = false;
     QPoint m_tapPoint{-1, -1};
     int m_tappedLine = -1;
+    int m_foundLine = -1;
     // Left by the user: the next line starts the new ones.
     bool m_away = false;
     int m_firstNewLine = -1;

@@ -3,14 +3,17 @@
 #include "CAboutDlg.h"
 #include "CChannelWindow.h"
 #include "CClientContainer.h"
+#include "CFindBar.h"
 #include "CInputLine.h"
 #include "COptionsSheet.h"
 #include "CSettings.h"
+#include "CTextWindow.h"
 #include "CUpdateCheck.h"
 #include "SettingsFile.h"
 #include "WebAddress.h"
 #include "WindowPlacement.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QCursor>
@@ -63,19 +66,25 @@ CMainFrame::CMainFrame(QWidget* parent) : QWidget(parent)
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     layout->addWidget(m_container, 1);
+    m_findBar = new CFindBar([this] { return ShownTextWindow(); }, this);
+    layout->addWidget(m_findBar);
     layout->addWidget(menuBar);
+    connect(&bar, &CChannelBar::ShownWindowChanged, m_findBar, &CFindBar::FindNewest);
 
     m_inputLine = new CInputLine(this);
     bar.SetInputLine(m_inputLine);
     PlaceInputLine();
     // /set lays the client area out again without resizing this window.
     m_container->installEventFilter(this);
+    connect(m_findBar, &CFindBar::Closed, m_inputLine, [this] { m_inputLine->setFocus(); });
 
     setGeometry(StartGeometry());
 }
 
 CMainFrame::~CMainFrame()
 {
+    if (m_container)
+        m_container->ChannelBar().disconnect(m_findBar);
     delete m_container;
 }
 
@@ -84,6 +93,12 @@ QWidget* CMainFrame::CreateMenuBar()
     m_menu = new QMenu(this);
     connect(m_menu->addAction(u"&About"_s), &QAction::triggered, this, &CMainFrame::OnAbout);
     connect(m_menu->addAction(u"&Options"_s), &QAction::triggered, this, &CMainFrame::OnOptions);
+    m_findAction = m_menu->addAction(u"&Find"_s);
+    m_findAction->setShortcut(QKeySequence::Find);
+    // Also while the menu is closed, from wherever the focus is.
+    m_findAction->setShortcutContext(Qt::WindowShortcut);
+    addAction(m_findAction);
+    connect(m_findAction, &QAction::triggered, this, &CMainFrame::OnFind);
     connect(m_menu->addAction(u"&Check for Updates"_s), &QAction::triggered, this,
             &CMainFrame::OnCheckForUpdates);
     connect(m_menu->addAction(u"&Visit homepage"_s), &QAction::triggered, this,
@@ -129,6 +144,22 @@ void CMainFrame::OnOptions()
     auto* sheet = new COptionsSheet(this);
     sheet->setAttribute(Qt::WA_DeleteOnClose);
     sheet->open();
+}
+
+void CMainFrame::OnFind()
+{
+    m_findBar->Open();
+}
+
+CTextWindow* CMainFrame::ShownTextWindow() const
+{
+    if (!m_container)
+        return nullptr;
+    CChannelBar& bar = m_container->ChannelBar();
+    CChatWindow* shown = bar.Windows().GetAt(bar.CurrentIndex());
+    if (auto* channel = qobject_cast<CChannelWindow*>(shown))
+        return channel->TextView();
+    return qobject_cast<CTextWindow*>(shown);
 }
 
 void CMainFrame::OnCheckForUpdates()
@@ -186,6 +217,8 @@ void CMainFrame::OnExit()
 void CMainFrame::ShutDown()
 {
     SaveWindowState();
+    if (m_container)
+        m_container->ChannelBar().disconnect(m_findBar);
     delete m_container;
     m_container = nullptr;
     close();

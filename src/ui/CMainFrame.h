@@ -7,6 +7,8 @@
 #include <QWidget>
 
 class CClientContainer;
+class CFindBar;
+class CTextWindow;
 class CInputLine;
 class QAction;
 class QLabel;
@@ -32,6 +34,9 @@ public:
     CInputLine* InputLine() const { return m_inputLine; }
     QMenu* PopupMenu() const { return m_menu; }
     QAction* ConnectAction() const { return m_connectAction; }
+    // "&Find" on the menu and Ctrl+F: the find bar over the shown window.
+    QAction* FindAction() const { return m_findAction; }
+    CFindBar* FindBar() const { return m_findBar; }
     QPushButton* NextChanButton() const { return m_nextButton; }
     // Between the two buttons: the session's lag, empty while not connected.
     QLabel* LagLabel() const { return m_lagLabel; }
@@ -54,6 +59,7 @@ public:
 public Q_SLOTS:
     void OnAbout();
     void OnOptions();
+    void OnFind();
     void OnCheckForUpdates();
     void OnVisitHomepage();
     void OnConnect();
@@ -79,12 +85,15 @@ private:
     void CloseMenusAndDialogs();
     // The window's place and the member list's width, for the next start.
     void SaveWindowState();
+    CTextWindow* ShownTextWindow() const;
 
     // Outlives the session, which asks its certificate question through it.
     CMessageBoxPrompt m_prompt{this};
     CClientContainer* m_container = nullptr;
     QMenu* m_menu = nullptr;
     QAction* m_connectAction = nullptr;
+    QAction* m_findAction = nullptr;
+    CFindBar* m_findBar = nullptr;
     QPushButton* m_nextButton = nullptr;
     QLabel* m_lagLabel = nullptr;
     CInputLine* m_inputLine = nullptr;

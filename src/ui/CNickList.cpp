@@ -9,6 +9,7 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QTapAndHoldGesture>
+#include <QTimer>
 
 #include <algorithm>
 #include <bit>
@@ -379,7 +380,11 @@ bool CNickList::viewportEvent(QEvent* event)
         auto* gestures = static_cast<QGestureEvent*>(event);
         if (auto* hold = static_cast<QTapAndHoldGesture*>(gestures->gesture(Qt::TapAndHoldGesture));
             hold && hold->state() == Qt::GestureFinished) {
-            ExecPopupMenu(BuildMenu(), hold->position().toPoint());
+            // Opened once the gesture is delivered: a line handled inside the
+            // menu's loop may destroy this list, and Qt reads the gesture after
+            // this handler returns.
+            const QPoint at = hold->position().toPoint();
+            QTimer::singleShot(0, this, [this, at] { ExecPopupMenu(BuildMenu(), at); });
             return true;
         }
     }

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <map>
 #include <memory>
+#include <vector>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -103,6 +106,83 @@ TEST(LineBuffer, ChatTextTakesLessRoomThanItsOwnBytes)
     }
     lines.WaitForPacking();
     EXPECT_LT(lines.MemoryUsed(), textBytes / 2);
+}
+
+// The newest line before an index holding the text, in any case, as reading
+// each line and asking Qt would find it: over packed and plain blocks, with
+// letters outside ASCII and with header bytes that spell the text.
+TEST(LineBuffer, FindOlderAgreesWithReadingEachLine)
+{
+    CLineBuffer lines;
+    const std::map<int, QString> special{
+        {0, u"first HELLO"_s},
+        {100, u"Hello WORLD"_s},
+        {7000, u"\x03"
+               "04,12colour word"_s},
+        {20000, u"grüße ÄÖ ☺"_s},
+        {20001, u"xäöy"_s},
+        {25000, u"at 300\u212A, \u017Fun"_s},
+        {26000, u"ΣΊΣΥΦΟΣ \U0001F600"_s},
+    };
+    for (int i = 0; i < 30000; ++i) {
+        const auto found = special.find(i);
+        const QString text = found != special.end()
+                                 ? found->second
+                                 : u"<user%1> line %2 of the flood"_s.arg(i % 50).arg(i);
+        // Some headers spell "qqqq" and "line"; a search must not see them.
+        const std::int32_t colour = i % 3 == 0 ? 0x71717171 : i % 3 == 1 ? 0x656e696c : 0;
+        lines.Append(QTime(1, 2, 3), text, colour);
+    }
+    lines.WaitForPacking();
+    lines.Append(QTime(1, 2, 3), u"newest line, plain block"_s, 0);
+
+    EXPECT_EQ(lines.FindOlder(u"hello", lines.Count()), 100);
+    EXPECT_EQ(lines.FindOlder(u"hello", 100), 0);
+    EXPECT_EQ(lines.FindOlder(u"hello", 0), -1);
+    EXPECT_EQ(lines.FindOlder(u"ÄÖ", lines.Count()), 20001);
+    EXPECT_EQ(lines.FindOlder(u"äö", 20001), 20000);
+    EXPECT_EQ(lines.FindOlder(u"", lines.Count()), -1);
+    EXPECT_EQ(lines.FindOlder(QString(200, u'e'), lines.Count()), -1);
+    EXPECT_EQ(lines.FindOlder(u"qqqq", lines.Count()), -1);
+    // Letters outside ASCII that fold into it: the Kelvin sign and the long s.
+    EXPECT_EQ(lines.FindOlder(u"0k, sUN", lines.Count()), 25000);
+
+    const QStringList needles{
+        u"hello"_s,        u"WORLD"_s,     u"ÄÖ"_s,      u"äö"_s,   u"0k"_s,    u"\u212A"_s,
+        u"SUN"_s,          u"\u017F"_s,    u"σίσυφος"_s, u"☺"_s,    u"\x03"_s,  u"04,12C"_s,
+        u"of the flood"_s, u"line 2999"_s, u"e, p"_s,    u"qqqq"_s, u"linel"_s, u"y"_s};
+    const int befores[] = {lines.Count(), 29999, 26001, 25000, 20001, 7001, 101, 1, 0};
+    for (const QString& needle : needles) {
+        std::vector<int> holding;
+        for (int i = 0; i < lines.Count(); ++i) {
+            if (lines.Text(i).contains(needle, Qt::CaseInsensitive))
+                holding.push_back(i);
+        }
+        for (const int before : befores) {
+            const auto newer = std::lower_bound(holding.begin(), holding.end(), before);
+            const int expected = newer == holding.begin() ? -1 : *(newer - 1);
+            EXPECT_EQ(lines.FindOlder(needle, before), expected)
+                << needle.toStdString() << ' ' << before;
+        }
+    }
+}
+
+// Each line is found from just after it: the first and the last line of
+// every block, packed or still plain, and a line past the end is no bound.
+TEST(LineBuffer, FindOlderFindsEveryLineOfEveryBlock)
+{
+    const auto text = [](int i) { return u"<user%1> line #%2; of the flood"_s.arg(i % 50).arg(i); };
+    CLineBuffer lines;
+    for (int i = 0; i < 40000; ++i)
+        lines.Append(QTime(1, 2, 3), text(i), 0);
+    lines.WaitForPacking();
+    for (int i = 40000; i < 41000; ++i)
+        lines.Append(QTime(1, 2, 3), text(i), 0);
+    for (int i = 0; i < lines.Count(); ++i)
+        ASSERT_EQ(lines.FindOlder(u"#%1;"_s.arg(i), i + 1), i);
+    EXPECT_EQ(lines.FindOlder(u"#40999;", lines.Count() + 5), 40999);
+    EXPECT_EQ(lines.FindOlder(u"#12345;", 12345), -1);
+    EXPECT_EQ(lines.FindOlder(u"#12345;", -3), -1);
 }
 
 } // namespace

@@ -1,5 +1,8 @@
 #include "CTarvoApp.h"
 
+#include "CChannelBar.h"
+#include "CClientContainer.h"
+#include "CDesktopNotifier.h"
 #include "CMainFrame.h"
 #include "CSignalNotifier.h"
 #include "CSingleInstance.h"
@@ -15,10 +18,13 @@ int CTarvoApp::Run()
     // Made before the window, so a signal during start-up already waits
     // for the event loop instead of killing the process half-way.
     CSignalNotifier signalNotifier({SIGTERM, SIGINT});
+    // Outlives the window whose session uses it.
+    CDesktopNotifier desktopNotifier;
 
     CMainFrame frame;
     if (!frame.IsCreated())
         return 1;
+    frame.ClientContainer()->ChannelBar().SetDesktopNotifier(&desktopNotifier);
     QObject::connect(&signalNotifier, &CSignalNotifier::Received, &frame, &CMainFrame::OnExit);
     QObject::connect(&m_instance, &CSingleInstance::ActivateRequested, &frame,
                      &CMainFrame::BringToFront);

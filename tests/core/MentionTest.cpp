@@ -1,6 +1,7 @@
 #include "SessionFixture.h"
 
 #include "CChannelWindow.h"
+#include "CRawServer.h"
 #include "IDesktopNotifier.h"
 #include "TextRender.h"
 
@@ -154,6 +155,24 @@ TEST_F(MentionTest, CaseMappingDecidesWhichNicksAreTheSame)
         EXPECT_EQ(ActivityAfter(u"#a"_s, u":{tarvo}!t@h PRIVMSG #a :[tarvo]"_s), 5 - c.level);
         m_bar.reset();
     }
+}
+
+TEST_F(MentionTest, NewConnectionFoldsAsRfc1459UntilTold)
+{
+    Welcome(u"[tarvo]"_s);
+    m_bar->HandleServerLine(u":srv 005 [tarvo] CASEMAPPING=ascii :are supported"_s);
+    ASSERT_EQ(ActivityAfter(u"#a"_s, u":bob!b@h PRIVMSG #a :hey {TARVO}"_s), 2);
+
+    // Bound but not listening: the attempt is refused, and stopped at once.
+    const int refused = CRawServer::BindLoopback(AF_INET, 0);
+    ASSERT_GE(refused, 0);
+    theSettings.Server = u"127.0.0.1"_s;
+    theSettings.ServerPort = CRawServer::PortOf(refused);
+    theSettings.RejoinOnConnect = 1; // keeps #a
+    m_bar->Connect();
+    m_bar->Disconnect();
+    ::close(refused);
+    EXPECT_EQ(ActivityAfter(u"#a"_s, u":bob!b@h PRIVMSG #a :hey {TARVO}"_s), 3);
 }
 
 TEST_F(MentionTest, MentionNotifiesTheDesktopWhileTheProgramIsNotActive)

@@ -24,7 +24,8 @@ bool CServerLines::IsMention(const QString& window, const QString& sender,
 {
     const QString& own = m_session.OwnNick();
     const ECaseMapping mapping = m_session.CaseMapping();
-    // Our own lines echoed back by the server name us without being for us.
+    // Our own lines echoed back are never for us: a sender as long as our
+    // nick that names it is our nick under the server's folding.
     if (sender.size() == own.size() && MentionsNick(sender, own, mapping))
         return false;
     // A query holds only what was sent to the user alone.

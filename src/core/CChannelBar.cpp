@@ -11,10 +11,12 @@
 #include "ProgramFolder.h"
 #include "CTextWindow.h"
 #include "CTokenizer.h"
+#include "IDesktopNotifier.h"
 #include "TextCompare.h"
 #include "TextRender.h"
 #include "VersionString.h"
 
+#include <QApplication>
 #include <QContextMenuEvent>
 #include <QCoreApplication>
 #include <QDir>
@@ -32,9 +34,19 @@ CChannelBar* theChannelBar = nullptr;
 
 namespace {
 
-// Label colours by activity level: nothing new, event lines, message lines.
+// Label colours by activity level: nothing new, event lines, message lines;
+// a mention (level 3) takes HighlightColor.
 constexpr std::int32_t kActivityColours[] = {MakeColor(0, 0, 0), MakeColor(0, 0, 255),
                                              MakeColor(255, 0, 0)};
+constexpr int kMentionActivity = 3;
+
+// A flood of mentions must not flood the desktop: a window notifies at most
+// once in kNotifyInterval (the service replaces its previous one anyway),
+// and all windows together at most kMaxNotifications times in it. What is
+// left out still colours the window's button.
+constexpr std::chrono::seconds kNotifyInterval{5};
+constexpr std::size_t kMaxNotifications = 3;
+constexpr qsizetype kMaxNotifiedText = 200;
 
 } // namespace
 
@@ -68,6 +80,7 @@ bool CChannelBar::OnCreate()
     m_prefixLetters = u"ov"_s;
     m_prefixSymbols = u"@+"_s;
     m_channelTypes = u"#"_s;
+    m_caseMapping = ECaseMapping::Rfc1459;
 
     m_debug->AddLine(u"Debug console open for business"_s, theSettings.ForegroundColor);
     ActivateWindow(1);
@@ -237,6 +250,8 @@ std::int32_t CChannelBar::ButtonLabelColour(int button) const
     const CChatWindow* window = m_windows.GetAt(index);
     if (!window || index == m_currentIndex || window == m_debug)
         return kActivityColours[0];
+    if (window->Activity() >= kMentionActivity)
+        return theSettings.HighlightColor;
     return kActivityColours[std::clamp(window->Activity(), 0, 2)];
 }
 
@@ -343,6 +358,8 @@ void CChannelBar::StartConnection()
     m_serverLines.Caps().Reset(SaslCredentialsFor(theSettings.Server));
     Q_EMIT ConnectLabelChanged(u"Disconnect"_s);
     m_nickFallback = 0;
+    // Each server tells its own; until it does, the common default.
+    m_caseMapping = ECaseMapping::Rfc1459;
     SConnectParams params;
     params.server = theSettings.Server;
     params.port = theSettings.ServerPort;
@@ -567,6 +584,55 @@ void CChannelBar::AddWindowLine(const QString& window, const QString& text, std:
 {
     if (CChatWindow* found = FindChatWindow(window))
         found->AddLine(text, colour);
+}
+
+void CChannelBar::Mentioned(const QString& window, const QString& sender, const QString& text)
+{
+    CChatWindow* found = FindChatWindow(window);
+    if (!found)
+        return;
+    if (found != m_windows.GetAt(m_currentIndex)) {
+        found->SetActivity(kMentionActivity);
+        update();
+    }
+    NotifyMention(*found, sender, text);
+}
+
+void CChannelBar::SetDesktopNotifier(IDesktopNotifier* notifier, Clock clock)
+{
+    m_notifier = notifier;
+    m_clock = std::move(clock);
+    m_recentNotifications.clear();
+}
+
+void CChannelBar::NotifyMention(const CChatWindow& window, const QString& sender,
+                                const QString& text)
+{
+    // The user looking at the program sees the line there.
+    if (!m_notifier || !theSettings.Notifications || QApplication::activeWindow() == this->window())
+        return;
+    const auto now = m_clock();
+    std::erase_if(m_recentNotifications,
+                  [&](const SSentNotification& sent) { return now - sent.at >= kNotifyInterval; });
+    if (m_recentNotifications.size() >= kMaxNotifications)
+        return;
+    for (const SSentNotification& sent : m_recentNotifications) {
+        if (TextEqualsNoCase(sent.window, window.Name()))
+            return;
+    }
+    m_recentNotifications.push_back({window.Name(), now});
+
+    QString body = text;
+    StripControlCodes(body);
+    body.removeIf([](QChar c) { return c.unicode() < 0x20; });
+    if (body.size() > kMaxNotifiedText) {
+        const qsizetype cut = body.at(kMaxNotifiedText - 1).isHighSurrogate() ? kMaxNotifiedText - 1
+                                                                              : kMaxNotifiedText;
+        body = body.left(cut) + u'\u2026';
+    }
+    const QString title =
+        window.Kind() == ChatWindowKind::Channel ? sender + u" in "_s + window.Name() : sender;
+    m_notifier->Notify(window.Name(), title, body);
 }
 
 void CChannelBar::RenameWindow(const QString& window, const QString& newName)

@@ -18,13 +18,16 @@
 #include <QStringList>
 #include <QWidget>
 
+#include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
 
 class CChannelWindow;
 class CTextWindow;
+class IDesktopNotifier;
 class IPrompt;
 class QMenu;
 
@@ -82,6 +85,11 @@ public:
 
     // Who answers the certificate question; none refuses.
     void SetPrompt(IPrompt* prompt) { m_prompt = prompt; }
+    // Who shows mentions on the desktop while the program's window is not
+    // the active one; none shows nothing. The clock paces them.
+    using Clock = std::function<std::chrono::steady_clock::time_point()>;
+    void SetDesktopNotifier(
+        IDesktopNotifier* notifier, Clock clock = [] { return std::chrono::steady_clock::now(); });
     // The line the user types into: while it holds text, a window that a
     // server line opens stays behind the shown one.
     void SetInputLine(QLineEdit* input) { m_inputLine = input; }
@@ -162,6 +170,8 @@ private:
     QString ShownWindowName() const override;
     void AddWindowLine(const QString& window, const QString& text, std::int32_t colour) override;
     void RenameWindow(const QString& window, const QString& newName) override;
+    void Mentioned(const QString& window, const QString& sender, const QString& text) override;
+    void NotifyMention(const CChatWindow& window, const QString& sender, const QString& text);
     void AddMember(const QString& channel, const QString& text) override;
     void RemoveMember(const QString& channel, const QString& nick) override;
     bool HasMember(const QString& channel, const QString& nick) const override;
@@ -173,6 +183,8 @@ private:
     void CommitNames(const QString& channel) override;
     void SetNickFallbackCount(int count) override { m_nickFallback = count; }
     void SetChannelTypes(const QString& types) override { m_channelTypes = types; }
+    ECaseMapping CaseMapping() const override { return m_caseMapping; }
+    void SetCaseMapping(ECaseMapping mapping) override { m_caseMapping = mapping; }
     void SetPrefixes(const QString& symbols, const QString& letters) override;
     int NotifyCount() const override { return m_notifyList.GetCount(); }
     QString NotifyName(int index) const override;
@@ -198,6 +210,7 @@ private:
     QString m_ownNick;
     int m_nickFallback = 0;
     QString m_channelTypes = QStringLiteral("#");
+    ECaseMapping m_caseMapping = ECaseMapping::Rfc1459;
     QString m_prefixSymbols = QStringLiteral("@+");
     QString m_prefixLetters = QStringLiteral("ov");
     QStringList m_received;
@@ -210,6 +223,14 @@ private:
                              [this](const QString& text) { ShowConnectionMessage(text); }};
     CLagMeter m_lag;
     IPrompt* m_prompt = nullptr;
+    IDesktopNotifier* m_notifier = nullptr;
+    Clock m_clock;
+    struct SSentNotification {
+        QString window;
+        std::chrono::steady_clock::time_point at;
+    };
+    // The notifications of the last pacing interval, oldest first.
+    std::vector<SSentNotification> m_recentNotifications;
     QPointer<QLineEdit> m_inputLine;
     // How deep the handling of server lines is nested right now.
     int m_serverLineDepth = 0;

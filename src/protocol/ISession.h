@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ChatWindowKind.h"
+#include "Mentions.h"
 
 #include <QString>
 
@@ -49,6 +50,9 @@ public:
     virtual QString ShownWindowName() const = 0;
     // To the first window of that name; nothing when there is none.
     virtual void AddWindowLine(const QString& window, const QString& text, std::int32_t colour) = 0;
+    // The line just added to that window names the user or was sent to the
+    // user alone; text is the message as sent, formatting codes included.
+    virtual void Mentioned(const QString& window, const QString& sender, const QString& text) = 0;
     // A query window takes its user's new nick (and starts a new log).
     virtual void RenameWindow(const QString& window, const QString& newName) = 0;
 
@@ -75,6 +79,9 @@ public:
     virtual void SetNickFallbackCount(int count) = 0;
     virtual QString ChannelTypes() const = 0;
     virtual void SetChannelTypes(const QString& types) = 0;
+    // How the server folds nicks: rfc1459 until its 005 tells otherwise.
+    virtual ECaseMapping CaseMapping() const = 0;
+    virtual void SetCaseMapping(ECaseMapping mapping) = 0;
     virtual QString PrefixSymbols() const = 0;
     virtual QString PrefixLetters() const = 0;
     virtual void SetPrefixes(const QString& symbols, const QString& letters) = 0;

@@ -3,6 +3,7 @@
 #include "CSettings.h"
 #include "EventTexts.h"
 #include "ISession.h"
+#include "Mentions.h"
 #include "VersionString.h"
 
 using namespace Qt::Literals::StringLiterals;
@@ -16,6 +17,20 @@ constexpr QChar kCtcpMark = u'\x01';
 bool CServerLines::IsChannelName(const QString& name) const
 {
     return !name.isEmpty() && m_session.ChannelTypes().contains(name.front());
+}
+
+bool CServerLines::IsMention(const QString& window, const QString& sender,
+                             const QString& text) const
+{
+    const QString& own = m_session.OwnNick();
+    const ECaseMapping mapping = m_session.CaseMapping();
+    // Our own lines echoed back are never for us: a sender as long as our
+    // nick that names it is our nick under the server's folding.
+    if (sender.size() == own.size() && MentionsNick(sender, own, mapping))
+        return false;
+    // A query holds only what was sent to the user alone.
+    return m_session.FindWindowKind(window) != ChatWindowKind::Channel ||
+           MentionsNick(text, own, mapping);
 }
 
 bool CServerLines::IsChatWindow(const QString& name) const
@@ -37,14 +52,19 @@ void CServerLines::OnPrivmsg(const SServerLine& line)
     const QString text = FormatMessageText(nick, trailing);
     if (m_session.FindWindowKind(target)) {
         // Status and Debug never take a message.
-        if (IsChatWindow(target))
+        if (IsChatWindow(target)) {
             m_session.AddWindowLine(target, text, theSettings.ForegroundColor);
+            if (IsMention(target, nick, trailing))
+                m_session.Mentioned(target, nick, trailing);
+        }
         return;
     }
     // A private message: to the sender's window, whatever its kind.
     if (!m_session.FindWindowKind(nick))
         m_session.OpenWindow(ChatWindowKind::Query, nick);
     m_session.AddWindowLine(nick, text, theSettings.ForegroundColor);
+    if (IsMention(nick, nick, trailing))
+        m_session.Mentioned(nick, nick, trailing);
 }
 
 // :bob!b@host PRIVMSG #a :\x01ACTION waves\x01
@@ -62,9 +82,13 @@ void CServerLines::OnCtcp(const SServerLine& line)
         const QString target = line.Word(0);
         const QString window = IsChannelName(target) ? target : nick;
         // An action never opens a query window.
-        if (IsChatWindow(window))
-            m_session.AddWindowLine(window, FormatActionText(nick, body.mid(7)),
+        if (IsChatWindow(window)) {
+            const QString action = body.mid(7);
+            m_session.AddWindowLine(window, FormatActionText(nick, action),
                                     theSettings.ActionColor);
+            if (IsMention(window, nick, action))
+                m_session.Mentioned(window, nick, action);
+        }
     } else if (body == u"VERSION"_s) {
         // Only the bare request: the answer begins with VERSION as well, and
         // two clients would answer each other's answers without end.

@@ -23,6 +23,8 @@ void ReadISupportWord(const QString& word, ISession& session)
         const QString letters = word.mid(word.indexOf(u'(') + 1, symbols.size());
         session.SetPrefixes(symbols, letters);
     }
+    if (word.startsWith(u"CASEMAPPING="_s))
+        session.SetCaseMapping(CaseMappingFromToken(QStringView(word).mid(word.indexOf(u'=') + 1)));
 }
 
 } // namespace

@@ -1,5 +1,8 @@
 #include "CTarvoApp.h"
 
+#include "CChannelBar.h"
+#include "CClientContainer.h"
+#include "CDesktopNotifier.h"
 #include "CFirstStartDlg.h"
 #include "CMainFrame.h"
 #include "CSettings.h"
@@ -19,12 +22,15 @@ int CTarvoApp::Run()
     // Made before the window, so a signal during start-up already waits
     // for the event loop instead of killing the process half-way.
     CSignalNotifier signalNotifier({SIGTERM, SIGINT});
+    // Outlives the window whose session uses it.
+    CDesktopNotifier desktopNotifier;
 
     // Only a start without settings asks for the first ones.
     const bool firstStart = !QFileInfo::exists(SettingsFilePath());
     CMainFrame frame;
     if (!frame.IsCreated())
         return 1;
+    frame.ClientContainer()->ChannelBar().SetDesktopNotifier(&desktopNotifier);
     QObject::connect(&signalNotifier, &CSignalNotifier::Received, &frame, &CMainFrame::OnExit);
     QObject::connect(&m_instance, &CSingleInstance::ActivateRequested, &frame,
                      &CMainFrame::BringToFront);

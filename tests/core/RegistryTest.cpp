@@ -134,7 +134,8 @@ INSTANTIATE_TEST_SUITE_P(
         SNewWindowCase{"MessageWithEmptyInputLine", QString(), false,
                        u":bob!b@h PRIVMSG tarvouser :hi"_s, u"bob"_s, true, 0},
         SNewWindowCase{"MessageWhileTyping", u"half a li"_s, false,
-                       u":bob!b@h PRIVMSG tarvouser :hi"_s, u"bob"_s, false, MakeColor(255, 0, 0)},
+                       u":bob!b@h PRIVMSG tarvouser :hi"_s, u"bob"_s, false,
+                       MakeColor(192, 0, 192)}, // a private message is a mention: HighlightColor
         SNewWindowCase{"OwnJoinWhileTyping", u"half a li"_s, false, u":tarvouser!u@h JOIN :#new"_s,
                        u"#new"_s, false, MakeColor(0, 0, 0)},
         SNewWindowCase{"SortedInFrontOfTheShownWindow", u"half a li"_s, true,

@@ -9,6 +9,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <array>
 #include <chrono>
 #include <cstdint>
 #include <ostream>
@@ -112,6 +113,10 @@ public:
             shownTimes << LineTime();
         }
     }
+    void Mentioned(const QString& window, const QString& sender, const QString& text) override
+    {
+        mentions.push_back({window, sender, text});
+    }
     void RenameWindow(const QString& name, const QString& newName) override
     {
         if (SWindow* window = Find(name))
@@ -179,6 +184,8 @@ public:
     void SetNickFallbackCount(int count) override { fallbackCount = count; }
     QString ChannelTypes() const override { return channelTypes; }
     void SetChannelTypes(const QString& types) override { channelTypes = types; }
+    ECaseMapping CaseMapping() const override { return caseMapping; }
+    void SetCaseMapping(ECaseMapping mapping) override { caseMapping = mapping; }
     QString PrefixSymbols() const override { return symbols; }
     QString PrefixLetters() const override { return letters; }
     void SetPrefixes(const QString& newSymbols, const QString& newLetters) override
@@ -229,6 +236,7 @@ public:
     QString ownNick = QStringLiteral("me");
     int fallbackCount = 0;
     QString channelTypes = QStringLiteral("#");
+    ECaseMapping caseMapping = ECaseMapping::Rfc1459;
     QString symbols = QStringLiteral("@+");
     QString letters = QStringLiteral("ov");
     std::vector<std::pair<QString, bool>> notify;
@@ -239,6 +247,8 @@ public:
     QStringList sent;
     QStringList events;
     QStringList rebuilds;
+    // Each mention: window, sender, text.
+    std::vector<std::array<QString, 3>> mentions;
     int clears = 0;
     // The clock the handlers read; tests move it on.
     std::chrono::steady_clock::time_point now{};

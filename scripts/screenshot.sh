@@ -23,8 +23,8 @@ cat >> "$demo/home/Tarvo.ini" <<INI
 ShowFormatting = 1
 WindowLeft = 0
 WindowTop = 0
-WindowWidth = 760
-WindowHeight = 520
+WindowWidth = 720
+WindowHeight = 440
 NicklistWidth = 110
 INI
 cat > "$demo/home/Tarvo_events.ini" <<EVENTS
@@ -87,6 +87,9 @@ say(alice, "MODE #tarvo +v bob")
 read_until(alice, r"tarvo-demo!\S* JOIN :#tarvo", 30)
 time.sleep(1)
 bob, carol, dmitri, eunji = others
+say(carol, "PRIVMSG #tarvo :anyone tried the new build on the handheld yet?")
+say(dmitri, "PRIVMSG #tarvo :yes, on the train this morning - the window fits the screen now")
+say(eunji, "PRIVMSG #tarvo :\x1dfinally\x1d. the member list can be dragged wider too")
 say(alice, "PRIVMSG #tarvo :morning! the release notes are up: https://example.org/tarvo/notes.")
 say(bob, "PRIVMSG #tarvo :\x02nice\x02 - the \x0304red\x03, \x0309green\x03 and \x0312blue\x03 lines look right now")
 say(carol, "PRIVMSG #tarvo :\x01ACTION pours everyone a coffee\x01")

@@ -43,11 +43,11 @@ bool IsValidNick(const QString& nick)
     const QChar first = nick.front();
     if (first == u':' || first == u'-' || first.isDigit())
         return false;
-    for (const QChar c : nick) {
-        if (c == u' ' || c == u',' || c.category() == QChar::Other_Control)
-            return false;
-    }
-    return true;
+    // Letters, digits and the few marks servers take; "!" and "@" would
+    // split the nick when the server names its sender.
+    return std::all_of(nick.begin(), nick.end(), [](QChar c) {
+        return c.isLetterOrNumber() || u"[]\\`_^{|}-"_s.contains(c);
+    });
 }
 
 int UsualPort(bool secure)

@@ -21,8 +21,8 @@ struct SServerChoice {
     bool secure = false;
 };
 
-// A nick servers accept: 1 to 30 characters, no space, comma or control
-// character, and not starting with a colon, a digit or "-".
+// A nick servers accept: 1 to 30 letters, digits and []\`_^{|}-, not
+// starting with a digit or "-".
 bool IsValidNick(const QString& nick);
 // The port IRC servers listen on with and without TLS.
 int UsualPort(bool secure);

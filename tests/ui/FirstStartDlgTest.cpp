@@ -32,12 +32,13 @@ TEST(FirstStartNick, FollowsTheIrcRules)
         bool valid;
     };
     const SCase cases[] = {
-        {u"a"_s, true},           {u"tarvo_fan"_s, true},    {u"[away]|x`^{}"_s, true},
-        {u"nick-2"_s, true},      {QString(30, u'n'), true}, {QString(31, u'n'), false},
-        {QString(), false},       {u"two words"_s, false},   {u"a,b"_s, false},
-        {u":nick"_s, false},      {u"ni:ck"_s, true},        {u"1nick"_s, false},
-        {u"-nick"_s, false},      {u"nick\u0001"_s, false},  {u"ni\tck"_s, false},
-        {u"nick\u007f"_s, false},
+        {u"a"_s, true},       {u"tarvo_fan"_s, true},    {u"[away]|x`^{}"_s, true},
+        {u"nick-2"_s, true},  {QString(30, u'n'), true}, {QString(31, u'n'), false},
+        {QString(), false},   {u"two words"_s, false},   {u"a,b"_s, false},
+        {u":nick"_s, false},  {u"ni:ck"_s, false},       {u"a@b"_s, false},
+        {u"nick!"_s, false},  {u"#chan"_s, false},       {u"Jürgen"_s, true},
+        {u"1nick"_s, false},  {u"-nick"_s, false},       {u"nick\u0001"_s, false},
+        {u"ni\tck"_s, false}, {u"nick\u007f"_s, false},
     };
     for (const SCase& c : cases)
         EXPECT_EQ(IsValidNick(c.nick), c.valid) << c.nick.toStdString();

@@ -166,6 +166,9 @@ void CFirstStartDlg::UpdateControls()
         m_form->setRowVisible(m_port, other);
         adjustSize();
     }
+    // A known network's port is not shown in a field: the box names it.
+    m_secure->setText(other ? u"Secure connection (TLS)"_s
+                            : u"Secure connection (TLS), port %1"_s.arg(Server().port));
     m_ok->setEnabled(IsValidNick(Nick()) && IsUsableServer(Server()));
 }
 
@@ -173,6 +176,7 @@ void CFirstStartDlg::OnSecureToggled(bool secure)
 {
     if (!m_portEdited)
         m_port->setText(QString::number(UsualPort(secure)));
+    UpdateControls();
 }
 
 CFirstStartDlg* OpenFirstStartDlg(QWidget* owner, std::function<void()> connect)

@@ -130,6 +130,10 @@ TEST_F(FirstStartDlgTest, OpensWindowModalWithoutWaiting)
     EXPECT_EQ(m_dialog->PortEdit()->text(), u"6697"_s);
     EXPECT_FALSE(m_dialog->HostEdit()->isVisible());
     EXPECT_FALSE(m_dialog->PortEdit()->isVisible());
+    // With the port field hidden, the box tells which port is used.
+    EXPECT_TRUE(m_dialog->SecureCheck()->text().endsWith(u"port 6697"_s));
+    QTest::mouseClick(m_dialog->SecureCheck(), Qt::LeftButton);
+    EXPECT_TRUE(m_dialog->SecureCheck()->text().endsWith(u"port 6667"_s));
 }
 
 TEST_F(FirstStartDlgTest, OkWaitsForAValidNickAndAUsableServer)

@@ -598,6 +598,13 @@ void CChannelBar::Mentioned(const QString& window, const QString& sender, const 
     NotifyMention(*found, sender, text);
 }
 
+bool CChannelBar::IsWatched(const QString& window) const
+{
+    const CChatWindow* shown = m_windows.GetAt(m_currentIndex);
+    return shown && QApplication::activeWindow() == this->window() &&
+           TextEqualsNoCase(shown->Name(), window);
+}
+
 void CChannelBar::SetDesktopNotifier(IDesktopNotifier* notifier, Clock clock)
 {
     m_notifier = notifier;

@@ -171,6 +171,7 @@ private:
     void AddWindowLine(const QString& window, const QString& text, std::int32_t colour) override;
     void RenameWindow(const QString& window, const QString& newName) override;
     void Mentioned(const QString& window, const QString& sender, const QString& text) override;
+    bool IsWatched(const QString& window) const override;
     void NotifyMention(const CChatWindow& window, const QString& sender, const QString& text);
     void AddMember(const QString& channel, const QString& text) override;
     void RemoveMember(const QString& channel, const QString& nick) override;

@@ -79,8 +79,10 @@ private:
     void OnCtcp(const SServerLine& line);
     void OnNotice(const SServerLine& line);
     bool IsChannelName(const QString& name) const;
-    // Whether a message from sender, just added to that window, is for the user.
-    bool IsMention(const QString& window, const QString& sender, const QString& text) const;
+    // Whether a message from sender, just added to a channel's or a query's
+    // window, is for the user.
+    bool IsMention(const QString& window, bool inChannel, const QString& sender,
+                   const QString& text) const;
     bool IsChatWindow(const QString& name) const;
 
     ISession& m_session;

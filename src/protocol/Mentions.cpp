@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include <optional>
+
 namespace {
 
 char16_t Fold(char16_t c, ECaseMapping mapping)
@@ -21,6 +23,27 @@ char16_t Fold(char16_t c, ECaseMapping mapping)
         return mapping == ECaseMapping::Rfc1459 ? u'^' : c;
     default:
         return c;
+    }
+}
+
+// The character other than folded itself that folds to it, or folded.
+char16_t Unfold(char16_t folded, ECaseMapping mapping)
+{
+    if (folded >= u'a' && folded <= u'z')
+        return folded - (u'a' - u'A');
+    if (mapping == ECaseMapping::Ascii)
+        return folded;
+    switch (folded) {
+    case u'{':
+        return u'[';
+    case u'}':
+        return u']';
+    case u'|':
+        return u'\\';
+    case u'^':
+        return mapping == ECaseMapping::Rfc1459 ? u'~' : folded;
+    default:
+        return folded;
     }
 }
 
@@ -78,22 +101,59 @@ ECaseMapping CaseMappingFromToken(QStringView value)
     return ECaseMapping::Rfc1459;
 }
 
+namespace {
+
+// The nick in visible, the text as shown; null when a formatting code stands
+// in it, so that the caller takes the codes out first.
+std::optional<bool> FindNickInPlain(QStringView visible, QStringView nick, ECaseMapping mapping)
+{
+    const char16_t* chars = visible.utf16();
+    const qsizetype size = visible.size();
+    const auto isNickAt = [&](qsizetype start) {
+        if (start + nick.size() > size)
+            return false;
+        for (qsizetype k = 1; k < nick.size(); ++k) {
+            if (Fold(chars[start + k], mapping) != Fold(nick[k].unicode(), mapping))
+                return false;
+        }
+        const qsizetype end = start + nick.size();
+        return (start == 0 || !IsNickCharacter(visible[start - 1])) &&
+               (end == size || !IsNickCharacter(visible[end]));
+    };
+    // The nick can start only where a character folding to its first one
+    // stands: one pass of plain compares over a flood's lines.
+    const char16_t first = Fold(nick.front().unicode(), mapping);
+    const char16_t other = Unfold(first, mapping);
+    bool found = false;
+    for (qsizetype start = 0; start < size; ++start) {
+        const char16_t c = chars[start];
+        if (c < 0x20)
+            return std::nullopt;
+        if (!found && (c == first || c == other))
+            found = isNickAt(start);
+    }
+    return found;
+}
+
+} // namespace
+
 bool MentionsNick(QStringView text, QStringView nick, ECaseMapping mapping)
 {
     if (nick.isEmpty())
         return false;
-    const QString visible = Visible(text);
-    for (qsizetype start = 0; start + nick.size() <= visible.size(); ++start) {
-        qsizetype k = 0;
-        while (k < nick.size() && Fold(visible.at(start + k).unicode(), mapping) ==
-                                      Fold(nick.at(k).unicode(), mapping))
-            ++k;
-        if (k < nick.size())
-            continue;
-        const qsizetype end = start + nick.size();
-        if ((start == 0 || !IsNickCharacter(visible.at(start - 1))) &&
-            (end == visible.size() || !IsNickCharacter(visible.at(end))))
-            return true;
+    // Nearly every line holds no formatting code and is read in place.
+    if (const std::optional<bool> found = FindNickInPlain(text, nick, mapping))
+        return *found;
+    return FindNickInPlain(Visible(text), nick, mapping).value_or(false);
+}
+
+bool SameNick(QStringView a, QStringView b, ECaseMapping mapping)
+{
+    if (a.size() != b.size())
+        return false;
+    for (qsizetype i = 0; i < a.size(); ++i) {
+        if (Fold(a[i].unicode(), mapping) != Fold(b[i].unicode(), mapping))
+            return false;
     }
-    return false;
+    return true;
 }

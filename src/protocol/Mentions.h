@@ -12,3 +12,6 @@ ECaseMapping CaseMappingFromToken(QStringView value);
 // Whether text names nick as a word of its own, cases folded as the server
 // folds them. Formatting codes around the nick do not hide it.
 bool MentionsNick(QStringView text, QStringView nick, ECaseMapping mapping);
+
+// Whether two nicks are the same nick under the server's folding.
+bool SameNick(QStringView a, QStringView b, ECaseMapping mapping);

@@ -19,18 +19,20 @@ bool CServerLines::IsChannelName(const QString& name) const
     return !name.isEmpty() && m_session.ChannelTypes().contains(name.front());
 }
 
-bool CServerLines::IsMention(const QString& window, const QString& sender,
+bool CServerLines::IsMention(const QString& window, bool inChannel, const QString& sender,
                              const QString& text) const
 {
+    // Nothing to show for a line the user is reading, and no need to look
+    // through every line of a flood the user is watching.
+    if (m_session.IsWatched(window))
+        return false;
     const QString& own = m_session.OwnNick();
     const ECaseMapping mapping = m_session.CaseMapping();
-    // Our own lines echoed back are never for us: a sender as long as our
-    // nick that names it is our nick under the server's folding.
-    if (sender.size() == own.size() && MentionsNick(sender, own, mapping))
+    // Our own lines echoed back are never for us.
+    if (SameNick(sender, own, mapping))
         return false;
     // A query holds only what was sent to the user alone.
-    return m_session.FindWindowKind(window) != ChatWindowKind::Channel ||
-           MentionsNick(text, own, mapping);
+    return !inChannel || MentionsNick(text, own, mapping);
 }
 
 bool CServerLines::IsChatWindow(const QString& name) const
@@ -50,11 +52,11 @@ void CServerLines::OnPrivmsg(const SServerLine& line)
     const QString target = line.Word(0);
     const QString& nick = line.source.Nick();
     const QString text = FormatMessageText(nick, trailing);
-    if (m_session.FindWindowKind(target)) {
+    if (const std::optional<ChatWindowKind> kind = m_session.FindWindowKind(target)) {
         // Status and Debug never take a message.
-        if (IsChatWindow(target)) {
+        if (kind == ChatWindowKind::Channel || kind == ChatWindowKind::Query) {
             m_session.AddWindowLine(target, text, theSettings.ForegroundColor);
-            if (IsMention(target, nick, trailing))
+            if (IsMention(target, kind == ChatWindowKind::Channel, nick, trailing))
                 m_session.Mentioned(target, nick, trailing);
         }
         return;
@@ -63,7 +65,7 @@ void CServerLines::OnPrivmsg(const SServerLine& line)
     if (!m_session.FindWindowKind(nick))
         m_session.OpenWindow(ChatWindowKind::Query, nick);
     m_session.AddWindowLine(nick, text, theSettings.ForegroundColor);
-    if (IsMention(nick, nick, trailing))
+    if (IsMention(nick, m_session.FindWindowKind(nick) == ChatWindowKind::Channel, nick, trailing))
         m_session.Mentioned(nick, nick, trailing);
 }
 
@@ -82,11 +84,12 @@ void CServerLines::OnCtcp(const SServerLine& line)
         const QString target = line.Word(0);
         const QString window = IsChannelName(target) ? target : nick;
         // An action never opens a query window.
-        if (IsChatWindow(window)) {
+        const std::optional<ChatWindowKind> kind = m_session.FindWindowKind(window);
+        if (kind == ChatWindowKind::Channel || kind == ChatWindowKind::Query) {
             const QString action = body.mid(7);
             m_session.AddWindowLine(window, FormatActionText(nick, action),
                                     theSettings.ActionColor);
-            if (IsMention(window, nick, action))
+            if (IsMention(window, kind == ChatWindowKind::Channel, nick, action))
                 m_session.Mentioned(window, nick, action);
         }
     } else if (body == u"VERSION"_s) {

@@ -70,11 +70,25 @@ TEST(Mentions, NickAsAWord)
         {"StrictBracketsFold", u"hi {jim}"_s, u"[JIM]"_s, Strict, true},
         {"AsciiBracketsDoNot", u"hi {jim}"_s, u"[JIM]"_s, Ascii, false},
         {"AsciiLettersOnly", u"hi [Jim]"_s, u"[JIM]"_s, Ascii, true},
+        {"FirstTildeFolds", u"hi ^X"_s, u"~x"_s, Rfc, true},
+        {"StrictFirstTildeDoesNot", u"hi ^X"_s, u"~x"_s, Strict, false},
+        {"FirstBackslashFolds", u"hey |bot"_s, u"\\bot"_s, Rfc, true},
+        {"OtherCaseFirstThenAWord", u"Bobby, bobcat and Bob"_s, u"bob"_s, Rfc, true},
+        {"NeitherCaseIsAWord", u"Bobby, bobcat"_s, u"bob"_s, Rfc, false},
     };
     for (const SMentionCase& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(MentionsNick(c.text, c.nick, c.mapping), c.mentions);
     }
+}
+
+TEST(Mentions, SameNickUnderTheMapping)
+{
+    EXPECT_TRUE(SameNick(u"Bob", u"bOB", ECaseMapping::Ascii));
+    EXPECT_TRUE(SameNick(u"[a]~", u"{A}^", ECaseMapping::Rfc1459));
+    EXPECT_FALSE(SameNick(u"a~", u"A^", ECaseMapping::StrictRfc1459));
+    EXPECT_FALSE(SameNick(u"[a]", u"{A}", ECaseMapping::Ascii));
+    EXPECT_FALSE(SameNick(u"bob", u"bobby", ECaseMapping::Rfc1459));
 }
 
 } // namespace

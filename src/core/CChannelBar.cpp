@@ -11,6 +11,7 @@
 #include "ProgramFolder.h"
 #include "CTextWindow.h"
 #include "CTokenizer.h"
+#include "FormatRuns.h"
 #include "IDesktopNotifier.h"
 #include "TextCompare.h"
 #include "TextRender.h"
@@ -629,8 +630,8 @@ void CChannelBar::NotifyMention(const CChatWindow& window, const QString& sender
     }
     m_recentNotifications.push_back({window.Name(), now});
 
-    QString body = text;
-    StripControlCodes(body);
+    // The text as a window with colours shown draws it, every code gone.
+    QString body = FormatRuns(text).text;
     body.removeIf([](QChar c) { return c.unicode() < 0x20; });
     if (body.size() > kMaxNotifiedText) {
         const qsizetype cut = body.at(kMaxNotifiedText - 1).isHighSurrogate() ? kMaxNotifiedText - 1

@@ -54,11 +54,7 @@ public:
     // user alone; text is the message as sent, formatting codes included.
     virtual void Mentioned(const QString& window, const QString& sender, const QString& text) = 0;
     // The user is looking at that window now: a mention in it needs no sign.
-    virtual bool IsWatched(const QString& window) const
-    {
-        (void)window;
-        return false;
-    }
+    virtual bool IsWatched(const QString& /*window*/) const { return false; }
     // A query window takes its user's new nick (and starts a new log).
     virtual void RenameWindow(const QString& window, const QString& newName) = 0;
 

@@ -220,6 +220,9 @@ void CCommands::OnSet(const SCommandLine& line)
             continue;
         AssignSettingValue(theSettings, entry, value);
         const bool isSecret = IsSecretSetting(entry);
+        // A password typed now is for the server set now.
+        if (isSecret)
+            theSettings.BindPasswordsToServer();
         m_session.AddStatusLine(u"Value '"_s + key + u"' set to '"_s +
                                     (isSecret ? QString() : value) + u"'"_s,
                                 theSettings.ModeColor);

@@ -40,7 +40,7 @@ void CSettings::ResetToDefaults()
     Server = u"irc.libera.chat"_s;
     ServerPort = 6667;
     ServerPass.clear();
-    ServerPassServer = Server;
+    PasswordServer.clear();
     ServerSecure = 0;
     LogDirectory = u"logs"_s;
     Nick1 = u"tarvouser"_s;
@@ -80,14 +80,47 @@ QString CSettings::Nick(int number) const
     return this->*kNicks[static_cast<std::size_t>(number - 1)];
 }
 
-QString CSettings::PasswordFor(const QString& server) const
+namespace {
+
+constexpr QStringView kTlsScheme = u"ircs://";
+constexpr QStringView kPlainScheme = u"irc://";
+
+} // namespace
+
+QString CSettings::PasswordHost() const
 {
-    return TextEqualsNoCase(server, ServerPassServer) ? ServerPass : QString();
+    for (QStringView scheme : {kTlsScheme, kPlainScheme}) {
+        if (PasswordServer.startsWith(scheme, Qt::CaseInsensitive))
+            return PasswordServer.mid(scheme.size());
+    }
+    return PasswordServer;
 }
 
-QString CSettings::SaslPasswordFor(const QString& server) const
+bool CSettings::PasswordNeedsTls() const
 {
-    return TextEqualsNoCase(server, ServerPassServer) ? SaslPassword : QString();
+    return !PasswordServer.startsWith(kPlainScheme, Qt::CaseInsensitive);
+}
+
+void CSettings::BindPasswordsToServer()
+{
+    PasswordServer = (ServerSecure > 0 ? kTlsScheme : kPlainScheme).toString() + Server;
+}
+
+CSettings::EPasswordUse CSettings::PasswordUse(const QString& server, bool secure) const
+{
+    if (PasswordServer.isEmpty() || !TextEqualsNoCase(server, PasswordHost()))
+        return EPasswordUse::OtherServer;
+    return secure || !PasswordNeedsTls() ? EPasswordUse::Send : EPasswordUse::NotEncrypted;
+}
+
+QString CSettings::PasswordFor(const QString& server, bool secure) const
+{
+    return PasswordUse(server, secure) == EPasswordUse::Send ? ServerPass : QString();
+}
+
+QString CSettings::SaslPasswordFor(const QString& server, bool secure) const
+{
+    return PasswordUse(server, secure) == EPasswordUse::Send ? SaslPassword : QString();
 }
 
 void CSettings::Load()

@@ -26,10 +26,19 @@ public:
     void LoadFrom(const QString& path);
     bool SaveTo(const QString& path);
 
-    // ServerPass and SaslPassword for the server they were saved with (the
-    // name compared ignoring case), empty for any other server.
-    QString PasswordFor(const QString& server) const;
-    QString SaslPasswordFor(const QString& server) const;
+    // Whether ServerPass and SaslPassword may go to a connection: only to the
+    // server they were entered for (the name compared ignoring case), and
+    // only encrypted when that server was a TLS one.
+    enum class EPasswordUse { Send, OtherServer, NotEncrypted };
+    EPasswordUse PasswordUse(const QString& server, bool secure) const;
+    // The password when PasswordUse says Send, else empty.
+    QString PasswordFor(const QString& server, bool secure) const;
+    QString SaslPasswordFor(const QString& server, bool secure) const;
+    // The passwords are for Server as it is now (ServerSecure included).
+    void BindPasswordsToServer();
+    // The server of PasswordServer and whether it asks for TLS.
+    QString PasswordHost() const;
+    bool PasswordNeedsTls() const;
 
     // Nick1 .. Nick9 by number (1-based); empty outside that range.
     QString Nick(int number) const;
@@ -58,9 +67,10 @@ public:
     QString Server;
     std::int32_t ServerPort;
     QString ServerPass;
-    // No key: the Server that ServerPass was loaded or saved with, the one
-    // server the password is for.
-    QString ServerPassServer;
+    // The server ServerPass and SaslPassword were entered for:
+    // "ircs://host" (sent over TLS only) or "irc://host"; empty while no
+    // password is set. A bare host counts as a TLS one.
+    QString PasswordServer;
     std::int32_t ServerSecure;
     QString LogDirectory;
     QString Nick1;

@@ -48,7 +48,7 @@ int HexDigit(QChar c)
 
 } // namespace
 
-const std::array<SSettingKey, 56> SettingKeyTable{
+const std::array<SSettingKey, 57> SettingKeyTable{
     Text(u"Server", &CSettings::Server),
     Int(u"ServerPort", &CSettings::ServerPort),
     Int(u"ServerSecure", &CSettings::ServerSecure),
@@ -105,6 +105,7 @@ const std::array<SSettingKey, 56> SettingKeyTable{
     Int(u"WindowTop", &CSettings::WindowTop),
     Int(u"WindowWidth", &CSettings::WindowWidth),
     Int(u"WindowHeight", &CSettings::WindowHeight),
+    Text(u"PasswordServer", &CSettings::PasswordServer),
 };
 
 const std::array<SCodepageName, 6> CodepageNames{

@@ -82,13 +82,20 @@ void CSettings::LoadFrom(const QString& path)
         if (const SSettingKey* entry = FindSettingKey(key))
             AssignSettingValue(*this, *entry, value);
     }
-    ServerPassServer = Server;
+    // A file from before the passwords named their server: they are for the
+    // server saved with them.
+    if (PasswordServer.isEmpty() && (!ServerPass.isEmpty() || !SaslPassword.isEmpty()))
+        BindPasswordsToServer();
 }
 
 bool CSettings::SaveTo(const QString& path)
 {
-    // The password was entered beside this server in the Options dialog.
-    ServerPassServer = Server;
+    // The passwords keep the server they were entered for, whatever server
+    // is set now; one set without naming one (by /set) is for this one.
+    if (ServerPass.isEmpty() && SaslPassword.isEmpty())
+        PasswordServer.clear();
+    else if (PasswordServer.isEmpty())
+        BindPasswordsToServer();
     // Both copies hold the server password: readable by the owner only. A
     // failed backup does not stop the save.
     QByteArray oldBytes;
@@ -119,8 +126,9 @@ bool CSettings::SaveTo(const QString& path)
             AppendLine(&out, SettingKeyTable[i].key.toString() + u" = "_s + value);
     }
     // Written aside and renamed over, so a crash or a full disk mid-save
-    // never leaves a partial Tarvo.ini.
-    return WritePrivateFile(path, out);
+    // never leaves a partial Tarvo.ini; a link's target is what changes.
+    const QString file = FileBehindLinks(path);
+    return !file.isEmpty() && WritePrivateFile(file, out);
 }
 
 bool SaveSettingKeysTo(const CSettings& settings, const QString& path, const QStringList& keys)
@@ -173,6 +181,7 @@ bool SaveSettingKeysTo(const CSettings& settings, const QString& path, const QSt
     }
     if (zero >= 0)
         out.append(oldBytes.mid(zero));
-    WritePrivateFile(SettingsBackupPath(path), oldBytes);
-    return WritePrivateFile(path, out);
+    // Not the user's save: the backup of their last one stays, and the file
+    // stays where and what it is (a link's target, its mode, read-only).
+    return RewriteExistingFile(path, out);
 }

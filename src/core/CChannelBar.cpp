@@ -12,6 +12,7 @@
 #include "CTextWindow.h"
 #include "CTokenizer.h"
 #include "FormatRuns.h"
+#include "ControlCharacters.h"
 #include "IDesktopNotifier.h"
 #include "TextCompare.h"
 #include "TextRender.h"
@@ -356,7 +357,16 @@ void CChannelBar::StartConnection()
     if (m_link.IsWorkerActive())
         return;
     m_received.clear();
-    m_serverLines.Caps().Reset(SaslCredentialsFor(theSettings.Server));
+    const bool secure = theSettings.ServerSecure > 0;
+    // Passwords entered with a TLS server never cross a plain connection.
+    if (theSettings.PasswordUse(theSettings.Server, secure) ==
+        CSettings::EPasswordUse::NotEncrypted) {
+        if (!theSettings.ServerPass.isEmpty())
+            ShowConnectionMessage(u"Server password skipped: the connection is not encrypted"_s);
+        if (!theSettings.SaslPassword.isEmpty())
+            ShowConnectionMessage(u"SASL skipped: the connection is not encrypted"_s);
+    }
+    m_serverLines.Caps().Reset(SaslCredentialsFor(theSettings.Server, secure));
     Q_EMIT ConnectLabelChanged(u"Disconnect"_s);
     m_nickFallback = 0;
     // Each server tells its own; until it does, the common default.
@@ -364,9 +374,9 @@ void CChannelBar::StartConnection()
     SConnectParams params;
     params.server = theSettings.Server;
     params.port = theSettings.ServerPort;
-    params.secure = theSettings.ServerSecure > 0;
+    params.secure = secure;
     params.secureBehaviour = theSettings.ServerSecureBehaviour;
-    params.password = theSettings.PasswordFor(params.server);
+    params.password = theSettings.PasswordFor(params.server, secure);
     params.nick = m_ownNick;
     params.ident = theSettings.Ident;
     params.realname = theSettings.Realname;
@@ -631,15 +641,15 @@ void CChannelBar::NotifyMention(const CChatWindow& window, const QString& sender
     m_recentNotifications.push_back({window.Name(), now});
 
     // The text as a window with colours shown draws it, every code gone.
-    QString body = FormatRuns(text).text;
-    body.removeIf([](QChar c) { return c.unicode() < 0x20; });
+    QString body = WithoutControls(FormatRuns(text).text);
     if (body.size() > kMaxNotifiedText) {
         const qsizetype cut = body.at(kMaxNotifiedText - 1).isHighSurrogate() ? kMaxNotifiedText - 1
                                                                               : kMaxNotifiedText;
         body = body.left(cut) + u'\u2026';
     }
-    const QString title =
-        window.Kind() == ChatWindowKind::Channel ? sender + u" in "_s + window.Name() : sender;
+    // The sender and the window are the server's words too.
+    const QString title = WithoutControls(
+        window.Kind() == ChatWindowKind::Channel ? sender + u" in "_s + window.Name() : sender);
     m_notifier->Notify(window.Name(), title, body);
 }
 

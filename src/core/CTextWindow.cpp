@@ -461,7 +461,7 @@ QString AddressLabel(const QUrl& url)
 {
     // An address can be a few hundred characters; the menu stays readable.
     constexpr qsizetype kLongest = 60;
-    QString text = url.toDisplayString();
+    QString text = ShownWebAddress(url);
     if (text.size() > kLongest)
         text = text.first(kLongest - 16) + u'\u2026' + text.last(15);
     // "&" marks a shortcut in a menu label.

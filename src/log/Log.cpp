@@ -42,13 +42,21 @@ void CreateFolderWithParents(const QByteArray& path)
     ::mkdir(path.constData(), kLogFolderMode);
 }
 
-// Every character but the C0 controls and DEL; of those, tab and the IRC
-// formatting codes (bold, colour, reset, reverse, italic, underline).
+// Every character but the C0 and C1 controls and DEL (a terminal acts on
+// U+009B as on ESC [); of those, tab and the IRC formatting codes (bold,
+// colour, reset, reverse, italic, underline).
 constexpr bool IsLoggedAsIs(char16_t c)
 {
     if (c >= 0x20)
-        return c != 0x7f;
+        return c < 0x7f || c > 0x9f;
     return c == 0x09 || c == 0x02 || c == 0x03 || c == 0x0f || c == 0x16 || c == 0x1d || c == 0x1f;
+}
+
+// U+0080 to U+009F in UTF-8: C2 followed by 80 to 9F.
+bool IsUtf8C1(const QByteArray& bytes, qsizetype at)
+{
+    return static_cast<unsigned char>(bytes.at(at)) == 0xc2 && at + 1 < bytes.size() &&
+           static_cast<unsigned char>(bytes.at(at + 1)) <= 0x9f;
 }
 
 // A link planted at the log's name is not followed: the record is lost.
@@ -272,9 +280,10 @@ void WriteLogLine(const QTime& time, const QString& text, const QString& fileNam
         AppendToLog(fileName, LineRecord(time, text));
         return;
     }
-    // In UTF-8 every control is a byte of its own and no other character
-    // uses such a byte, so the record is made from the encoded text: the
-    // same bytes as LineRecord's, without building it first.
+    // In UTF-8 a C0 control is a byte of its own, a C1 control the two bytes
+    // C2 80 to C2 9F, and no other character uses those, so the record is
+    // made from the encoded text: the same bytes as LineRecord's, without
+    // building it first.
     if (theSettings.Logging == 0)
         return;
     const QByteArray& path = EncodedLogPath(fileName);
@@ -285,14 +294,20 @@ void WriteLogLine(const QTime& time, const QString& text, const QString& fileNam
     bool controls = false;
     for (const char byte : std::as_const(bytes)) {
         const auto unit = static_cast<unsigned char>(byte);
-        controls |= unit < 0x20 || unit == 0x7f;
+        controls |= unit < 0x20 || unit == 0x7f || unit == 0xc2;
     }
     if (controls) {
-        for (char& byte : bytes) {
-            const auto unit = static_cast<unsigned char>(byte);
-            if (unit < 0x80 && !IsLoggedAsIs(unit))
-                byte = '?';
+        qsizetype kept = 0;
+        for (qsizetype i = 0; i < bytes.size(); ++i) {
+            const auto unit = static_cast<unsigned char>(bytes.at(i));
+            if (IsUtf8C1(bytes, i)) {
+                bytes[kept++] = '?';
+                ++i;
+            } else {
+                bytes[kept++] = unit < 0x80 && !IsLoggedAsIs(unit) ? '?' : bytes.at(i);
+            }
         }
+        bytes.truncate(kept);
     }
     const std::array<char, kStampSize> stamp = Stamp(time);
     const qsizetype stampSize = theSettings.LogTimestamps != 0 ? kStampSize : 0;

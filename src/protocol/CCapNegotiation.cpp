@@ -137,9 +137,9 @@ void CCapNegotiation::End()
     m_session.SendLine(u"CAP END"_s);
 }
 
-SSaslCredentials SaslCredentialsFor(const QString& server)
+SSaslCredentials SaslCredentialsFor(const QString& server, bool secure)
 {
-    const QString password = theSettings.SaslPasswordFor(server);
+    const QString password = theSettings.SaslPasswordFor(server, secure);
     if (password.isEmpty())
         return {};
     return {theSettings.SaslUser.isEmpty() ? theSettings.Nick1 : theSettings.SaslUser, password};

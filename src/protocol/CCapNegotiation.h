@@ -54,5 +54,6 @@ private:
 };
 
 // The SASL account for a connection to server: SaslUser (Nick1 when empty)
-// and the password saved with that server.
-SSaslCredentials SaslCredentialsFor(const QString& server);
+// and the password entered for that server, if it may go over this
+// connection.
+SSaslCredentials SaslCredentialsFor(const QString& server, bool secure);

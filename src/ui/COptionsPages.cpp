@@ -6,6 +6,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 
 using namespace Qt::Literals::StringLiterals;
@@ -54,7 +55,12 @@ void CConnectionPage::StoreSettings()
     // No item is selected when the setting was out of range; then it stays.
     if (m_behaviour->currentIndex() >= 0)
         theSettings.ServerSecureBehaviour = m_behaviour->currentIndex();
-    theSettings.ServerPass = Text(m_password);
+    // A password typed here is for the server above; one left alone stays
+    // with the server it was entered for.
+    if (Text(m_password) != theSettings.ServerPass) {
+        theSettings.ServerPass = Text(m_password);
+        theSettings.BindPasswordsToServer();
+    }
     theSettings.Ident = Text(m_ident);
     theSettings.Realname = Text(m_realname);
 }
@@ -73,6 +79,7 @@ void CNetworkPage::CreateControls()
     AddLabel(u"Client certificate (PEM):"_s, QRect(5, 76, 110, 10));
     m_certificate = AddEdit(QRect(5, 87, 105, 12));
     m_certificate->setPlaceholderText(u"none"_s);
+    m_passwordServer = AddLabel(QString(), QRect(5, 101, 110, 10));
 }
 
 void CNetworkPage::LoadSettings()
@@ -82,14 +89,28 @@ void CNetworkPage::LoadSettings()
     m_saslUser->setPlaceholderText(theSettings.Nick1);
     SetText(m_saslPassword, theSettings.SaslPassword);
     SetText(m_certificate, theSettings.ClientCertificate);
+    ShowPasswordServer();
+}
+
+void CNetworkPage::ShowPasswordServer()
+{
+    if (theSettings.PasswordServer.isEmpty())
+        m_passwordServer->clear();
+    else
+        m_passwordServer->setText(u"Passwords are for "_s + theSettings.PasswordHost() +
+                                  (theSettings.PasswordNeedsTls() ? u" (TLS only)"_s : QString()));
 }
 
 void CNetworkPage::StoreSettings()
 {
     theSettings.AutoReconnect = Checked(m_reconnect);
     theSettings.SaslUser = Text(m_saslUser);
-    theSettings.SaslPassword = Text(m_saslPassword);
+    if (Text(m_saslPassword) != theSettings.SaslPassword) {
+        theSettings.SaslPassword = Text(m_saslPassword);
+        theSettings.BindPasswordsToServer();
+    }
     theSettings.ClientCertificate = Text(m_certificate);
+    ShowPasswordServer();
 }
 
 CNicksPage::CNicksPage(QWidget* parent) : COptionsPage(u"Nicks"_s, QSize(131, 156), parent) {}

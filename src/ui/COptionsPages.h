@@ -7,6 +7,7 @@
 class CColorButton;
 class QCheckBox;
 class QComboBox;
+class QLabel;
 class QLineEdit;
 
 // The pages of the Options sheet, in tab order. Each edits the
@@ -52,12 +53,17 @@ public:
     QLineEdit* SaslUserEdit() const { return m_saslUser; }
     QLineEdit* SaslPasswordEdit() const { return m_saslPassword; }
     QLineEdit* CertificateEdit() const { return m_certificate; }
+    // Which server the passwords go to, for the user to see.
+    QLabel* PasswordServerLabel() const { return m_passwordServer; }
 
 protected:
     void CreateControls() override;
     void LoadSettings() override;
 
 private:
+    void ShowPasswordServer();
+
+    QLabel* m_passwordServer = nullptr;
     QCheckBox* m_reconnect = nullptr;
     QLineEdit* m_saslUser = nullptr;
     QLineEdit* m_saslPassword = nullptr;

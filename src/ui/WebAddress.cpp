@@ -1,7 +1,11 @@
 #include "WebAddress.h"
 
+#include "ControlCharacters.h"
+
 #include <QDesktopServices>
 #include <QUrl>
+
+#include <cstdint>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -59,17 +63,23 @@ QList<SWebAddressSpan> FindWebAddresses(QStringView text)
             continue;
         }
         qsizetype end = at + scheme;
-        while (end < text.size() && !EndsAddress(text.at(end)))
+        qsizetype opened = 0;
+        qsizetype closed = 0;
+        while (end < text.size() && !EndsAddress(text.at(end))) {
+            opened += text.at(end) == u'(';
+            closed += text.at(end) == u')';
             ++end;
+        }
+        // Counted once above, so a long run of ")" costs one pass.
         while (end > at + scheme) {
             const QChar last = text.at(end - 1);
             if (QStringView(u".,!?;:'").contains(last)) {
                 --end;
             } else if (last == u')') {
                 // A ")" closing a "(" of the address stays: wiki pages have them.
-                const QStringView address = text.sliced(at, end - at);
-                if (address.count(u'(') >= address.count(u')'))
+                if (opened >= closed)
                     break;
+                --closed;
                 --end;
             } else {
                 break;
@@ -81,4 +91,84 @@ QList<SWebAddressSpan> FindWebAddresses(QStringView text)
         i = std::max(end, at + scheme);
     }
     return found;
+}
+
+namespace {
+
+using ScriptSet = std::uint64_t;
+
+ScriptSet Bit(QChar::Script script)
+{
+    return ScriptSet(1) << (static_cast<unsigned>(script) % 64);
+}
+
+// The mixes a name of one language has; any other mix of scripts in one
+// label is how a look-alike of a known name is made.
+bool IsOneLanguage(ScriptSet scripts)
+{
+    const ScriptSet latinHan = Bit(QChar::Script_Latin) | Bit(QChar::Script_Han);
+    const ScriptSet allowed[] = {
+        latinHan | Bit(QChar::Script_Hiragana) | Bit(QChar::Script_Katakana),
+        latinHan | Bit(QChar::Script_Bopomofo),
+        latinHan | Bit(QChar::Script_Hangul),
+    };
+    if ((scripts & (scripts - 1)) == 0)
+        return true;
+    for (ScriptSet set : allowed) {
+        if ((scripts & ~set) == 0)
+            return true;
+    }
+    return false;
+}
+
+bool MixesScripts(const QString& label)
+{
+    ScriptSet scripts = 0;
+    for (char32_t c : label.toUcs4()) {
+        const QChar::Script script = QChar::script(c);
+        if (script != QChar::Script_Common && script != QChar::Script_Inherited &&
+            script != QChar::Script_Unknown)
+            scripts |= Bit(script);
+    }
+    return !IsOneLanguage(scripts);
+}
+
+// The host as the user should read it: in its own letters, unless a label
+// mixes scripts, then in the xn-- form that shows it is not the name it
+// looks like.
+QString ShownHost(const QUrl& url)
+{
+    const QString ace = url.host(QUrl::FullyEncoded);
+    QString shown;
+    for (const QString& label : ace.split(u'.')) {
+        const QString decoded = QUrl::fromAce(label.toLatin1(), QUrl::IgnoreIDNWhitelist);
+        if (MixesScripts(decoded))
+            return ace;
+        shown += (shown.isEmpty() ? QString() : u"."_s) + decoded;
+    }
+    return ace.isEmpty() ? url.host() : shown;
+}
+
+} // namespace
+
+QString ShownWebAddress(const QUrl& url)
+{
+    QString text = url.scheme() + u"://"_s;
+    if (!url.userInfo().isEmpty())
+        text += url.userInfo(QUrl::PrettyDecoded) + u'@';
+    text += ShownHost(url);
+    if (url.port() >= 0)
+        text += u':' + QString::number(url.port());
+    text += url.toDisplayString(QUrl::RemoveScheme | QUrl::RemoveAuthority);
+    // A direction override would turn the rest of the label around: it is
+    // shown as what it is, never applied.
+    QString marked;
+    marked.reserve(text.size());
+    for (const QChar c : text) {
+        if (IsDirectionControl(c.unicode()))
+            marked += u"[U+"_s + QString::number(c.unicode(), 16).toUpper() + u']';
+        else
+            marked += c;
+    }
+    return marked;
 }

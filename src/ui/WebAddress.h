@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QList>
+#include <QString>
 #include <QStringView>
 #include <QUrl>
 
@@ -23,3 +24,7 @@ struct SWebAddressSpan {
 // long they are in text. Punctuation that ends the sentence around an
 // address is left out of it.
 QList<SWebAddressSpan> FindWebAddresses(QStringView text);
+
+// The address as a menu shows it: a host that mixes scripts (a look-alike of
+// another name) in its xn-- form, direction overrides as visible marks.
+QString ShownWebAddress(const QUrl& url);

@@ -219,26 +219,50 @@ TEST_F(SettingsFile, PasswordAppendedOnlyWhenSet)
     EXPECT_FALSE(ReadIni().contains("ServerPass"));
     settings.ServerPass = u"s3cret"_s;
     ASSERT_TRUE(settings.SaveTo(Ini()));
-    EXPECT_TRUE(ReadIni().endsWith("WindowHeight = 0\r\nServerPass = s3cret\r\n"));
+    EXPECT_TRUE(ReadIni().contains("WindowHeight = 0\r\nServerPass = s3cret\r\n"));
 }
 
-// The password belongs to the Server it was loaded or saved with; a server
-// set in memory only (as /server does) gets none.
-TEST_F(SettingsFile, PasswordIsForTheServerItWasSavedWith)
+// The passwords belong to the server they were entered for: a file from
+// before they named one gives them to its Server, a server set in memory
+// only (as /server does) gets none, and a save for any other reason (a
+// colour in the Options) keeps them where they were.
+TEST_F(SettingsFile, PasswordsStayWithTheServerTheyWereEnteredFor)
 {
-    CSettings settings = Loaded("Server = irc.home.example\r\nServerPass = s3cret\r\n");
-    EXPECT_EQ(settings.PasswordFor(u"IRC.Home.Example"_s), u"s3cret"_s);
+    CSettings settings =
+        Loaded("Server = irc.home.example\r\nServerSecure = 1\r\nServerPass = s3cret\r\n");
+    EXPECT_EQ(settings.PasswordServer, u"ircs://irc.home.example"_s);
+    EXPECT_EQ(settings.PasswordFor(u"IRC.Home.Example"_s, true), u"s3cret"_s);
     settings.SaslPassword = u"sasl"_s;
     settings.Server = u"other.example"_s;
-    EXPECT_EQ(settings.PasswordFor(u"other.example"_s), QString());
-    EXPECT_EQ(settings.SaslPasswordFor(u"other.example"_s), QString());
-    EXPECT_EQ(settings.PasswordFor(u"irc.home.example"_s), u"s3cret"_s);
-    EXPECT_EQ(settings.SaslPasswordFor(u"irc.home.example"_s), u"sasl"_s);
+    settings.ServerSecure = 0;
+    EXPECT_EQ(settings.PasswordFor(u"other.example"_s, false), QString());
+    EXPECT_EQ(settings.SaslPasswordFor(u"other.example"_s, true), QString());
+    EXPECT_EQ(settings.SaslPasswordFor(u"irc.home.example"_s, true), u"sasl"_s);
+    // Entered for a TLS server: never over a plain connection to it.
+    EXPECT_EQ(settings.PasswordUse(u"irc.home.example"_s, false),
+              CSettings::EPasswordUse::NotEncrypted);
+    EXPECT_EQ(settings.SaslPasswordFor(u"irc.home.example"_s, false), QString());
 
-    // Saved from the Options dialog: now it is the other server's.
     ASSERT_TRUE(settings.SaveTo(Ini()));
-    EXPECT_EQ(settings.PasswordFor(u"other.example"_s), u"s3cret"_s);
-    EXPECT_EQ(settings.PasswordFor(u"irc.home.example"_s), QString());
+    CSettings reloaded;
+    reloaded.LoadFrom(Ini());
+    for (const CSettings* s : {&settings, &reloaded}) {
+        EXPECT_EQ(s->PasswordFor(u"other.example"_s, true), QString());
+        EXPECT_EQ(s->PasswordFor(u"irc.home.example"_s, true), u"s3cret"_s);
+        EXPECT_EQ(s->SaslPasswordFor(u"irc.home.example"_s, true), u"sasl"_s);
+    }
+    EXPECT_TRUE(ReadIni().contains("\r\nPasswordServer = ircs://irc.home.example\r\n"));
+
+    // No password left: no server to name.
+    reloaded.ServerPass.clear();
+    reloaded.SaslPassword.clear();
+    ASSERT_TRUE(reloaded.SaveTo(Ini()));
+    EXPECT_FALSE(ReadIni().contains("PasswordServer = ircs"));
+
+    // A plain server's passwords go over a plain connection to it.
+    CSettings plain = Loaded("Server = irc.lan\r\nSaslPassword = pw\r\n");
+    EXPECT_EQ(plain.SaslPasswordFor(u"irc.lan"_s, false), u"pw"_s);
+    EXPECT_EQ(plain.SaslPasswordFor(u"irc.lan"_s, true), u"pw"_s);
 }
 
 TEST_F(SettingsFile, ValuesRoundTrip)
@@ -327,13 +351,61 @@ TEST_F(SettingsFile, SavingSomeKeysKeepsEveryOtherByte)
     settings.WindowTop = -20;
     settings.WindowWidth = 640;
     settings.Nick1 = u"not written"_s;
+    // The backup is the one the last Options save made: this is no save of
+    // the user's, so it stays.
+    m_folder.Write(u"Tarvo.ini.bak"_s, "Nick1 = from the last save\r\n");
     for (const SCase& c : cases) {
         SCOPED_TRACE(c.name);
         WriteIni(c.before);
         ASSERT_TRUE(SaveSettingKeysTo(settings, Ini(), {u"WindowTop"_s, u"WindowWidth"_s}));
         EXPECT_EQ(ReadIni(), c.after);
-        EXPECT_EQ(m_folder.Read(u"Tarvo.ini.bak"_s), c.before);
+        EXPECT_EQ(m_folder.Read(u"Tarvo.ini.bak"_s), "Nick1 = from the last save\r\n");
     }
+}
+
+mode_t ModeOf(const QString& path)
+{
+    struct stat info {
+    };
+    return ::lstat(QFile::encodeName(path).constData(), &info) == 0 ? info.st_mode : 0;
+}
+
+// The window's place written at exit changes the file the user keeps, where
+// and as it is: through a link to its target with the target's mode, and
+// never a file the user made read-only. The Options save follows a link too.
+TEST_F(SettingsFile, SavingSomeKeysKeepsTheFileWhereAndWhatItIs)
+{
+    CSettings settings;
+    settings.WindowTop = 7;
+    const QString real = m_folder.File(u"dotfiles/tarvo.ini"_s);
+    ASSERT_TRUE(QDir(m_folder.Path()).mkpath(u"dotfiles"_s));
+    m_folder.Write(u"dotfiles/tarvo.ini"_s, "Nick1 = me\r\n");
+    ASSERT_EQ(::chmod(QFile::encodeName(real).constData(), 0640), 0);
+    ASSERT_TRUE(QFile::link(real, Ini()));
+
+    ASSERT_TRUE(SaveSettingKeysTo(settings, Ini(), {u"WindowTop"_s}));
+    EXPECT_TRUE(S_ISLNK(ModeOf(Ini())));
+    EXPECT_EQ(m_folder.Read(u"dotfiles/tarvo.ini"_s), "Nick1 = me\r\nWindowTop = 7\r\n");
+    EXPECT_EQ(ModeOf(real) & 07777, 0640u);
+    EXPECT_FALSE(QFile::exists(Ini() + u".bak"_s));
+
+    settings.Nick1 = u"you"_s;
+    ASSERT_TRUE(settings.SaveTo(Ini()));
+    EXPECT_TRUE(S_ISLNK(ModeOf(Ini())));
+    EXPECT_TRUE(m_folder.Read(u"dotfiles/tarvo.ini"_s).startsWith("Nick1 = you\r\n"));
+
+    // Read-only: left alone, even by root, who could write it.
+    const QByteArray before = m_folder.Read(u"dotfiles/tarvo.ini"_s);
+    ASSERT_EQ(::chmod(QFile::encodeName(real).constData(), 0400), 0);
+    settings.WindowTop = 99;
+    EXPECT_FALSE(SaveSettingKeysTo(settings, Ini(), {u"WindowTop"_s}));
+    EXPECT_EQ(m_folder.Read(u"dotfiles/tarvo.ini"_s), before);
+    EXPECT_EQ(ModeOf(real) & 07777, 0400u);
+
+    // A link that leads nowhere makes no file.
+    ASSERT_TRUE(QFile::remove(real));
+    EXPECT_FALSE(SaveSettingKeysTo(settings, Ini(), {u"WindowTop"_s}));
+    EXPECT_FALSE(QFile::exists(real));
 }
 
 TEST_F(SettingsFile, SavingSomeKeysMakesNoFile)

@@ -195,6 +195,20 @@ TEST_F(MentionTest, MentionNotifiesTheDesktopWhileTheProgramIsNotActive)
     EXPECT_LE(m_notifier.calls[1][2].size(), 201);
 }
 
+// The desktop shows what the server sent as text only: a sender or window
+// name may not turn the title around or carry controls, nor may the body.
+TEST_F(MentionTest, NotificationHoldsNoControlOrDirectionCharacter)
+{
+    Welcome();
+    m_bar->HandleServerLine(u":ev\u202eil\u0085!e@h PRIVMSG tarvouser :a\u2066b\u009bc\u200fd"_s);
+    m_now += std::chrono::seconds(10);
+    m_bar->HandleServerLine(u":x\u2067y!e@h PRIVMSG #a :tarvouser: hi"_s);
+    ASSERT_EQ(m_notifier.calls.size(), 2u);
+    EXPECT_EQ(m_notifier.calls[0][1], u"evil"_s);
+    EXPECT_EQ(m_notifier.calls[0][2], u"abcd"_s);
+    EXPECT_EQ(m_notifier.calls[1][1], u"xy in #a"_s);
+}
+
 TEST_F(MentionTest, NoNotificationWhenSwitchedOffOrWatched)
 {
     Welcome();

@@ -95,7 +95,7 @@ TEST_F(SaslServerTest, SessionLogsInWithThePasswordAndGoesOnWithoutIt)
         SCOPED_TRACE(test.shown.toStdString());
         Start();
         theSettings.Server = u"127.0.0.1"_s;
-        theSettings.ServerPassServer = theSettings.Server;
+        theSettings.PasswordServer = u"irc://127.0.0.1"_s;
         theSettings.ServerPort = server.Port();
         theSettings.SaslUser = QString::fromLatin1(server.Account());
         theSettings.SaslPassword = test.password;

@@ -196,6 +196,8 @@ TEST_F(Log, ControlCharactersAreWrittenAsQuestionMarks)
          u"b\x02 \x03"
          u"4,5c\x0f\x16r\x1di\x1fu"_s},
         {u"caf\u00e9 \u20ac \U0001F600"_s, u"caf\u00e9 \u20ac \U0001F600"_s},
+        // C1 controls: U+009B is CSI to a terminal, like ESC [.
+        {u"\u009b2J\u0080x\u009f\u00a0\u00bf"_s, u"?2J?x?\u00a0\u00bf"_s},
     };
     theSettings.Codepage = kCodepageUtf8;
     for (const SCase& c : cases) {

@@ -204,27 +204,37 @@ TEST(Sasl, LongResponsesAreCut)
     }
 }
 
-// The account comes from the settings, for the server it was saved with
-// only; SaslUser falls back to the first nick.
+// The account comes from the settings, for the server it was entered for
+// only, and over a plain connection only when that server was a plain one;
+// SaslUser falls back to the first nick.
 TEST(Sasl, CredentialsFollowTheSavedServer)
 {
     theSettings.ResetToDefaults();
     theSettings.Nick1 = u"firstnick"_s;
     theSettings.SaslPassword = u"pw"_s;
-    theSettings.ServerPassServer = u"irc.example.org"_s;
     struct SCase {
+        QString passwordServer;
         QString user;
         QString server;
+        bool secure;
         QString sentUser; // empty: no SASL
     };
-    const SCase cases[] = {{{}, u"IRC.example.org"_s, u"firstnick"_s},
-                           {u"account"_s, u"irc.example.org"_s, u"account"_s},
-                           {u"account"_s, u"irc.other.org"_s, {}}};
+    const SCase cases[] = {
+        {u"ircs://irc.example.org"_s, {}, u"IRC.example.org"_s, true, u"firstnick"_s},
+        {u"ircs://irc.example.org"_s, u"account"_s, u"irc.example.org"_s, true, u"account"_s},
+        {u"ircs://irc.example.org"_s, u"account"_s, u"irc.other.org"_s, true, {}},
+        {u"ircs://irc.example.org"_s, u"account"_s, u"irc.example.org"_s, false, {}},
+        {u"irc.example.org"_s, u"account"_s, u"irc.example.org"_s, false, {}},
+        {u"irc://irc.example.org"_s, u"account"_s, u"irc.example.org"_s, false, u"account"_s},
+        {u"irc://irc.example.org"_s, u"account"_s, u"irc.example.org"_s, true, u"account"_s},
+    };
     for (const SCase& c : cases) {
-        SCOPED_TRACE(c.server.toStdString());
+        SCOPED_TRACE((c.passwordServer + u" to "_s + c.server + (c.secure ? u" tls"_s : u""_s))
+                         .toStdString());
+        theSettings.PasswordServer = c.passwordServer;
         theSettings.SaslUser = c.user;
         CRecordingSession session;
-        session.StartConnection(SaslCredentialsFor(c.server));
+        session.StartConnection(SaslCredentialsFor(c.server, c.secure));
         session.HandleServerLine(u":srv CAP * LS :sasl"_s);
         session.HandleServerLine(u":srv CAP * ACK :sasl"_s);
         session.HandleServerLine(u"AUTHENTICATE +"_s);

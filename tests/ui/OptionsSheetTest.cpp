@@ -158,6 +158,36 @@ TEST_F(OptionsSheetTest, NetworkPageEditsLoginAndReconnect)
         EXPECT_TRUE(saved.contains(line)) << line;
 }
 
+// After a /server elsewhere, OK for any other reason leaves the passwords
+// with the server they were entered for, and the Network page says which;
+// a password typed anew is for the server the sheet holds.
+TEST_F(OptionsSheetTest, PasswordsStayWithTheirServerUntilTypedAnew)
+{
+    theSettings.Server = u"irc.home.example"_s;
+    theSettings.ServerSecure = 1;
+    theSettings.ServerPass = u"pw"_s;
+    theSettings.SaslPassword = u"sasl"_s;
+    theSettings.BindPasswordsToServer();
+    theSettings.Server = u"other.example"_s; // as /server leaves it
+    theSettings.ServerSecure = 0;
+    // Opened now, over these settings.
+    m_sheet = std::make_unique<COptionsSheet>(nullptr, kHandheld);
+    m_sheet->show();
+    ShowTab(kConnection);
+    ShowTab(kNetwork);
+    EXPECT_EQ(m_sheet->NetworkPage()->PasswordServerLabel()->text(),
+              u"Passwords are for irc.home.example (TLS only)"_s);
+    m_sheet->OkAction()->trigger();
+    EXPECT_EQ(theSettings.PasswordServer, u"ircs://irc.home.example"_s);
+    EXPECT_TRUE(m_folder.Read(u"Tarvo.ini"_s).contains("PasswordServer = ircs://irc.home.example"));
+
+    Retype(m_sheet->NetworkPage()->SaslPasswordEdit(), u"new"_s);
+    m_sheet->OkAction()->trigger();
+    EXPECT_EQ(theSettings.PasswordServer, u"irc://other.example"_s);
+    EXPECT_EQ(m_sheet->NetworkPage()->PasswordServerLabel()->text(),
+              u"Passwords are for other.example"_s);
+}
+
 TEST_F(OptionsSheetTest, OkStoresOnlyTheShownPagesAndSaves)
 {
     // Changed elsewhere while the sheet is open: pages never shown keep it.

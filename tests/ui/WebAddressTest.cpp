@@ -83,4 +83,48 @@ TEST(WebAddress, SpansArePositionsInTheLine)
     EXPECT_EQ(spans[1].url, QUrl(u"https://y.example/z"_s));
 }
 
+// The menu names an address as it really is: a look-alike host (one label
+// mixing scripts) in its xn-- form, a name in one language's letters as
+// they are, and a direction override as a visible mark, never applied.
+TEST(WebAddress, ShownAsItReallyIs)
+{
+    struct SCase {
+        const char* name;
+        QString address;
+        QString shown;
+    };
+    const SCase cases[] = {
+        {"Ascii", u"https://example.org/a?b=1"_s, u"https://example.org/a?b=1"_s},
+        {"CyrillicA", u"https://\u0430pple.com/"_s, u"https://xn--pple-43d.com/"_s},
+        {"AlreadyAce", u"https://xn--pple-43d.com/"_s, u"https://xn--pple-43d.com/"_s},
+        {"OneScript", u"https://b\u00fccher.example/"_s, u"https://b\u00fccher.example/"_s},
+        {"JapaneseMix", u"https://\u6771\u4eac\u30bfabc.jp/"_s,
+         u"https://\u6771\u4eac\u30bfabc.jp/"_s},
+        {"GreekInLatin", u"https://faceb\u03bfok.com/"_s, u"https://xn--facebok-dpf.com/"_s},
+        {"OverrideInPath", u"https://example.org/\u202egpj.exe"_s,
+         u"https://example.org/[U+202E]gpj.exe"_s},
+        {"IsolateInQuery", u"https://example.org/?q=\u2067x"_s,
+         u"https://example.org/?q=[U+2067]x"_s},
+        {"PortAndUser", u"http://me@example.org:8080/x"_s, u"http://me@example.org:8080/x"_s},
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QList<SWebAddressSpan> spans = FindWebAddresses(c.address);
+        ASSERT_EQ(spans.size(), 1);
+        EXPECT_EQ(ShownWebAddress(spans[0].url), c.shown);
+    }
+}
+
+// A run of ")" after an address is taken in one pass: each was counted
+// anew before, and 60 000 of them took seconds on every right click.
+TEST(WebAddress, LongRunOfClosingMarksIsOnePass)
+{
+    const QString line =
+        u"see http://x/"_s + QString(60000, u')') + u" and https://y.example/(a)"_s;
+    const QList<SWebAddressSpan> spans = FindWebAddresses(line);
+    ASSERT_EQ(spans.size(), 2);
+    EXPECT_EQ(spans[0].length, 9);
+    EXPECT_EQ(line.mid(spans[1].start, spans[1].length), u"https://y.example/(a)"_s);
+}
+
 } // namespace

@@ -610,6 +610,30 @@ TEST_F(SessionTest, MarksFollowTheirLinesAsTheOldestGo)
     EXPECT_EQ(query->ScrollPosition(), 2000);
 }
 
+// A dropped line moves the laid out lines down, with their layouts: a line
+// of one huge word is not measured again for it.
+TEST_F(SessionTest, LayoutsFollowTheDroppedLines)
+{
+    Start();
+    theSettings.Logging = 0;
+    m_container.show();
+    theSettings.ScrollbackLines = CTextWindow::kMinScrollbackLines;
+    auto* query = static_cast<CTextWindow*>(m_bar->CreateChatWindow(ChatWindowKind::Query, u"q"_s));
+    for (int i = 0; i < CTextWindow::kMinScrollbackLines - 1; ++i)
+        query->AddLine(u"short %1"_s.arg(i), theSettings.ForegroundColor);
+    query->AddLine(QString(20000, u'a'), theSettings.ForegroundColor);
+    QCoreApplication::sendPostedEvents();
+    query->grab();
+    const std::uint64_t laidOut = LongWordMeasurements();
+
+    query->AddLine(u"one more"_s, theSettings.ForegroundColor);
+    ASSERT_EQ(query->Lines().Dropped(), 1u);
+    QCoreApplication::sendPostedEvents();
+    query->grab();
+    // The new line's own check, and nothing for the huge word.
+    EXPECT_EQ(LongWordMeasurements(), laidOut + 1);
+}
+
 // Debug holds a copy of every line received: a flood of long lines and one
 // of many lines leave it within its own bounds, and other windows within theirs.
 TEST_F(SessionTest, DebugKeepsItsNewestLinesWithinItsBounds)

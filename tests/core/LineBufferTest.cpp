@@ -270,11 +270,12 @@ TEST(LineBuffer, KeepsItsBytesWithinItsLimit)
 TEST(LineBuffer, DropsBlocksWhileTheyArePacked)
 {
     const auto text = [](int i) { return u"<user%1> line %2 of the flood"_s.arg(i % 50).arg(i); };
-    for (int round = 0; round < 20; ++round) {
+    for (int round = 0; round < 8; ++round) {
         CLineBuffer lines;
-        // About two blocks kept: the oldest goes while it is still in flight.
-        lines.SetLimits(std::numeric_limits<int>::max(), 600 * 1024);
-        for (int i = 0; i < 40000; ++i) {
+        // Room for one block: each block goes just as it is handed to the
+        // packer; for two: the one before, packed or still in flight.
+        lines.SetLimits(std::numeric_limits<int>::max(), (round % 2 ? 300 : 600) * 1024);
+        for (int i = 0; i < 20000; ++i) {
             lines.Append(QTime(1, 2, 3), text(i), 0);
             const int middle = lines.Count() / 2;
             if (i % 1999 == 0) {

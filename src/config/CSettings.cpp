@@ -64,6 +64,7 @@ void CSettings::ResetToDefaults()
     HighlightColor = MakeColor(192, 0, 192);
     Notifications = 1;
     ShowFormatting = 0;
+    ScrollbackLines = 1000000;
     WindowLeft = 0;
     WindowTop = 0;
     WindowWidth = 0;

@@ -107,6 +107,8 @@ public:
     std::int32_t Notifications;
     // Draw mIRC colours and styles instead of one colour per line.
     std::int32_t ShowFormatting;
+    // Lines each window keeps; the oldest go first.
+    std::int32_t ScrollbackLines;
     // Where the main window was when Tarvo last ended; width 0: never kept.
     std::int32_t WindowLeft;
     std::int32_t WindowTop;

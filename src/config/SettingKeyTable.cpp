@@ -48,7 +48,7 @@ int HexDigit(QChar c)
 
 } // namespace
 
-const std::array<SSettingKey, 57> SettingKeyTable{
+const std::array<SSettingKey, 58> SettingKeyTable{
     Text(u"Server", &CSettings::Server),
     Int(u"ServerPort", &CSettings::ServerPort),
     Int(u"ServerSecure", &CSettings::ServerSecure),
@@ -101,6 +101,7 @@ const std::array<SSettingKey, 57> SettingKeyTable{
     Color(u"HighlightColor", &CSettings::HighlightColor),
     Int(u"Notifications", &CSettings::Notifications),
     Int(u"ShowFormatting", &CSettings::ShowFormatting),
+    Int(u"ScrollbackLines", &CSettings::ScrollbackLines),
     Int(u"WindowLeft", &CSettings::WindowLeft),
     Int(u"WindowTop", &CSettings::WindowTop),
     Int(u"WindowWidth", &CSettings::WindowWidth),

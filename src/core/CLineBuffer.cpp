@@ -19,41 +19,60 @@ namespace {
 
 // Big enough that the per-block overhead vanishes and text compresses well,
 // small enough that unpacking one to show old lines is instant.
-constexpr std::uint32_t kBlockSize = 256 * 1024;
+constexpr std::size_t kBlockSize = 256 * 1024;
 
 // UTF-8 takes at most three bytes for each UTF-16 unit.
-constexpr std::uint32_t kMaxUtf8PerUnit = 3;
+constexpr std::size_t kMaxUtf8PerUnit = 3;
 // A line's record starts with its colour and its milliseconds of the day.
 constexpr std::uint32_t kHeaderSize = 2 * sizeof(std::int32_t);
 // Plain blocks waiting for the packer at most, a megabyte.
 constexpr std::size_t kMaxBlocksInFlight = 4;
+
+// What the encoder writes at most for text: exact for ASCII, so that a long
+// line does not take a block three times its size.
+std::size_t Utf8Bound(const QString& text)
+{
+    std::size_t bytes = 0;
+    for (const QChar c : text)
+        bytes += c.unicode() < 0x80 ? 1 : c.unicode() < 0x800 ? 2 : kMaxUtf8PerUnit;
+    return bytes;
+}
 
 } // namespace
 
 CLineBuffer::CLineBuffer() = default;
 CLineBuffer::~CLineBuffer() = default;
 
-void CLineBuffer::StartBlock(std::uint32_t size)
+void CLineBuffer::SetLimits(int maxLines, std::size_t maxBytes)
+{
+    m_maxLines = std::max(1, maxLines);
+    m_maxBytes = maxBytes;
+    Trim();
+}
+
+void CLineBuffer::StartBlock(std::size_t size)
 {
     if (!m_blocks.empty())
         Seal(m_blocks.size() - 1);
     SBlock block;
     block.bytes = std::make_shared_for_overwrite<char[]>(size);
-    block.capacity = size;
-    block.firstLine = static_cast<std::uint32_t>(m_offsets.size());
+    block.capacity = static_cast<std::uint32_t>(size);
+    block.allocated = block.capacity;
+    block.firstLine = m_end;
+    m_storedBytes += size;
     m_blocks.push_back(std::move(block));
 }
 
 void CLineBuffer::Seal(std::size_t index)
 {
     SBlock& block = m_blocks[index];
-    if (block.used == 0 || block.packed != 0 || block.packing)
+    block.offsets.shrink_to_fit();
+    if (block.used == 0)
         return;
     auto job = std::make_shared<CBlockPacker::SJob>();
     job->plain = block.bytes;
     job->size = block.used;
-    block.packing = job;
-    m_packing.push_back(index);
+    m_packing.push_back({m_blocksDropped + index, job});
     CBlockPacker::Instance().Submit(std::move(job));
     // A flood faster than the packer waits for it rather than piling up
     // plain blocks.
@@ -63,19 +82,20 @@ void CLineBuffer::Seal(std::size_t index)
 void CLineBuffer::TakePacked(std::size_t keepInFlight) const
 {
     while (!m_packing.empty()) {
-        SBlock& block = m_blocks[m_packing.front()];
-        CBlockPacker::SJob& job = *block.packing;
+        const SInFlight& front = m_packing.front();
+        CBlockPacker::SJob& job = *front.job;
         if (!job.done.load(std::memory_order_acquire)) {
             if (m_packing.size() <= keepInFlight)
                 return;
             job.done.wait(false, std::memory_order_acquire);
         }
-        if (job.packedSize != 0) {
+        // A block dropped meanwhile has nothing to take.
+        if (front.block >= m_blocksDropped && job.packedSize != 0) {
+            SBlock& block = m_blocks[front.block - m_blocksDropped];
             block.bytes = std::shared_ptr<char[]>(std::move(job.packed));
             block.capacity = job.packedSize;
             block.packed = job.packedSize;
         }
-        block.packing.reset();
         m_packing.pop_front();
     }
 }
@@ -85,11 +105,37 @@ void CLineBuffer::WaitForPacking() const
     TakePacked(0);
 }
 
+void CLineBuffer::Trim()
+{
+    if (m_end - m_dropped > static_cast<std::uint64_t>(m_maxLines))
+        m_dropped = m_end - static_cast<std::uint64_t>(m_maxLines);
+    // Bytes go with whole blocks, as do blocks whose every line is gone.
+    while (m_blocks.size() > 1 &&
+           (m_storedBytes > m_maxBytes || m_blocks[1].firstLine <= m_dropped)) {
+        m_dropped = std::max(m_dropped, m_blocks[1].firstLine);
+        DropOldestBlock();
+    }
+}
+
+void CLineBuffer::DropOldestBlock()
+{
+    // A block still being packed is shared with the packer, which lets go
+    // of it when done; its entry in m_packing stays until then.
+    m_storedBytes -= m_blocks.front().allocated;
+    if (m_unpackedBlock == m_blocksDropped)
+        m_unpackedBlock = std::numeric_limits<std::uint64_t>::max();
+    m_blocks.pop_front();
+    ++m_blocksDropped;
+}
+
 void CLineBuffer::Append(const QTime& time, const QString& text, std::int32_t colour)
 {
-    const auto worst = kHeaderSize + static_cast<std::uint32_t>(text.size()) * kMaxUtf8PerUnit;
-    if (m_blocks.empty() || m_blocks.back().used + worst > m_blocks.back().capacity)
-        StartBlock(std::max(kBlockSize, worst));
+    const std::size_t room = m_blocks.empty() ? 0 : m_blocks.back().capacity - m_blocks.back().used;
+    std::size_t need = kHeaderSize + static_cast<std::size_t>(text.size()) * kMaxUtf8PerUnit;
+    if (need > room)
+        need = kHeaderSize + Utf8Bound(text);
+    if (need > room)
+        StartBlock(std::max(kBlockSize, need));
     else if (!m_packing.empty())
         TakePacked(kMaxBlocksInFlight);
     SBlock& block = m_blocks.back();
@@ -101,8 +147,21 @@ void CLineBuffer::Append(const QTime& time, const QString& text, std::int32_t co
     const char* end = toUtf8.appendToBuffer(record + kHeaderSize, text);
     // One UTF-8 byte for each UTF-16 unit: ASCII only.
     block.nonAscii = block.nonAscii || end - (record + kHeaderSize) != text.size();
-    m_offsets.push_back(block.used);
+    block.offsets.push_back(block.used);
     block.used = static_cast<std::uint32_t>(end - block.bytes.get());
+    ++m_end;
+    Trim();
+}
+
+std::size_t CLineBuffer::BlockOf(std::uint64_t line) const
+{
+    // Nearly every read is of the newest block.
+    if (m_blocks.back().firstLine <= line)
+        return m_blocks.size() - 1;
+    const auto after =
+        std::upper_bound(m_blocks.begin(), m_blocks.end(), line,
+                         [](std::uint64_t n, const SBlock& b) { return n < b.firstLine; });
+    return static_cast<std::size_t>(after - m_blocks.begin()) - 1;
 }
 
 const char* CLineBuffer::Plain(std::size_t i) const
@@ -110,37 +169,29 @@ const char* CLineBuffer::Plain(std::size_t i) const
     const SBlock& block = m_blocks[i];
     if (block.packed == 0)
         return block.bytes.get();
-    if (m_unpackedBlock != static_cast<std::int64_t>(i)) {
+    if (m_unpackedBlock != m_blocksDropped + i) {
         if (block.used > m_unpackedCapacity) {
             m_unpacked = std::make_unique_for_overwrite<char[]>(block.used);
             m_unpackedCapacity = block.used;
         }
         LZ4_decompress_safe(block.bytes.get(), m_unpacked.get(), static_cast<int>(block.packed),
                             static_cast<int>(block.used));
-        m_unpackedBlock = static_cast<std::int64_t>(i);
+        m_unpackedBlock = m_blocksDropped + i;
     }
     return m_unpacked.get();
 }
 
 CLineBuffer::SLine CLineBuffer::Line(int i) const
 {
-    const auto line = static_cast<std::uint32_t>(i);
-    if (line >= m_offsets.size())
+    if (i < 0 || i >= Count())
         throw std::out_of_range("CLineBuffer line");
-    // Nearly every read is of the newest block.
-    std::size_t block = m_blocks.size() - 1;
-    if (m_blocks[block].firstLine > line) {
-        const auto after =
-            std::upper_bound(m_blocks.begin(), m_blocks.end(), line,
-                             [](std::uint32_t n, const SBlock& b) { return n < b.firstLine; });
-        block = static_cast<std::size_t>(after - m_blocks.begin()) - 1;
-    }
-    const std::uint32_t start = m_offsets[line];
-    const bool lastOfBlock =
-        line + 1 == m_offsets.size() ||
-        (block + 1 < m_blocks.size() && m_blocks[block + 1].firstLine == line + 1);
-    const std::uint32_t end = lastOfBlock ? m_blocks[block].used : m_offsets[line + 1];
-    return {Plain(block) + start, end - start - kHeaderSize};
+    const std::uint64_t line = m_dropped + static_cast<std::uint64_t>(i);
+    const std::size_t index = BlockOf(line);
+    const SBlock& block = m_blocks[index];
+    const auto k = static_cast<std::size_t>(line - block.firstLine);
+    const std::uint32_t start = block.offsets[k];
+    const std::uint32_t end = k + 1 < block.offsets.size() ? block.offsets[k + 1] : block.used;
+    return {Plain(index) + start, end - start - kHeaderSize};
 }
 
 QString CLineBuffer::Text(int i) const
@@ -165,10 +216,9 @@ std::int32_t CLineBuffer::Colour(int i) const
 
 std::size_t CLineBuffer::MemoryUsed() const
 {
-    std::size_t bytes = m_offsets.capacity() * sizeof(std::uint32_t) + m_unpackedCapacity +
-                        m_blocks.capacity() * sizeof(SBlock);
+    std::size_t bytes = m_unpackedCapacity + m_blocks.size() * sizeof(SBlock);
     for (const SBlock& block : m_blocks)
-        bytes += block.capacity;
+        bytes += block.capacity + block.offsets.capacity() * sizeof(std::uint32_t);
     return bytes;
 }
 
@@ -308,23 +358,26 @@ int CLineBuffer::FindOlder(QStringView needle, int before) const
     if (needle.isEmpty() || before <= 0)
         return -1;
     const SNeedle search(needle);
-    const auto last = static_cast<std::uint32_t>(before - 1);
-    auto after = std::upper_bound(m_blocks.begin(), m_blocks.end(), last,
-                                  [](std::uint32_t n, const SBlock& b) { return n < b.firstLine; });
-    for (auto block = static_cast<std::size_t>(after - m_blocks.begin()); block-- > 0;) {
+    const std::uint64_t last = m_dropped + static_cast<std::uint64_t>(before - 1);
+    for (std::size_t block = BlockOf(last) + 1; block-- > 0;) {
         const SBlock& info = m_blocks[block];
-        const std::uint32_t lo = info.firstLine;
-        const auto end = block + 1 < m_blocks.size() ? m_blocks[block + 1].firstLine
-                                                     : static_cast<std::uint32_t>(m_offsets.size());
-        const std::uint32_t hi = std::min(end, last + 1); // lines [lo, hi)
+        const std::vector<std::uint32_t>& offsets = info.offsets;
+        // Lines [lo, hi) of the block; the oldest block may have lost some.
+        const auto lo =
+            static_cast<std::size_t>(m_dropped > info.firstLine ? m_dropped - info.firstLine : 0);
+        const auto hi = static_cast<std::size_t>(
+            std::min<std::uint64_t>(offsets.size(), last + 1 - info.firstLine));
         // A text only letters outside ASCII can match skips ASCII blocks unread.
         if (lo >= hi || (search.ascii.empty() && !info.nonAscii))
             continue;
         const char* bytes = Plain(block);
-        const auto lineEnd = [&](std::uint32_t line) {
-            return line + 1 < end ? m_offsets[line + 1] : info.used;
+        const auto lineEnd = [&](std::size_t line) {
+            return line + 1 < offsets.size() ? offsets[line + 1] : info.used;
         };
-        const char* rangeBegin = bytes + m_offsets[lo];
+        const auto index = [&](std::size_t line) {
+            return static_cast<int>(info.firstLine + line - m_dropped);
+        };
+        const char* rangeBegin = bytes + offsets[lo];
         const char* rangeEnd = bytes + lineEnd(hi - 1);
 
         // The newest line whose bytes hold the folded needle.
@@ -335,12 +388,12 @@ int CLineBuffer::FindOlder(QStringView needle, int before) const
             const char* from = rangeEnd - size;
             while (const char* at = search.FindBackward(rangeBegin, from)) {
                 const auto offset = static_cast<std::uint32_t>(at - bytes);
-                const auto* first = m_offsets.data() + lo;
-                const auto line = static_cast<std::uint32_t>(
-                    std::upper_bound(first, m_offsets.data() + hi, offset) - m_offsets.data() - 1);
+                const auto line = static_cast<std::size_t>(
+                    std::upper_bound(offsets.data() + lo, offsets.data() + hi, offset) -
+                    offsets.data() - 1);
                 // Headers hold binary colours and times, which may spell it.
-                if (offset >= m_offsets[line] + kHeaderSize && offset + size <= lineEnd(line)) {
-                    byteHit = line;
+                if (offset >= offsets[line] + kHeaderSize && offset + size <= lineEnd(line)) {
+                    byteHit = static_cast<std::int64_t>(line);
                     break;
                 }
                 if (at == rangeBegin)
@@ -349,17 +402,16 @@ int CLineBuffer::FindOlder(QStringView needle, int before) const
             }
         }
         if (search.readNonAscii && info.nonAscii) {
-            for (std::uint32_t line = hi;
-                 line-- > lo && static_cast<std::int64_t>(line) > byteHit;) {
-                const char* text = bytes + m_offsets[line] + kHeaderSize;
+            for (std::size_t line = hi; line-- > lo && static_cast<std::int64_t>(line) > byteHit;) {
+                const char* text = bytes + offsets[line] + kHeaderSize;
                 const char* textEnd = bytes + lineEnd(line);
                 if (HasNonAscii(text, textEnd) && QString::fromUtf8(text, textEnd - text)
                                                       .contains(search.text, Qt::CaseInsensitive))
-                    return static_cast<int>(line);
+                    return index(line);
             }
         }
         if (byteHit >= 0)
-            return static_cast<int>(byteHit);
+            return index(static_cast<std::size_t>(byteHit));
     }
     return -1;
 }

@@ -65,6 +65,8 @@ CTextWindow::CTextWindow(ChatWindowKind kind, const QString& name, QWidget* pare
     m_scrollBar->setEnabled(false);
     connect(m_scrollBar, &QScrollBar::actionTriggered, this, &CTextWindow::OnScrollAction);
     connect(m_scrollBar, &QScrollBar::valueChanged, this, &CTextWindow::SetScrollPosition);
+    m_isDebug = kind == ChatWindowKind::System && name == u"Debug"_s;
+    ApplyLineLimits();
     UpdateLogFileName();
     LogSession(u"Start"_s);
 }
@@ -103,7 +105,10 @@ void CTextWindow::SetName(const QString& name)
 void CTextWindow::AddLine(const QString& text, std::int32_t colour)
 {
     const QTime now = LineTime();
+    ApplyLineLimits();
+    const std::uint64_t dropped = m_lines.Dropped();
     m_lines.Append(now, text, colour);
+    FollowDrop(m_lines.Dropped() - dropped);
     if (m_away && m_firstNewLine < 0)
         m_firstNewLine = m_lines.Count() - 1;
 
@@ -117,6 +122,42 @@ void CTextWindow::AddLine(const QString& text, std::int32_t colour)
         WriteLogLine(now, text, m_logFileName);
 
     SetActivity(colour == theSettings.ForegroundColor ? 2 : 1);
+}
+
+void CTextWindow::ApplyLineLimits()
+{
+    const int lines = m_isDebug ? kDebugLines
+                                : std::clamp(theSettings.ScrollbackLines, kMinScrollbackLines,
+                                             kMaxScrollbackLines);
+    if (lines == m_lineLimit)
+        return;
+    m_lineLimit = lines;
+    const std::uint64_t dropped = m_lines.Dropped();
+    m_lines.SetLimits(lines, m_isDebug ? kDebugBytes : kMaxStoredBytes);
+    FollowDrop(m_lines.Dropped() - dropped);
+}
+
+void CTextWindow::FollowDrop(std::uint64_t dropped)
+{
+    if (dropped == 0)
+        return;
+    // A marked line that went is marked no more.
+    const auto follow = [dropped](int index) {
+        return index < 0 || static_cast<std::uint64_t>(index) < dropped
+                   ? -1
+                   : index - static_cast<int>(dropped);
+    };
+    m_foundLine = follow(m_foundLine);
+    m_tappedLine = follow(m_tappedLine);
+    // When the first new line went, every line kept is new: no rule, and
+    // the next line must not take the mark.
+    if (m_firstNewLine >= 0)
+        m_firstNewLine = std::max(0, follow(m_firstNewLine));
+    const std::int64_t position =
+        static_cast<std::int64_t>(m_scrollPosition) - static_cast<std::int64_t>(dropped);
+    m_scrollPosition =
+        static_cast<int>(std::max<std::int64_t>(position, std::min(1, m_lines.Count())));
+    ScheduleRefresh();
 }
 
 void CTextWindow::ScheduleRefresh()
@@ -175,6 +216,10 @@ void CTextWindow::ForEachVisibleLine(
     const QFont& font, const QFontMetrics& metrics,
     const std::function<void(int, const QRect&, const QString&)>& visit) const
 {
+    if (const std::uint64_t dropped = m_lines.Dropped(); dropped != m_layoutsDropped) {
+        m_layouts.DropOldest(dropped - m_layoutsDropped);
+        m_layoutsDropped = dropped;
+    }
     const QRect client = TextRect();
     const bool styled = DrawsStyles();
     SLineLook look;

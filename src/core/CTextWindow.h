@@ -29,6 +29,16 @@ class CTextWindow : public CChatWindow
     Q_OBJECT
 
 public:
+    // ScrollbackLines is kept within these, so that a damaged value neither
+    // empties every window nor lets one grow past reason.
+    static constexpr int kMinScrollbackLines = 1000;
+    static constexpr int kMaxScrollbackLines = 10000000;
+    // Whatever the line count, one window keeps no more text than this.
+    static constexpr std::size_t kMaxStoredBytes = std::size_t(256) << 20;
+    // Debug holds a copy of every line received: it keeps far less.
+    static constexpr int kDebugLines = 20000;
+    static constexpr std::size_t kDebugBytes = std::size_t(32) << 20;
+
     CTextWindow(ChatWindowKind kind, const QString& name, QWidget* parent);
     ~CTextWindow() override;
 
@@ -85,6 +95,10 @@ private:
     void ShowLineMenu(const QPoint& point, const QPoint& globalPos);
     void OnScrollAction(int action);
     void SetScrollPosition(int position);
+    // ScrollbackLines is read at every line: a change holds from the next.
+    void ApplyLineLimits();
+    // Moves every index into m_lines down by that many dropped lines.
+    void FollowDrop(std::uint64_t dropped);
     void UpdateLogFileName();
     void ScheduleRefresh();
     void Refresh();
@@ -92,6 +106,10 @@ private:
     CLineBuffer m_lines;
     // Laying out a line with a huge word is costly: done once per width and font.
     mutable CLineLayoutCache m_layouts;
+    // The drops the layout cache has followed.
+    mutable std::uint64_t m_layoutsDropped = 0;
+    bool m_isDebug = false;
+    int m_lineLimit = 0;
     int m_scrollPosition = 0;
     bool m_refreshPending = false;
     // Ten redraws a second keep a flood readable and cheap.

@@ -538,6 +538,11 @@ void CChannelWindow::CommitNames()
             continue;
         QString text = trimmed.toString();
         SMemberEntry entry = ParseMember(text, symbols);
+        // A nick listed again is one member, as it was first listed: copies
+        // would share one probe run of the index and make every lookup
+        // along it slower.
+        if (FindSlot(entry.nick) >= 0)
+            continue;
         // Without symbols the display text is the nick, which shares the
         // text's characters unless the nick was cut short.
         if (follow)
@@ -549,6 +554,9 @@ void CChannelWindow::CommitNames()
     }
     m_pendingNames.clear();
     m_pendingCount = 0;
+    // Sized for every name listed; far fewer members need far less.
+    if (m_nickIndex.size() > 8 * (m_liveCount + 16))
+        RebuildIndex(2 * m_liveCount + 2);
     // One sort gives what inserting each name in turn gives.
     m_nickList->FillSorted(std::move(rows));
     if (follow)

@@ -8,6 +8,8 @@
 #include <QPushButton>
 #include <QShortcut>
 
+#include <algorithm>
+
 using namespace Qt::Literals::StringLiterals;
 
 namespace {
@@ -91,7 +93,8 @@ void CFindBar::FindOlder()
         FindNewest();
         return;
     }
-    const int line = window->Lines().FindOlder(m_field->text(), m_found);
+    // When the line found was dropped, so was every older one.
+    const int line = window->Lines().FindOlder(m_field->text(), std::max(0, FoundLine()));
     // The line found last stays when nothing older holds the text.
     if (line >= 0)
         Mark(window, line);
@@ -103,9 +106,18 @@ void CFindBar::Mark(CTextWindow* window, int line)
     if (m_window && m_window != window)
         m_window->ShowFoundLine(-1);
     m_window = window;
-    m_found = window ? line : -1;
+    m_found =
+        window && line >= 0 ? static_cast<std::int64_t>(window->Lines().Dropped()) + line : -1;
     if (window)
         window->ShowFoundLine(line);
+}
+
+int CFindBar::FoundLine() const
+{
+    if (!m_window || m_found < 0)
+        return -1;
+    const std::int64_t line = m_found - static_cast<std::int64_t>(m_window->Lines().Dropped());
+    return line < 0 ? -1 : static_cast<int>(line);
 }
 
 void CFindBar::SetNoMatch(bool noMatch)

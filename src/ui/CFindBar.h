@@ -3,6 +3,7 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <cstdint>
 #include <functional>
 
 class CTextWindow;
@@ -34,8 +35,9 @@ public:
     QLineEdit* Field() const { return m_field; }
     QPushButton* OlderButton() const { return m_older; }
     QPushButton* CloseButton() const { return m_close; }
-    // The line found in the window searched; -1 for none.
-    int FoundLine() const { return m_found; }
+    // The line found in the window searched; -1 for none, or once the
+    // window dropped it.
+    int FoundLine() const;
     // The last search found nothing, and the field shows it.
     bool ShowsNoMatch() const { return m_noMatch; }
 
@@ -52,6 +54,8 @@ private:
     QPushButton* m_older;
     QPushButton* m_close;
     QPointer<CTextWindow> m_window;
-    int m_found = -1;
+    // Counted from the window's first line ever, so that lines it drops
+    // meanwhile do not move it; -1 for none.
+    std::int64_t m_found = -1;
     bool m_noMatch = false;
 };

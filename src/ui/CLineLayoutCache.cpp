@@ -91,3 +91,15 @@ void CLineLayoutCache::EndPass()
 {
     m_lines.removeIf([this](const auto& line) { return line.value().pass != m_pass; });
 }
+
+void CLineLayoutCache::DropOldest(std::uint64_t count)
+{
+    QHash<int, SEntry> kept;
+    kept.reserve(m_lines.size());
+    for (auto line = m_lines.begin(); line != m_lines.end(); ++line) {
+        if (static_cast<std::uint64_t>(line.key()) >= count)
+            kept.insert(static_cast<int>(line.key() - static_cast<int>(count)),
+                        std::move(line.value()));
+    }
+    m_lines = std::move(kept);
+}

@@ -38,6 +38,8 @@ public:
     // The styled layout of a line of this pass, or null when it is plain.
     const QTextLayout* Styled(int index) const;
     void EndPass();
+    // The view's oldest lines went: every index is that much lower.
+    void DropOldest(std::uint64_t count);
 
 private:
     SLaidOut Plain(const QString& text, const QFontMetrics& metrics) const;

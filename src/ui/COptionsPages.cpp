@@ -2,12 +2,15 @@
 
 #include "CColorButton.h"
 #include "CSettings.h"
+#include "CTextWindow.h"
 #include "SettingKeyTable.h"
 
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+
+#include <algorithm>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -178,7 +181,7 @@ void CAppearancePage::StoreSettings()
 }
 
 CBehaviourPage::CBehaviourPage(QWidget* parent)
-    : COptionsPage(u"Behaviour"_s, QSize(126, 130), parent)
+    : COptionsPage(u"Behaviour"_s, QSize(126, 145), parent)
 {
 }
 
@@ -197,6 +200,9 @@ void CBehaviourPage::CreateControls()
         names << codepage.name.toString();
     m_codepage = AddList(QRect(53, 95, 55, 120), names);
     m_notifications = AddCheck(u"Desktop notifications for mentions"_s, QRect(5, 112, 105, 12));
+    AddLabel(u"Scrollback lines:"_s, QRect(5, 129, 60, 10));
+    m_scrollbackLines = AddDigits(QRect(68, 127, 42, 12));
+    m_scrollbackLines->setMaxLength(8);
 }
 
 void CBehaviourPage::LoadSettings()
@@ -208,6 +214,7 @@ void CBehaviourPage::LoadSettings()
     SetChecked(m_stripColors, theSettings.StripColorCodes);
     SetChecked(m_checkForUpdates, theSettings.CheckForUpdates);
     SetChecked(m_notifications, theSettings.Notifications);
+    SetNumber(m_scrollbackLines, theSettings.ScrollbackLines);
     // A code page without a name shows the first one, "acp".
     int selected = 0;
     for (std::size_t i = 0; i < CodepageNames.size(); ++i) {
@@ -226,6 +233,10 @@ void CBehaviourPage::StoreSettings()
     theSettings.StripColorCodes = Checked(m_stripColors);
     theSettings.CheckForUpdates = Checked(m_checkForUpdates);
     theSettings.Notifications = Checked(m_notifications);
+    // An empty field keeps the lines there are rather than dropping them.
+    if (const std::int32_t lines = Number(m_scrollbackLines); lines > 0)
+        theSettings.ScrollbackLines =
+            std::clamp(lines, CTextWindow::kMinScrollbackLines, CTextWindow::kMaxScrollbackLines);
     const int selected = std::max(0, m_codepage->currentIndex());
     theSettings.Codepage = CodepageNames.at(selected).codepage;
 }

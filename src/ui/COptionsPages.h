@@ -118,6 +118,7 @@ public:
     void StoreSettings() override;
 
     QComboBox* CodepageList() const { return m_codepage; }
+    QLineEdit* ScrollbackLinesEdit() const { return m_scrollbackLines; }
 
 protected:
     void CreateControls() override;
@@ -132,6 +133,7 @@ private:
     QCheckBox* m_checkForUpdates = nullptr;
     QCheckBox* m_notifications = nullptr;
     QComboBox* m_codepage = nullptr;
+    QLineEdit* m_scrollbackLines = nullptr;
 };
 
 class CLoggingPage : public COptionsPage

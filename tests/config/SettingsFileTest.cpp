@@ -74,6 +74,7 @@ const QByteArray kDefaultsAppended =
     "HighlightColor = C000C0\r\n"
     "Notifications = 1\r\n"
     "ShowFormatting = 0\r\n"
+    "ScrollbackLines = 1000000\r\n"
     "WindowLeft = 0\r\n"
     "WindowTop = 0\r\n"
     "WindowWidth = 0\r\n"

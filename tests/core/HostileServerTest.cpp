@@ -1,3 +1,4 @@
+#include "CChannelWindow.h"
 #include "CRawServer.h"
 #include "SessionFixture.h"
 
@@ -31,6 +32,45 @@ protected:
         return window ? window->findChild<CTextWindow*>() : nullptr;
     }
 
+    // Connects to a server that sends burst and then ends the stream, and
+    // waits until the session has handled all of it.
+    void Serve(const QByteArray& burst)
+    {
+        CRawServer server;
+        Start();
+        theSettings.Server = u"127.0.0.1"_s;
+        theSettings.ServerPort = server.Port();
+        theSettings.Logging = 0;
+        m_bar->Connect();
+        int peer = -1;
+        ASSERT_TRUE(QTest::qWaitFor([&] { return (peer = server.Accept(10)) >= 0; }, kWaitMs));
+
+        // The burst goes out from its own thread: the client only reads on while
+        // this thread keeps handling what it hands over.
+        std::thread sender([peer, &burst] {
+            for (qsizetype done = 0; done < burst.size();) {
+                const ssize_t n =
+                    ::send(peer, burst.constData() + done,
+                           static_cast<std::size_t>(burst.size() - done), MSG_NOSIGNAL);
+                if (n <= 0)
+                    break;
+                done += n;
+            }
+            // An orderly end of the stream; closing with unread input would reset
+            // the connection and drop what is still in flight.
+            ::shutdown(peer, SHUT_WR);
+        });
+        const bool ended = QTest::qWaitFor(
+            [&] {
+                Drain(peer);
+                return Texts(m_bar->StatusWindow()).contains(u"Disconnected."_s);
+            },
+            kWaitMs);
+        sender.join();
+        ASSERT_TRUE(ended);
+        Drain(peer);
+    }
+
     QByteArray m_sent;
 };
 
@@ -61,39 +101,7 @@ QByteArray HostileBurst()
 
 TEST_F(HostileServerTest, KeepsEveryGoodLineAndSendsNothingOfItsOwn)
 {
-    CRawServer server;
-    Start();
-    theSettings.Server = u"127.0.0.1"_s;
-    theSettings.ServerPort = server.Port();
-    theSettings.Logging = 0;
-    m_bar->Connect();
-    int peer = -1;
-    ASSERT_TRUE(QTest::qWaitFor([&] { return (peer = server.Accept(10)) >= 0; }, kWaitMs));
-
-    // The burst goes out from its own thread: the client only reads on while
-    // this thread keeps handling what it hands over.
-    std::thread sender([peer] {
-        const QByteArray burst = HostileBurst();
-        for (qsizetype done = 0; done < burst.size();) {
-            const ssize_t n = ::send(peer, burst.constData() + done,
-                                     static_cast<std::size_t>(burst.size() - done), MSG_NOSIGNAL);
-            if (n <= 0)
-                break;
-            done += n;
-        }
-        // An orderly end of the stream; closing with unread input would reset
-        // the connection and drop what is still in flight.
-        ::shutdown(peer, SHUT_WR);
-    });
-    const bool ended = QTest::qWaitFor(
-        [&] {
-            Drain(peer);
-            return Texts(m_bar->StatusWindow()).contains(u"Disconnected."_s);
-        },
-        kWaitMs);
-    sender.join();
-    ASSERT_TRUE(ended);
-    Drain(peer);
+    ASSERT_NO_FATAL_FAILURE(Serve(HostileBurst()));
 
     const CTextWindow* channel = Channel();
     ASSERT_NE(channel, nullptr);
@@ -117,6 +125,37 @@ TEST_F(HostileServerTest, KeepsEveryGoodLineAndSendsNothingOfItsOwn)
     }
     EXPECT_TRUE(m_sent.contains("PONG still-alive\r\n"));
     EXPECT_FALSE(m_sent.contains("\nQUIT"));
+}
+
+// One nick listed 100 000 times over the replies of one NAMES is one member
+// found at once; a flood of 60 KB lines leaves Debug's copy of them within
+// its bounds while the channel keeps every line.
+TEST_F(HostileServerTest, RepeatedNamesAndLongLinesStayBounded)
+{
+    QByteArray burst = ":irc.test 001 tarvouser :Welcome\r\n:tarvouser!t@h JOIN :#h\r\n";
+    burst += ":irc.test 353 tarvouser = #h :@Dup alice\r\n";
+    for (int reply = 0; reply < 250; ++reply)
+        burst += ":irc.test 353 tarvouser = #h :" + QByteArray("dup +DUP ").repeated(200) + "\r\n";
+    burst += ":irc.test 366 tarvouser #h :End of NAMES list\r\n";
+    constexpr int kLongLines = 700;
+    const QByteArray body(60000, 'x');
+    for (int i = 0; i < kLongLines; ++i)
+        burst += ":bob!b@h PRIVMSG #h :" + QByteArray::number(i) + ' ' + body + "\r\n";
+    burst += ":bob!b@h PRIVMSG #h :marker after the long lines\r\n";
+    ASSERT_NO_FATAL_FAILURE(Serve(burst));
+
+    auto* channel = qobject_cast<CChannelWindow*>(m_bar->FindChatWindow(u"#h"_s));
+    ASSERT_NE(channel, nullptr);
+    EXPECT_EQ(channel->MemberNicks(), (QStringList{u"Dup"_s, u"alice"_s}));
+    ASSERT_NE(channel->FindMember(u"dup"_s), nullptr);
+    EXPECT_EQ(channel->FindMember(u"dup"_s)->prefixModes, 1u);
+    EXPECT_EQ(Texts(Channel()).filter(u" xxxxxxxx"_s).size(), kLongLines);
+
+    const CLineBuffer& debug = m_bar->DebugWindow()->Lines();
+    EXPECT_LE(debug.StoredBytes(), CTextWindow::kDebugBytes);
+    EXPECT_LT(debug.MemoryUsed(), CTextWindow::kDebugBytes + 1024 * 1024);
+    EXPECT_LT(debug.Count(), kLongLines);
+    EXPECT_TRUE(Texts(m_bar->DebugWindow()).filter(u"marker after the long lines"_s).size() == 1);
 }
 
 } // namespace

@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <limits>
 #include <map>
 #include <memory>
+#include <random>
 #include <vector>
 
 using namespace Qt::Literals::StringLiterals;
@@ -183,6 +185,106 @@ TEST(LineBuffer, FindOlderFindsEveryLineOfEveryBlock)
     EXPECT_EQ(lines.FindOlder(u"#40999;", lines.Count() + 5), 40999);
     EXPECT_EQ(lines.FindOlder(u"#12345;", 12345), -1);
     EXPECT_EQ(lines.FindOlder(u"#12345;", -3), -1);
+}
+
+// Letters that LZ4 finds no repeats in, so their blocks stay plain.
+QString RandomText(std::mt19937& random, qsizetype size)
+{
+    QString text(size, Qt::Uninitialized);
+    for (QChar& c : text)
+        c = QChar(char16_t(u'a' + random() % 26));
+    return text;
+}
+
+constexpr auto kNoByteLimit = std::numeric_limits<std::size_t>::max();
+
+// Past the line limit the oldest lines go, one by one, across packed and
+// plain blocks: what stays reads back and is searched by its new index,
+// and the blocks it emptied are freed.
+TEST(LineBuffer, KeepsTheNewestLinesOfItsLimit)
+{
+    const auto text = [](int i) { return u"<user%1> line #%2; of the flood"_s.arg(i % 50).arg(i); };
+    CLineBuffer lines;
+    lines.SetLimits(3000, kNoByteLimit);
+    for (int i = 0; i < 60000; ++i) {
+        lines.Append(QTime(1, 2, 3), text(i), i % 16);
+        if (i % 20000 == 0)
+            lines.WaitForPacking();
+    }
+    ASSERT_EQ(lines.Count(), 3000);
+    EXPECT_EQ(lines.Dropped(), 57000u);
+    for (int i = 0; i < lines.Count(); ++i) {
+        ASSERT_EQ(lines.Text(i), text(57000 + i)) << i;
+        ASSERT_EQ(lines.Colour(i), (57000 + i) % 16);
+    }
+    EXPECT_EQ(lines.FindOlder(u"#57000;", lines.Count()), 0);
+    EXPECT_EQ(lines.FindOlder(u"#59999;", lines.Count()), 2999);
+    EXPECT_EQ(lines.FindOlder(u"#56999;", lines.Count()), -1);
+    EXPECT_EQ(lines.FindOlder(u"line", 1), 0);
+    // 3000 lines of about 40 bytes: the block being filled and the one before.
+    EXPECT_LE(lines.StoredBytes(), 2u * 256 * 1024);
+
+    // A lower limit drops at once; the newest line always stays.
+    lines.SetLimits(0, kNoByteLimit);
+    ASSERT_EQ(lines.Count(), 1);
+    EXPECT_EQ(lines.Text(0), text(59999));
+    EXPECT_EQ(lines.FindOlder(u"#59999;", 1), 0);
+    EXPECT_LE(lines.StoredBytes(), 256u * 1024);
+}
+
+// Past the byte limit whole blocks go, oldest first, whether packed, being
+// packed or plain; lines longer than a block take a block of their own size,
+// and one longer than the whole limit is kept alone until the next comes.
+TEST(LineBuffer, KeepsItsBytesWithinItsLimit)
+{
+    constexpr std::size_t kLimit = 2 * 1024 * 1024;
+    std::mt19937 random(7);
+    CLineBuffer lines;
+    lines.SetLimits(std::numeric_limits<int>::max(), kLimit);
+    QStringList texts;
+    for (int i = 0; i < 150; ++i) {
+        // 60 KB lines, and now and then one of 300 KB, more than a block.
+        texts << RandomText(random, i % 50 == 7 ? 300000 : 60000);
+        lines.Append(QTime(1, 2, 3), texts.last(), i);
+        ASSERT_LE(lines.StoredBytes(), kLimit) << i;
+        ASSERT_LT(lines.MemoryUsed(), kLimit + 64 * 1024) << i;
+    }
+    ASSERT_GT(lines.Count(), 20);
+    for (int i = 0; i < lines.Count(); ++i)
+        ASSERT_EQ(lines.Text(i), texts.at(texts.size() - lines.Count() + i)) << i;
+    EXPECT_EQ(lines.Colour(0), static_cast<std::int32_t>(150 - lines.Count()));
+
+    const QString huge = RandomText(random, 3 * 1024 * 1024);
+    lines.Append(QTime(1, 2, 3), huge, 0);
+    ASSERT_EQ(lines.Count(), 1);
+    EXPECT_EQ(lines.Text(0), huge);
+    EXPECT_LT(lines.StoredBytes(), huge.size() + 1024);
+    lines.Append(QTime(1, 2, 3), u"after"_s, 0);
+    ASSERT_EQ(lines.Count(), 1);
+    EXPECT_EQ(lines.Text(0), u"after"_s);
+    EXPECT_LE(lines.StoredBytes(), kLimit);
+}
+
+// Dropping a block the packer still reads, and reading the rest meanwhile,
+// is safe: the packer holds its own reference to the bytes.
+TEST(LineBuffer, DropsBlocksWhileTheyArePacked)
+{
+    const auto text = [](int i) { return u"<user%1> line %2 of the flood"_s.arg(i % 50).arg(i); };
+    for (int round = 0; round < 8; ++round) {
+        CLineBuffer lines;
+        // Room for one block: each block goes just as it is handed to the
+        // packer; for two: the one before, packed or still in flight.
+        lines.SetLimits(std::numeric_limits<int>::max(), (round % 2 ? 300 : 600) * 1024);
+        for (int i = 0; i < 20000; ++i) {
+            lines.Append(QTime(1, 2, 3), text(i), 0);
+            const int middle = lines.Count() / 2;
+            if (i % 1999 == 0) {
+                ASSERT_EQ(lines.Text(middle), text(static_cast<int>(lines.Dropped()) + middle));
+            }
+        }
+        for (int i = 0; i < lines.Count(); i += 17)
+            ASSERT_EQ(lines.Text(i), text(static_cast<int>(lines.Dropped()) + i));
+    }
 }
 
 } // namespace

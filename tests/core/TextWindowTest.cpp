@@ -551,6 +551,118 @@ TEST_F(SessionTest, LinesThatCameWhileAwayAreMarkedFromTheFirst)
     EXPECT_EQ(query->FirstNewLine(), 4);
 }
 
+// Past ScrollbackLines the oldest lines go. The view, a line found and the
+// rule above the first new line stay with their lines; one that went is
+// marked no more. A changed setting holds from the window's next line.
+TEST_F(SessionTest, MarksFollowTheirLinesAsTheOldestGo)
+{
+    Start();
+    theSettings.Logging = 0;
+    m_container.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&m_container));
+    // Damaged: a window still keeps the least it may.
+    theSettings.ScrollbackLines = 5;
+    auto* query =
+        static_cast<CTextWindow*>(m_bar->CreateChatWindow(ChatWindowKind::Query, u"bob"_s));
+    const int queryIndex = m_bar->CurrentIndex();
+    const CLineBuffer& lines = query->Lines();
+    int next = 0;
+    const auto add = [&](int count) {
+        for (const int end = next + count; next < end; ++next)
+            query->AddLine(u"<bob> %1"_s.arg(next), theSettings.ForegroundColor);
+    };
+    const int least = CTextWindow::kMinScrollbackLines;
+    add(least + 500);
+    ASSERT_EQ(lines.Count(), least);
+    EXPECT_EQ(lines.Text(0), u"<bob> 500"_s);
+    EXPECT_EQ(query->ScrollPosition(), least);
+
+    query->ShowFoundLine(300);
+    const int below = query->ScrollPosition() - 300;
+    add(100);
+    EXPECT_EQ(query->TappedLine(), 200);
+    EXPECT_EQ(lines.Text(200), u"<bob> 800"_s);
+    EXPECT_EQ(query->ScrollPosition() - 200, below);
+    add(250);
+    EXPECT_EQ(query->TappedLine(), -1);
+    EXPECT_EQ(query->ScrollPosition(), least);
+
+    m_bar->ActivateWindow(0);
+    add(10);
+    EXPECT_EQ(query->FirstNewLine(), least - 10);
+    add(20);
+    EXPECT_EQ(lines.Text(query->FirstNewLine()), u"<bob> %1"_s.arg(next - 30));
+    // Every line kept came while the window was left.
+    add(least);
+    EXPECT_EQ(query->FirstNewLine(), 0);
+    add(1);
+    EXPECT_EQ(query->FirstNewLine(), 0);
+    m_bar->ActivateWindow(queryIndex);
+
+    theSettings.ScrollbackLines = 3000;
+    add(2500);
+    EXPECT_EQ(lines.Count(), 3000);
+    theSettings.ScrollbackLines = 2000;
+    EXPECT_EQ(lines.Count(), 3000);
+    add(1);
+    ASSERT_EQ(lines.Count(), 2000);
+    EXPECT_EQ(lines.Text(1999), u"<bob> %1"_s.arg(next - 1));
+    EXPECT_EQ(query->ScrollPosition(), 2000);
+}
+
+// A dropped line moves the laid out lines down, with their layouts: a line
+// of one huge word is not measured again for it.
+TEST_F(SessionTest, LayoutsFollowTheDroppedLines)
+{
+    Start();
+    theSettings.Logging = 0;
+    m_container.show();
+    theSettings.ScrollbackLines = CTextWindow::kMinScrollbackLines;
+    auto* query = static_cast<CTextWindow*>(m_bar->CreateChatWindow(ChatWindowKind::Query, u"q"_s));
+    for (int i = 0; i < CTextWindow::kMinScrollbackLines - 1; ++i)
+        query->AddLine(u"short %1"_s.arg(i), theSettings.ForegroundColor);
+    query->AddLine(QString(20000, u'a'), theSettings.ForegroundColor);
+    QCoreApplication::sendPostedEvents();
+    query->grab();
+    const std::uint64_t laidOut = LongWordMeasurements();
+
+    query->AddLine(u"one more"_s, theSettings.ForegroundColor);
+    ASSERT_EQ(query->Lines().Dropped(), 1u);
+    QCoreApplication::sendPostedEvents();
+    query->grab();
+    // The new line's own check, and nothing for the huge word.
+    EXPECT_EQ(LongWordMeasurements(), laidOut + 1);
+}
+
+// Debug holds a copy of every line received: a flood of long lines and one
+// of many lines leave it within its own bounds, and other windows within theirs.
+TEST_F(SessionTest, DebugKeepsItsNewestLinesWithinItsBounds)
+{
+    Start();
+    theSettings.Logging = 0;
+    CTextWindow* debug = m_bar->DebugWindow();
+    const CLineBuffer& lines = debug->Lines();
+    const QString body(60000, u'x');
+    for (int i = 0; i < 1000; ++i) {
+        debug->AddLine(u"%1 "_s.arg(i) + body, theSettings.ForegroundColor);
+        ASSERT_LE(lines.StoredBytes(), CTextWindow::kDebugBytes) << i;
+        ASSERT_LT(lines.MemoryUsed(), CTextWindow::kDebugBytes + 1024 * 1024) << i;
+    }
+    EXPECT_GT(lines.Count(), 400);
+    EXPECT_EQ(lines.Text(lines.Count() - 1), u"999 "_s + body);
+
+    for (int i = 0; i < 30000; ++i)
+        debug->AddLine(u"short %1"_s.arg(i), theSettings.ForegroundColor);
+    EXPECT_EQ(lines.Count(), CTextWindow::kDebugLines);
+    EXPECT_EQ(lines.Text(0), u"short 10000"_s);
+
+    CTextWindow* status = m_bar->StatusWindow();
+    const int before = status->Lines().Count();
+    for (int i = 0; i < 30000; ++i)
+        status->AddLine(u"short %1"_s.arg(i), theSettings.ForegroundColor);
+    EXPECT_EQ(status->Lines().Count(), before + 30000);
+}
+
 } // namespace
 
 namespace {

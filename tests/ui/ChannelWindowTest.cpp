@@ -257,6 +257,30 @@ TEST_F(ChannelWindowTest, NamesWithoutTheirEndStopAtTheCap)
     EXPECT_EQ(m_window->MemberNicks(), (QStringList{u"a"_s, u"b"_s}));
 }
 
+// A nick listed again, in the same reply or a later one of the list, is the
+// member as first listed: the index holds it once, so finding it stays quick.
+TEST_F(ChannelWindowTest, NamesListingANickAgainGiveOneMember)
+{
+    m_window->AppendNames(u"@Dup alice bob"_s);
+    for (int reply = 0; reply < 250; ++reply) {
+        QStringList copies;
+        for (int k = 0; k < 400; ++k)
+            copies << (k % 2 ? u"dup"_s : u"+DUP"_s);
+        m_window->AppendNames(copies.join(u' '));
+    }
+    m_window->CommitNames();
+    EXPECT_EQ(m_window->MemberCount(), 3);
+    EXPECT_EQ(Members(), (QStringList{u"@Dup"_s, u"alice"_s, u"bob"_s}));
+    EXPECT_EQ(Rows(), (QStringList{u"@Dup"_s, u"alice"_s, u"bob"_s}));
+
+    // Removed once, the nick is gone: no copy is left in the index.
+    m_window->RemoveMember(u"dUP"_s);
+    EXPECT_FALSE(m_window->HasMember(u"dup"_s));
+    EXPECT_EQ(Rows(), (QStringList{u"alice"_s, u"bob"_s}));
+    m_window->AddMember(u"carol"_s);
+    EXPECT_TRUE(m_window->HasMember(u"CAROL"_s));
+}
+
 TEST_F(ChannelWindowTest, ModeChangeMovesTheRowIntoItsGroup)
 {
     m_window->AppendNames(u"@op alice bob carol"_s);
@@ -346,8 +370,15 @@ public:
     {
         members.clear();
         rows.clear();
-        for (const QString& piece : QString(names + u' ').split(u' '))
-            AddMember(piece.trimmed());
+        for (const QString& piece : QString(names + u' ').split(u' ')) {
+            const QString text = piece.trimmed();
+            qsizetype at = 0;
+            while (at < text.size() && m_symbols.contains(text.at(at)))
+                ++at;
+            // A nick listed again is the member as first listed.
+            if (!FindMember(text.mid(at)))
+                AddMember(text);
+        }
     }
 
     std::vector<SMemberEntry> members;

@@ -175,6 +175,38 @@ TEST_F(FindBarTest, SwitchingWindowsSearchesTheShownOne)
     EXPECT_EQ(query->TappedLine(), -1);
 }
 
+// Lines dropped past ScrollbackLines move the line found with them; once it
+// is gone itself, so is every older line, and nothing older is found.
+TEST_F(FindBarTest, LineFoundFollowsTheDroppedLines)
+{
+    theSettings.ScrollbackLines = CTextWindow::kMinScrollbackLines;
+    auto* query =
+        static_cast<CTextWindow*>(Bar().CreateChatWindow(ChatWindowKind::Query, u"bob"_s));
+    const auto add = [&](int from, int to) {
+        for (int i = from; i < to; ++i)
+            query->AddLine(i % 400 == 100 ? u"a needle %1"_s.arg(i) : u"hay %1"_s.arg(i), 0);
+    };
+    add(0, 1000);
+    Bar().ActivateWindow(Bar().Windows().IndexOf(query));
+    m_frame->FindAction()->trigger();
+    QTest::keyClicks(&Field(), u"needle"_s);
+    ASSERT_EQ(Find().FoundLine(), 900);
+
+    add(1000, 1050);
+    EXPECT_EQ(Find().FoundLine(), 850);
+    EXPECT_EQ(query->TappedLine(), 850);
+    QTest::keyClick(&Field(), Qt::Key_Return);
+    EXPECT_EQ(Find().FoundLine(), 450);
+    EXPECT_EQ(query->Lines().Text(450), u"a needle 500"_s);
+
+    add(1050, 1600);
+    EXPECT_EQ(Find().FoundLine(), -1);
+    EXPECT_EQ(query->TappedLine(), -1);
+    QTest::keyClick(&Field(), Qt::Key_Return);
+    EXPECT_TRUE(Find().ShowsNoMatch());
+    EXPECT_EQ(query->TappedLine(), -1);
+}
+
 // A tap takes the mark from the line found and copies the line tapped, if any.
 TEST_F(FindBarTest, ATapAfterFindingCopiesTheTappedLine)
 {

@@ -3,6 +3,7 @@
 #include "COptionsPages.h"
 #include "COptionsSheet.h"
 #include "CSettings.h"
+#include "CTextWindow.h"
 #include "ProgramFolder.h"
 #include "QtPrinters.h"
 #include "TempFolder.h"
@@ -295,6 +296,32 @@ TEST_F(OptionsSheetTest, CodepageListSelectsTheSettingsName)
         EXPECT_EQ(list->currentText(), codepage.shown);
         sheet.ApplySettings();
         EXPECT_EQ(theSettings.Codepage, codepage.stored);
+    }
+}
+
+// What windows keep: a number within the bounds is stored as typed, one
+// outside them as the nearest bound, and an empty field changes nothing.
+TEST_F(OptionsSheetTest, ScrollbackLinesFieldStoresWhatWindowsKeep)
+{
+    struct SCase {
+        QString typed;
+        int stored;
+    };
+    const SCase cases[] = {{u"250000"_s, 250000},
+                           {u"5"_s, CTextWindow::kMinScrollbackLines},
+                           {u"99999999"_s, CTextWindow::kMaxScrollbackLines},
+                           {QString(), 1234567}};
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.typed.toStdString());
+        theSettings.ScrollbackLines = 1234567;
+        COptionsSheet sheet;
+        sheet.show();
+        sheet.Tabs()->setCurrentIndex(kBehaviour);
+        QLineEdit* field = sheet.BehaviourPage()->ScrollbackLinesEdit();
+        EXPECT_EQ(field->text(), u"1234567"_s);
+        field->setText(c.typed);
+        sheet.ApplySettings();
+        EXPECT_EQ(theSettings.ScrollbackLines, c.stored);
     }
 }
 

@@ -81,11 +81,7 @@ TEST(Reconnector, OnlyALossInARunComesBack)
     EXPECT_EQ(reconnector.Welcomed(), channels);
     EXPECT_TRUE(reconnector.Welcomed().isEmpty());
 
-    // Back to the first wait after the welcome.
-    said.clear();
-    reconnector.Policy().SetBase(1000ms);
     ASSERT_TRUE(reconnector.ConnectionEnded(true, channels));
-    EXPECT_EQ(said, QStringList{u"Reconnecting in 1 second..."_s});
 
     // The user acts: nothing pending, and the run is over.
     reconnector.Cancel();
@@ -100,6 +96,40 @@ TEST(Reconnector, OnlyALossInARunComesBack)
     EXPECT_FALSE(reconnector.ConnectionEnded(false, channels));
     EXPECT_FALSE(reconnector.IsPending());
     EXPECT_EQ(attempts, 2);
+}
+
+// A server that welcomes and closes at once is not hammered every five
+// seconds: the wait starts over only after a connection stayed registered
+// for a minute, counted from its welcome to its end.
+TEST(Reconnector, TheWaitStartsOverOnlyAfterAConnectionSettled)
+{
+    auto now = std::chrono::steady_clock::time_point{} + 1h;
+    QStringList said;
+    CReconnector reconnector([] {}, [&](const QString& text) { said << text; },
+                             [&] { return now; });
+    reconnector.Policy().SetBase(1000ms);
+    const auto registeredFor = [&](std::chrono::milliseconds time) {
+        reconnector.Welcomed();
+        now += time;
+        return reconnector.ConnectionEnded(true, {});
+    };
+    ASSERT_TRUE(registeredFor(59s));
+    ASSERT_TRUE(registeredFor(59s));
+    ASSERT_TRUE(registeredFor(0s));
+    ASSERT_TRUE(registeredFor(CReconnector::kSettled));
+    // A failed attempt in between, then a short one after a long wait.
+    ASSERT_TRUE(reconnector.ConnectionEnded(true, {}));
+    ASSERT_TRUE(registeredFor(10s));
+    now += 120s;
+    ASSERT_TRUE(reconnector.ConnectionEnded(true, {}));
+    // The user's own connect starts a new run at the first wait.
+    reconnector.Cancel();
+    ASSERT_TRUE(registeredFor(0s));
+    QStringList seconds;
+    for (const QString& text : said)
+        seconds << text.section(u' ', 2, 2);
+    EXPECT_EQ(seconds,
+              (QStringList{u"1"_s, u"2"_s, u"4"_s, u"1"_s, u"2"_s, u"4"_s, u"8"_s, u"1"_s}));
 }
 
 TEST(LagMeter, FromProbeToAnswerAndTheWaitWhileItGrows)

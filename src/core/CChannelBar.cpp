@@ -370,6 +370,7 @@ void CChannelBar::StartConnection()
     params.nick = m_ownNick;
     params.ident = theSettings.Ident;
     params.realname = theSettings.Realname;
+    params.codepage = theSettings.Codepage;
     if (!theSettings.ClientCertificate.isEmpty())
         params.clientCertificate =
             QDir(ProgramFolder()).absoluteFilePath(theSettings.ClientCertificate);
@@ -436,9 +437,7 @@ void CChannelBar::SendKeepAlive()
     } else {
         line = u"PING :"_s + theSettings.Server;
     }
-    SendLine(line);
-    if (m_link.IsOpen())
-        m_lag.ProbeSent();
+    m_link.SendProbe(line);
 }
 
 void CChannelBar::ShowConnectionMessage(const QString& text)
@@ -480,6 +479,11 @@ void CChannelBar::ProcessReceivedLines()
 void CChannelBar::KeepAliveDue()
 {
     SendKeepAlive();
+}
+
+void CChannelBar::ProbeWritten(std::chrono::steady_clock::time_point at)
+{
+    m_lag.ProbeSent(at);
 }
 
 bool CChannelBar::AskUntrustedIssuer()

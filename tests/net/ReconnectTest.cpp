@@ -143,31 +143,38 @@ TEST(LagMeter, FromProbeToAnswerAndTheWaitWhileItGrows)
     meter.AnswerReceived();
     EXPECT_EQ(meter.Text(), QString());
 
-    meter.ProbeSent();
+    meter.ProbeSent(now);
     EXPECT_EQ(meter.Text(), QString());
     now += 400ms;
     meter.AnswerReceived();
     EXPECT_EQ(meter.Text(), u"Lag 0.4 s"_s);
 
     // Within the last lag the last lag stays; past it, the wait so far.
-    meter.ProbeSent();
+    meter.ProbeSent(now);
     now += 300ms;
     EXPECT_EQ(meter.Text(), u"Lag 0.4 s"_s);
     now += 2700ms;
     EXPECT_EQ(meter.Text(), u"Lag >3.0 s"_s);
     // A second probe before the answer keeps the first one's start.
-    meter.ProbeSent();
+    meter.ProbeSent(now);
     now += 42s;
     EXPECT_EQ(meter.Text(), u"Lag >45 s"_s);
     meter.AnswerReceived();
     EXPECT_EQ(meter.Text(), u"Lag 45 s"_s);
+
+    // The probe counts from when it was written, however late the UI hears.
+    meter.ProbeSent(now - 2500ms);
+    EXPECT_EQ(meter.Text(), u"Lag 45 s"_s);
+    meter.AnswerReceived();
+    EXPECT_EQ(meter.Text(), u"Lag 2.5 s"_s);
 
     meter.Reset();
     EXPECT_EQ(meter.Text(), QString());
     QStringList texts;
     for (const QList<QVariant>& signal : shown)
         texts << signal.at(0).toString();
-    EXPECT_EQ(texts, (QStringList{u"Lag 0.4 s"_s, u"Lag >3.0 s"_s, u"Lag 45 s"_s, QString()}));
+    EXPECT_EQ(texts, (QStringList{u"Lag 0.4 s"_s, u"Lag >3.0 s"_s, u"Lag 45 s"_s, u"Lag 2.5 s"_s,
+                                  QString()}));
 }
 
 } // namespace

@@ -371,6 +371,7 @@ void CChannelBar::StartConnection()
     params.ident = theSettings.Ident;
     params.realname = theSettings.Realname;
     params.codepage = theSettings.Codepage;
+    params.floodProtection = theSettings.FloodProtection != 0;
     if (!theSettings.ClientCertificate.isEmpty())
         params.clientCertificate =
             QDir(ProgramFolder()).absoluteFilePath(theSettings.ClientCertificate);

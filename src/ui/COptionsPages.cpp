@@ -59,7 +59,7 @@ void CConnectionPage::StoreSettings()
     theSettings.Realname = Text(m_realname);
 }
 
-CNetworkPage::CNetworkPage(QWidget* parent) : COptionsPage(u"Network"_s, QSize(126, 112), parent) {}
+CNetworkPage::CNetworkPage(QWidget* parent) : COptionsPage(u"Network"_s, QSize(126, 118), parent) {}
 
 void CNetworkPage::CreateControls()
 {
@@ -73,6 +73,7 @@ void CNetworkPage::CreateControls()
     AddLabel(u"Client certificate (PEM):"_s, QRect(5, 76, 110, 10));
     m_certificate = AddEdit(QRect(5, 87, 105, 12));
     m_certificate->setPlaceholderText(u"none"_s);
+    m_floodProtection = AddCheck(u"Flood protection (pace lines sent)"_s, QRect(5, 103, 110, 10));
 }
 
 void CNetworkPage::LoadSettings()
@@ -82,6 +83,7 @@ void CNetworkPage::LoadSettings()
     m_saslUser->setPlaceholderText(theSettings.Nick1);
     SetText(m_saslPassword, theSettings.SaslPassword);
     SetText(m_certificate, theSettings.ClientCertificate);
+    SetChecked(m_floodProtection, theSettings.FloodProtection);
 }
 
 void CNetworkPage::StoreSettings()
@@ -90,6 +92,7 @@ void CNetworkPage::StoreSettings()
     theSettings.SaslUser = Text(m_saslUser);
     theSettings.SaslPassword = Text(m_saslPassword);
     theSettings.ClientCertificate = Text(m_certificate);
+    theSettings.FloodProtection = Checked(m_floodProtection);
 }
 
 CNicksPage::CNicksPage(QWidget* parent) : COptionsPage(u"Nicks"_s, QSize(131, 156), parent) {}

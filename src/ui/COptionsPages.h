@@ -52,6 +52,7 @@ public:
     QLineEdit* SaslUserEdit() const { return m_saslUser; }
     QLineEdit* SaslPasswordEdit() const { return m_saslPassword; }
     QLineEdit* CertificateEdit() const { return m_certificate; }
+    QCheckBox* FloodProtectionCheck() const { return m_floodProtection; }
 
 protected:
     void CreateControls() override;
@@ -62,6 +63,7 @@ private:
     QLineEdit* m_saslUser = nullptr;
     QLineEdit* m_saslPassword = nullptr;
     QLineEdit* m_certificate = nullptr;
+    QCheckBox* m_floodProtection = nullptr;
 };
 
 class CNicksPage : public COptionsPage

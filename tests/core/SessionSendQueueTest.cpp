@@ -170,4 +170,18 @@ TEST_F(SessionSendQueueTest, AQuitBehindAPasteGoesInTimeAndNamesWhatItPassed)
     }
 }
 
+// FloodProtection off: a bouncer or one's own server gets every line at
+// once; with it on these thirty would take most of a minute.
+TEST_F(SessionSendQueueTest, WithoutFloodProtectionEveryLineGoesAtOnce)
+{
+    CRawServer server;
+    StartAgainst(server);
+    theSettings.FloodProtection = 0;
+    const int peer = Welcomed(server);
+    ASSERT_GE(peer, 0);
+    Paste(30);
+    ASSERT_TRUE(WaitForReceived(peer, "PRIVMSG #a :paste 30\r\n"));
+    EXPECT_EQ(m_received.count("PRIVMSG #a :paste "), 30);
+}
+
 } // namespace

@@ -61,6 +61,7 @@ void CSettings::ResetToDefaults()
     SaslPassword.clear();
     ClientCertificate.clear();
     AutoReconnect = 1;
+    FloodProtection = 1;
     HighlightColor = MakeColor(192, 0, 192);
     Notifications = 1;
     ShowFormatting = 0;

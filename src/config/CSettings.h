@@ -101,6 +101,9 @@ public:
     // folder; empty: none.
     QString ClientCertificate;
     std::int32_t AutoReconnect;
+    // Lines to the server paced, so it never drops us for flooding; off for
+    // a bouncer or one's own server.
+    std::int32_t FloodProtection;
     // The button of a window whose lines mention the user.
     std::int32_t HighlightColor;
     // A desktop notification for a mention while Tarvo is not active.

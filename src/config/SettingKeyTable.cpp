@@ -48,7 +48,7 @@ int HexDigit(QChar c)
 
 } // namespace
 
-const std::array<SSettingKey, 58> SettingKeyTable{
+const std::array<SSettingKey, 59> SettingKeyTable{
     Text(u"Server", &CSettings::Server),
     Int(u"ServerPort", &CSettings::ServerPort),
     Int(u"ServerSecure", &CSettings::ServerSecure),
@@ -98,6 +98,7 @@ const std::array<SSettingKey, 58> SettingKeyTable{
     Text(u"SaslPassword", &CSettings::SaslPassword),
     Text(u"ClientCertificate", &CSettings::ClientCertificate),
     Int(u"AutoReconnect", &CSettings::AutoReconnect),
+    Int(u"FloodProtection", &CSettings::FloodProtection),
     Color(u"HighlightColor", &CSettings::HighlightColor),
     Int(u"Notifications", &CSettings::Notifications),
     Int(u"ShowFormatting", &CSettings::ShowFormatting),

@@ -380,6 +380,8 @@ void CChannelBar::StartConnection()
     params.nick = m_ownNick;
     params.ident = theSettings.Ident;
     params.realname = theSettings.Realname;
+    params.codepage = theSettings.Codepage;
+    params.floodProtection = theSettings.FloodProtection != 0;
     if (!theSettings.ClientCertificate.isEmpty())
         params.clientCertificate =
             QDir(ProgramFolder()).absoluteFilePath(theSettings.ClientCertificate);
@@ -446,9 +448,7 @@ void CChannelBar::SendKeepAlive()
     } else {
         line = u"PING :"_s + theSettings.Server;
     }
-    SendLine(line);
-    if (m_link.IsOpen())
-        m_lag.ProbeSent();
+    m_link.SendProbe(line);
 }
 
 void CChannelBar::ShowConnectionMessage(const QString& text)
@@ -490,6 +490,11 @@ void CChannelBar::ProcessReceivedLines()
 void CChannelBar::KeepAliveDue()
 {
     SendKeepAlive();
+}
+
+void CChannelBar::ProbeWritten(std::chrono::steady_clock::time_point at)
+{
+    m_lag.ProbeSent(at);
 }
 
 bool CChannelBar::AskUntrustedIssuer()

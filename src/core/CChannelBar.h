@@ -156,6 +156,7 @@ private:
     void ShowNotConnected() override;
     void LinesReceived(const QStringList& lines) override;
     void KeepAliveDue() override;
+    void ProbeWritten(std::chrono::steady_clock::time_point at) override;
     bool AskUntrustedIssuer() override;
     void ClientCertificatePresented() override;
     void ConnectionEnded() override;

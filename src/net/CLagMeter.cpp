@@ -14,11 +14,11 @@ CLagMeter::CLagMeter(Clock clock) : m_clock(std::move(clock))
     connect(&m_ticker, &QTimer::timeout, this, &CLagMeter::Publish);
 }
 
-void CLagMeter::ProbeSent()
+void CLagMeter::ProbeSent(std::chrono::steady_clock::time_point at)
 {
     // An unanswered probe keeps its start, so the wait shown keeps growing.
     if (!m_probeSent)
-        m_probeSent = m_clock();
+        m_probeSent = at;
     m_ticker.start();
     Publish();
 }

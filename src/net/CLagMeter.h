@@ -20,8 +20,9 @@ public:
 
     explicit CLagMeter(Clock clock = [] { return std::chrono::steady_clock::now(); });
 
-    // The keep-alive went out; a probe already waiting keeps its start.
-    void ProbeSent();
+    // The keep-alive was written at that moment; a probe already waiting
+    // keeps its start.
+    void ProbeSent(std::chrono::steady_clock::time_point at);
     // Its answer (PONG, or the ISON reply) arrived; nothing without a probe.
     void AnswerReceived();
     // Not connected: nothing to show.

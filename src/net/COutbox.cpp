@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <utility>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -11,55 +12,114 @@ void COutbox::SetPacing(int burst, std::chrono::milliseconds interval)
     m_interval = std::max(std::chrono::milliseconds(0), interval);
 }
 
-void COutbox::Push(QByteArray bytes, bool urgent)
+bool COutbox::Push(SLine line, Clock::time_point now)
 {
-    (urgent ? m_urgent : m_paced).push_back(std::move(bytes));
+    switch (line.kind) {
+    case EKind::Probe:
+        if (m_probeQueued)
+            return false;
+        m_probeQueued = true;
+        [[fallthrough]];
+    case EKind::Ahead:
+        m_ahead.push_back(std::move(line));
+        break;
+    case EKind::Quit:
+        m_quitsDue.push_back(now + kQuitWait);
+        [[fallthrough]];
+    case EKind::Paced:
+        m_paced.push_back(std::move(line));
+        break;
+    }
+    return true;
 }
 
-std::optional<QByteArray> COutbox::Take(Clock::time_point now)
+std::optional<COutbox::SLine> COutbox::Take(Clock::time_point now)
 {
-    std::deque<QByteArray>* from = nullptr;
-    if (!m_urgent.empty())
-        from = &m_urgent;
-    else if (!m_paced.empty() && Wait(now) == Clock::duration::zero())
-        from = &m_paced;
-    if (!from)
+    if (!m_ahead.empty()) {
+        SLine line = std::move(m_ahead.front());
+        m_ahead.pop_front();
+        if (line.kind == EKind::Probe)
+            m_probeQueued = false;
+        Count(now);
+        return line;
+    }
+    if (m_paced.empty())
         return std::nullopt;
-    QByteArray bytes = std::move(from->front());
-    from->pop_front();
+    if (!m_quitsDue.empty() && m_quitsDue.front() <= now) {
+        while (m_paced.front().kind != EKind::Quit) {
+            m_dropped << m_paced.front().shown;
+            m_paced.pop_front();
+        }
+    } else if (now < PacedAllowed()) {
+        return std::nullopt;
+    }
+    SLine line = std::move(m_paced.front());
+    m_paced.pop_front();
+    if (line.kind == EKind::Quit)
+        m_quitsDue.pop_front();
+    m_lastPaced = now;
     Count(now);
-    return bytes;
+    return line;
 }
 
 std::optional<COutbox::Clock::duration> COutbox::Wait(Clock::time_point now) const
 {
-    if (!m_urgent.empty())
+    if (!m_ahead.empty())
         return Clock::duration::zero();
     if (m_paced.empty())
         return std::nullopt;
-    // A line may go while the counter stays below a whole burst.
-    const Clock::time_point allowed = m_free - m_interval * m_burst + m_interval;
-    return std::max(Clock::duration::zero(), allowed - now);
+    Clock::time_point at = PacedAllowed();
+    if (!m_quitsDue.empty())
+        at = std::min(at, m_quitsDue.front());
+    // Long allowed: at - now would overflow.
+    return at <= now ? Clock::duration::zero() : at - now;
 }
 
-void COutbox::Clear()
+QStringList COutbox::TakeDropped()
 {
-    m_urgent.clear();
+    return std::exchange(m_dropped, {});
+}
+
+QStringList COutbox::TakeUnsent()
+{
+    QStringList unsent = TakeDropped();
+    for (const std::deque<SLine>* queue : {&m_ahead, &m_paced}) {
+        for (const SLine& line : *queue)
+            unsent << line.shown;
+    }
+    m_ahead.clear();
     m_paced.clear();
+    m_quitsDue.clear();
+    m_probeQueued = false;
+    return unsent;
 }
 
 void COutbox::Count(Clock::time_point now)
 {
-    m_free = std::max(m_free, now) + m_interval;
+    m_free = std::min(std::max(m_free, now) + m_interval, now + m_interval * m_burst);
 }
 
-bool COutbox::IsUrgent(const QString& line)
+COutbox::Clock::time_point COutbox::PacedAllowed() const
 {
-    static const std::array<QString, 7> kUrgent = {
-        u"PONG"_s, u"QUIT"_s, u"PASS"_s, u"NICK"_s, u"USER"_s, u"CAP"_s, u"AUTHENTICATE"_s};
+    // A line may go while the counter stays below a whole burst, and lines
+    // that went ahead delay it by one interval at most.
+    return std::min(m_free - m_interval * (m_burst - 1), m_lastPaced + m_interval);
+}
+
+COutbox::EKind COutbox::KindOf(const QString& line, bool welcomed)
+{
+    static const std::array<QString, 5> kRegistration = {u"CAP"_s, u"PASS"_s, u"NICK"_s, u"USER"_s,
+                                                         u"AUTHENTICATE"_s};
     const qsizetype space = line.indexOf(u' ');
     const QStringView verb = QStringView(line).left(space < 0 ? line.size() : space);
-    return std::any_of(kUrgent.begin(), kUrgent.end(), [&](const QString& urgent) {
-        return verb.compare(urgent, Qt::CaseInsensitive) == 0;
-    });
+    const auto is = [&](const QString& name) {
+        return verb.compare(name, Qt::CaseInsensitive) == 0;
+    };
+    if (is(u"PONG"_s))
+        return EKind::Ahead;
+    if (is(u"QUIT"_s))
+        return EKind::Quit;
+    if (!welcomed && std::any_of(kRegistration.begin(), kRegistration.end(), is))
+        return EKind::Ahead;
+    return EKind::Paced;
 }

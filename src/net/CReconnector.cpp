@@ -6,8 +6,9 @@
 
 using namespace Qt::Literals::StringLiterals;
 
-CReconnector::CReconnector(std::function<void()> connect, std::function<void(const QString&)> say)
-    : m_connect(std::move(connect)), m_say(std::move(say))
+CReconnector::CReconnector(std::function<void()> connect, std::function<void(const QString&)> say,
+                           Clock clock)
+    : m_connect(std::move(connect)), m_say(std::move(say)), m_clock(std::move(clock))
 {
     m_timer.setSingleShot(true);
     QObject::connect(&m_timer, &QTimer::timeout, this, [this] { m_connect(); });
@@ -15,9 +16,11 @@ CReconnector::CReconnector(std::function<void()> connect, std::function<void(con
 
 QStringList CReconnector::Welcomed()
 {
+    if (!m_inRun)
+        m_policy.Reset();
     m_inRun = true;
     m_userEnded = false;
-    m_policy.Reset();
+    m_welcomedAt = m_clock();
     m_lost = false;
     return std::exchange(m_channels, {});
 }
@@ -28,6 +31,7 @@ void CReconnector::Cancel()
     m_inRun = false;
     m_userEnded = false;
     m_policy.Reset();
+    m_welcomedAt.reset();
     m_channels.clear();
     m_lost = false;
 }
@@ -38,6 +42,9 @@ bool CReconnector::ConnectionEnded(bool enabled, const QStringList& channels)
         Cancel();
         return false;
     }
+    if (m_welcomedAt && m_clock() - *m_welcomedAt >= m_settledAfter)
+        m_policy.Reset();
+    m_welcomedAt.reset();
     // A failed attempt has no channels of its own: the loss's stay.
     if (!m_lost)
         m_channels = channels;

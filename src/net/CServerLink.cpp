@@ -1,6 +1,5 @@
 #include "CServerLink.h"
 
-#include "CSettings.h"
 #include "Codepage.h"
 #include "ISessionHost.h"
 #include "SecondsText.h"
@@ -47,6 +46,9 @@ struct CServerLink::SShared {
     std::chrono::milliseconds keepAlive{30000};
     std::chrono::milliseconds silenceLimit{CServerLink::kSilenceLimit};
     std::chrono::milliseconds welcomeLimit{CServerLink::kWelcomeLimit};
+    // The connection's code page, fixed at connect: the user may change the
+    // setting meanwhile, which applies from the next connection.
+    int codepage = 0;
 
     // Guards everything below. The UI thread takes it only briefly; the
     // worker never holds it while writing or while waiting for the socket.
@@ -58,12 +60,18 @@ struct CServerLink::SShared {
     int burstsInFlight = 0;
     COutbox outbox;
     bool writing = false;
+    bool droppedPosted = false;
 
     // Queues work for the UI thread if the link still listens. A wake-up
     // goes with the first item only; the drain takes everything queued.
     void Post(Work work)
     {
         const std::lock_guard lock(mutex);
+        PostLocked(std::move(work));
+    }
+
+    void PostLocked(Work work)
+    {
         if (!link)
             return;
         inbox.push_back(std::move(work));
@@ -112,20 +120,30 @@ struct CServerLink::SShared {
     bool Flush(bool reportLoss = true)
     {
         for (;;) {
-            QByteArray bytes;
+            COutbox::SLine line;
             {
                 const std::lock_guard lock(mutex);
                 if (writing) {
                     writing = false;
                     handed.notify_all();
                 }
-                std::optional<QByteArray> next = outbox.Take(COutbox::Clock::now());
+                std::optional<COutbox::SLine> next = outbox.Take(COutbox::Clock::now());
+                if (outbox.HasDropped())
+                    PostDropped();
                 if (!next || !running)
                     return running;
-                bytes = std::move(*next);
+                line = std::move(*next);
                 writing = true;
             }
-            if (connection.Send(bytes.constData(), static_cast<int>(bytes.size())) < 0) {
+            const QByteArray& bytes = line.bytes;
+            const bool written =
+                connection.Send(bytes.constData(), static_cast<int>(bytes.size())) >= 0;
+            // The lag counts from here, not from when the probe was queued.
+            if (written && line.kind == COutbox::EKind::Probe) {
+                const auto at = COutbox::Clock::now();
+                Post([at](CServerLink& target) { target.m_host.ProbeWritten(at); });
+            }
+            if (!written) {
                 {
                     const std::lock_guard lock(mutex);
                     writing = false;
@@ -139,14 +157,35 @@ struct CServerLink::SShared {
         }
     }
 
-    void Queue(QByteArray bytes, bool urgent)
+    // False for a probe while another one still waits.
+    bool Queue(COutbox::SLine line)
     {
         {
             const std::lock_guard lock(mutex);
-            outbox.Push(std::move(bytes), urgent);
+            if (!outbox.Push(std::move(line), COutbox::Clock::now()))
+                return false;
             handed.notify_all();
         }
         connection.Nudge();
+        return true;
+    }
+
+    // With the mutex held: the UI thread reports what the outbox threw away,
+    // unless Disconnect takes it first.
+    void PostDropped()
+    {
+        if (droppedPosted)
+            return;
+        droppedPosted = true;
+        PostLocked([this](CServerLink& target) {
+            QStringList dropped;
+            {
+                const std::lock_guard lock(mutex);
+                droppedPosted = false;
+                dropped = outbox.TakeDropped();
+            }
+            target.ReportNotSent(dropped);
+        });
     }
 
     void Report(const QString& text)
@@ -157,8 +196,11 @@ struct CServerLink::SShared {
     void Lose(const QString& text)
     {
         Report(text);
+        const std::lock_guard lock(mutex);
         running = false;
         lost = true;
+        // A disconnect waiting for the queue to drain need wait no longer.
+        handed.notify_all();
     }
 };
 
@@ -166,7 +208,7 @@ namespace {
 
 using SShared = CServerLink::SShared;
 
-QString EchoOf(const QString& text)
+QString Masked(const QString& text)
 {
     // Passwords are never shown: the server's, and whatever a SASL exchange
     // carries (a typed one too, in any letter case, after blanks or tags).
@@ -181,10 +223,14 @@ QString EchoOf(const QString& text)
     const QStringView command = start < 0 ? QStringView() : QStringView(text).mid(start);
     for (QStringView secret : {u"PASS ", u"AUTHENTICATE "}) {
         if (command.startsWith(secret, Qt::CaseInsensitive))
-            return u"[>>] "_s + text.left(start + secret.size()) +
-                   (secret == u"PASS " ? QString() : u"****"_s);
+            return text.left(start + secret.size()) + (secret == u"PASS " ? QString() : u"****"_s);
     }
-    return u"[>>] "_s + text;
+    return text;
+}
+
+QString EchoOf(const QString& shown)
+{
+    return u"[>>] "_s + shown;
 }
 
 QString CutAtLineBreak(const QString& text)
@@ -201,9 +247,9 @@ QString CutAtLineBreak(const QString& text)
 void SendOnWorker(SShared& shared, const QString& text)
 {
     const QString line = CutAtLineBreak(text);
-    const QString echo = EchoOf(line);
-    shared.Post([echo](CServerLink& link) { link.ShowSentLine(echo); });
-    shared.Queue(CServerLink::EncodeLine(line, theSettings.Codepage), true);
+    const QString shown = Masked(line);
+    shared.Post([echo = EchoOf(shown)](CServerLink& link) { link.ShowSentLine(echo); });
+    shared.Queue({CServerLink::EncodeLine(line, shared.codepage), shown, COutbox::EKind::Ahead});
 }
 
 bool ConnectAndRegister(SShared& shared, const SConnectParams& params)
@@ -261,7 +307,7 @@ bool ReadAvailable(SShared& shared, CLineFramer& framer)
                                     : u"Connection closed by server."_s;
             break;
         }
-        framer.Feed(buffer, count, theSettings.Codepage, lines);
+        framer.Feed(buffer, count, shared.codepage, lines);
         taken += count;
         if (count < kReadSize || taken >= kMaxBurstBytes || !shared.connection.HasData())
             break;
@@ -406,7 +452,9 @@ void CServerLink::Connect(const SConnectParams& params)
     m_current->keepAlive = m_keepAlive;
     m_current->silenceLimit = m_silenceLimit;
     m_current->welcomeLimit = m_welcomeLimit;
-    m_current->outbox.SetPacing(m_burst, m_interval);
+    m_current->codepage = params.codepage;
+    m_current->outbox.SetPacing(m_burst,
+                                params.floodProtection ? m_interval : std::chrono::milliseconds(0));
     m_current->connection.SetTimeouts(m_openTimeoutMs, m_sendStallMs);
     m_thread = std::thread(RunWorker, m_current, params);
 }
@@ -419,17 +467,20 @@ bool CServerLink::Disconnect()
     const bool wasOpen = shared->connection.IsOpen();
     if (wasOpen)
         m_host.ShowConnectionMessage(u"Disconnecting..."_s);
+    QStringList unsent;
     {
         std::unique_lock lock(shared->mutex);
-        // A QUIT just queued still goes out, unless the socket takes nothing.
+        // What is queued (a QUIT above all) goes out as the pace allows,
+        // unless the socket takes nothing.
         if (shared->registered && shared->running)
             shared->handed.wait_for(lock, kFlushOnDisconnect, [&] {
-                return (!shared->outbox.HasUrgent() && !shared->writing) || !shared->running;
+                return (shared->outbox.IsEmpty() && !shared->writing) || !shared->running;
             });
         shared->running = false;
-        shared->outbox.Clear();
+        unsent = shared->outbox.TakeUnsent();
         shared->handed.notify_all();
     }
+    ReportNotSent(unsent);
     // Ends a connect, a TLS handshake, a read or a write at once.
     shared->connection.Abort();
     for (int i = 0; i < kStopChecks && shared->active; ++i)
@@ -457,13 +508,40 @@ bool CServerLink::Disconnect()
 
 void CServerLink::SendLine(const QString& text)
 {
+    Send(text, false);
+}
+
+void CServerLink::SendProbe(const QString& text)
+{
+    Send(text, true);
+}
+
+void CServerLink::Send(const QString& text, bool probe)
+{
     if (!IsOpen() || !m_current->running) {
         m_host.ShowNotConnected();
         return;
     }
     const QString line = CutAtLineBreak(text);
-    m_host.ShowSentLine(EchoOf(line));
-    m_current->Queue(EncodeLine(line, theSettings.Codepage), COutbox::IsUrgent(line));
+    const QString shown = Masked(line);
+    COutbox::SLine queued{EncodeLine(line, m_current->codepage), shown,
+                          probe ? COutbox::EKind::Probe
+                                : COutbox::KindOf(line, m_current->welcomed)};
+    // A probe still waiting makes a second one pointless.
+    if (m_current->Queue(std::move(queued)))
+        m_host.ShowSentLine(EchoOf(shown));
+}
+
+void CServerLink::ReportNotSent(const QStringList& shown)
+{
+    constexpr qsizetype kShownAtMost = 10;
+    for (qsizetype i = 0; i < std::min(shown.size(), kShownAtMost); ++i)
+        m_host.ShowConnectionMessage(u"Not sent: "_s + shown.at(i));
+    const qsizetype more = shown.size() - kShownAtMost;
+    if (more > 0)
+        m_host.ShowConnectionMessage(
+            u"... and "_s + QString::number(more) +
+            (more == 1 ? u" more line not sent"_s : u" more lines not sent"_s));
 }
 
 void CServerLink::DrainInbox()

@@ -30,6 +30,10 @@ struct SConnectParams {
     QString realname;
     // An absolute path; a TLS connection presents it when the server asks.
     QString clientCertificate;
+    // What the connection's lines are read and written in (Codepage).
+    int codepage = 0;
+    // Off: every line goes at once (FloodProtection).
+    bool floodProtection = true;
 };
 
 // The connection to the IRC server and its worker thread: registration,
@@ -59,8 +63,11 @@ public:
     bool Disconnect();
     // The line is cut before a CR, LF or zero byte, so that text from
     // elsewhere can never become a second command on the wire, and queued
-    // for the worker, paced unless urgent (see COutbox).
+    // for the worker, paced unless it may go ahead (see COutbox).
     void SendLine(const QString& text);
+    // The keep-alive: ahead of paced lines, never queued twice, and the
+    // host hears when it was written (ProbeWritten).
+    void SendProbe(const QString& text);
 
     bool IsOpen() const;
     bool IsWorkerActive() const;
@@ -91,7 +98,7 @@ public:
         m_silenceLimit = silence;
         m_welcomeLimit = welcome;
     }
-    // How long Disconnect waits for QUIT and other urgent lines to go out.
+    // How long Disconnect waits for the queued lines to go out.
     static constexpr std::chrono::milliseconds kFlushOnDisconnect{2000};
 
     // The bytes SendLine puts on the wire for text (line end included).
@@ -110,8 +117,12 @@ public:
     bool AskUntrustedIssuer();
     void CertificatePresented();
     void EndConnection();
+    // "Not sent: <line>" in Status for the first few lines thrown away.
+    void ReportNotSent(const QStringList& shown);
 
 private:
+    void Send(const QString& text, bool probe);
+
     ISessionHost& m_host;
     std::shared_ptr<SShared> m_current;
     std::thread m_thread;

@@ -3,6 +3,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <chrono>
 #include <cstdint>
 
 // What the connection needs of the session. Every call arrives on the
@@ -22,6 +23,8 @@ public:
     virtual void LinesReceived(const QStringList& lines) = 0;
     // Thirty seconds have passed: time for the keep-alive query.
     virtual void KeepAliveDue() = 0;
+    // The keep-alive probe went onto the wire at that moment.
+    virtual void ProbeWritten(std::chrono::steady_clock::time_point) {}
     // The certificate's issuer is not trusted and ServerSecureBehaviour asks.
     virtual bool AskUntrustedIssuer() = 0;
     // The TLS handshake presented the client certificate; comes before the

@@ -68,7 +68,7 @@ void CConnectionPage::StoreSettings()
     theSettings.Realname = Text(m_realname);
 }
 
-CNetworkPage::CNetworkPage(QWidget* parent) : COptionsPage(u"Network"_s, QSize(126, 112), parent) {}
+CNetworkPage::CNetworkPage(QWidget* parent) : COptionsPage(u"Network"_s, QSize(126, 130), parent) {}
 
 void CNetworkPage::CreateControls()
 {
@@ -82,7 +82,8 @@ void CNetworkPage::CreateControls()
     AddLabel(u"Client certificate (PEM):"_s, QRect(5, 76, 110, 10));
     m_certificate = AddEdit(QRect(5, 87, 105, 12));
     m_certificate->setPlaceholderText(u"none"_s);
-    m_passwordServer = AddLabel(QString(), QRect(5, 101, 110, 10));
+    m_floodProtection = AddCheck(u"Flood protection (pace lines sent)"_s, QRect(5, 103, 110, 10));
+    m_passwordServer = AddLabel(QString(), QRect(5, 116, 110, 10));
 }
 
 void CNetworkPage::LoadSettings()
@@ -92,6 +93,7 @@ void CNetworkPage::LoadSettings()
     m_saslUser->setPlaceholderText(theSettings.Nick1);
     SetText(m_saslPassword, theSettings.SaslPassword);
     SetText(m_certificate, theSettings.ClientCertificate);
+    SetChecked(m_floodProtection, theSettings.FloodProtection);
     ShowPasswordServer();
 }
 
@@ -113,6 +115,7 @@ void CNetworkPage::StoreSettings()
         theSettings.BindPasswordsToServer();
     }
     theSettings.ClientCertificate = Text(m_certificate);
+    theSettings.FloodProtection = Checked(m_floodProtection);
     ShowPasswordServer();
 }
 

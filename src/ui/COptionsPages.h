@@ -53,6 +53,7 @@ public:
     QLineEdit* SaslUserEdit() const { return m_saslUser; }
     QLineEdit* SaslPasswordEdit() const { return m_saslPassword; }
     QLineEdit* CertificateEdit() const { return m_certificate; }
+    QCheckBox* FloodProtectionCheck() const { return m_floodProtection; }
     // Which server the passwords go to, for the user to see.
     QLabel* PasswordServerLabel() const { return m_passwordServer; }
 
@@ -68,6 +69,7 @@ private:
     QLineEdit* m_saslUser = nullptr;
     QLineEdit* m_saslPassword = nullptr;
     QLineEdit* m_certificate = nullptr;
+    QCheckBox* m_floodProtection = nullptr;
 };
 
 class CNicksPage : public COptionsPage

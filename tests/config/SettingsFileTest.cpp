@@ -71,6 +71,7 @@ const QByteArray kDefaultsAppended =
     "Codepage = acp\r\n"
     "OffscreenBuffering = 0\r\n"
     "AutoReconnect = 1\r\n"
+    "FloodProtection = 1\r\n"
     "HighlightColor = C000C0\r\n"
     "Notifications = 1\r\n"
     "ShowFormatting = 0\r\n"

@@ -4,6 +4,7 @@
 
 #include <QTest>
 
+#include <atomic>
 #include <thread>
 
 using namespace Qt::Literals::StringLiterals;
@@ -156,6 +157,50 @@ TEST_F(HostileServerTest, RepeatedNamesAndLongLinesStayBounded)
     EXPECT_LT(debug.MemoryUsed(), CTextWindow::kDebugBytes + 1024 * 1024);
     EXPECT_LT(debug.Count(), kLongLines);
     EXPECT_TRUE(Texts(m_bar->DebugWindow()).filter(u"marker after the long lines"_s).size() == 1);
+}
+
+// A server that PINGs more often than the pace lets lines go: every PING is
+// answered at once, and the queued lines still go, one per interval, in
+// their order.
+TEST_F(HostileServerTest, PingsFasterThanThePaceNeverStarveQueuedLines)
+{
+    using namespace std::chrono_literals;
+    CRawServer server;
+    Start();
+    theSettings.Server = u"127.0.0.1"_s;
+    theSettings.ServerPort = server.Port();
+    m_bar->Link().SetPacing(1, 250ms);
+    m_bar->Connect();
+    int peer = -1;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (peer = server.Accept(10)) >= 0; }, kWaitMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Drain(peer).contains("USER "); }, kWaitMs));
+    const QByteArray welcome = ":irc.test 001 tarvouser :Welcome\r\n";
+    ASSERT_EQ(::send(peer, welcome.constData(), welcome.size(), MSG_NOSIGNAL), welcome.size());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Texts(m_bar->StatusWindow()).contains(u"Welcome"_s); },
+                                kWaitMs));
+
+    std::atomic<bool> stop = false;
+    std::thread pinger([&stop, peer] {
+        for (int n = 0; !stop; ++n) {
+            const QByteArray ping = "PING :p" + QByteArray::number(n) + "\r\n";
+            if (::send(peer, ping.constData(), ping.size(), MSG_NOSIGNAL) != ping.size())
+                return;
+            std::this_thread::sleep_for(100ms);
+        }
+    });
+    for (int i = 1; i <= 6; ++i)
+        m_bar->SendLine(u"PRIVMSG #h :queued %1"_s.arg(i));
+    const bool allSent =
+        QTest::qWaitFor([&] { return Drain(peer).contains("PRIVMSG #h :queued 6\r\n"); }, kWaitMs);
+    stop = true;
+    pinger.join();
+    ASSERT_TRUE(allSent);
+    qsizetype at = 0;
+    for (int i = 1; i <= 6; ++i) {
+        at = m_sent.indexOf("PRIVMSG #h :queued " + QByteArray::number(i) + "\r\n", at);
+        EXPECT_GE(at, 0) << i;
+    }
+    EXPECT_TRUE(m_sent.contains("PONG p5\r\n"));
 }
 
 } // namespace

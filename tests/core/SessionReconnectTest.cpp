@@ -192,8 +192,8 @@ TEST_F(SessionReconnectTest, WhatTheUserEndsStaysEnded)
 }
 
 // A first connect that fails is left alone; in a run each failed attempt
-// (closed before the welcome, no welcome in time) doubles the wait, and the
-// next welcome brings back the first.
+// (closed before the welcome, no welcome in time) doubles the wait, and a
+// connection that stays registered long enough brings back the first.
 TEST_F(SessionReconnectTest, FailedAttemptsWaitLongerUntilWelcomedAgain)
 {
     CRawServer server;
@@ -221,6 +221,8 @@ TEST_F(SessionReconnectTest, FailedAttemptsWaitLongerUntilWelcomedAgain)
     // This one takes the registration and never welcomes.
     ASSERT_GE(Accepted(server), 0);
     ASSERT_TRUE(WaitForStatus(u"Not registered within 1.5 seconds: connection closed."_s));
+    // This one counts as settled at once.
+    m_bar->Reconnector().SetSettledAfter(0ms);
     received.clear();
     peer = Welcomed(server, received);
     ASSERT_GE(peer, 0);
@@ -231,6 +233,27 @@ TEST_F(SessionReconnectTest, FailedAttemptsWaitLongerUntilWelcomedAgain)
               (QStringList{u"Reconnecting in 0.1 seconds..."_s, u"Reconnecting in 0.2 seconds..."_s,
                            u"Reconnecting in 0.4 seconds..."_s, u"Reconnecting in 0.8 seconds..."_s,
                            u"Reconnecting in 0.1 seconds..."_s}));
+}
+
+// A server that welcomes and closes at once is not hammered with a
+// reconnect and a rejoin at the shortest wait: each wait doubles.
+TEST_F(SessionReconnectTest, AServerThatWelcomesAndClosesAtOnceWaitsLonger)
+{
+    CRawServer server;
+    StartAgainst(server);
+    m_bar->Connect();
+    for (int attempt = 1; attempt <= 3; ++attempt) {
+        QByteArray received;
+        const int peer = Welcomed(server, received);
+        ASSERT_GE(peer, 0);
+        ASSERT_TRUE(WaitForReceived(peer, received, kScriptLine));
+        server.Drop(peer);
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return Status().filter(u"Reconnecting in"_s).size() == attempt; }, kWaitMs));
+    }
+    EXPECT_EQ(Status().filter(u"Reconnecting in"_s),
+              (QStringList{u"Reconnecting in 0.1 seconds..."_s, u"Reconnecting in 0.2 seconds..."_s,
+                           u"Reconnecting in 0.4 seconds..."_s}));
 }
 
 // The keep-alive is the probe: while it waits the wait is shown, its answer

@@ -30,6 +30,7 @@ inline SConnectParams LoopbackParams(int port, bool secure = false)
     params.nick = u"me"_s;
     params.ident = u"tarvo"_s;
     params.realname = u"Real Name"_s;
+    params.codepage = 65001;
     return params;
 }
 

@@ -81,11 +81,7 @@ TEST(Reconnector, OnlyALossInARunComesBack)
     EXPECT_EQ(reconnector.Welcomed(), channels);
     EXPECT_TRUE(reconnector.Welcomed().isEmpty());
 
-    // Back to the first wait after the welcome.
-    said.clear();
-    reconnector.Policy().SetBase(1000ms);
     ASSERT_TRUE(reconnector.ConnectionEnded(true, channels));
-    EXPECT_EQ(said, QStringList{u"Reconnecting in 1 second..."_s});
 
     // The user acts: nothing pending, and the run is over.
     reconnector.Cancel();
@@ -102,6 +98,40 @@ TEST(Reconnector, OnlyALossInARunComesBack)
     EXPECT_EQ(attempts, 2);
 }
 
+// A server that welcomes and closes at once is not hammered every five
+// seconds: the wait starts over only after a connection stayed registered
+// for a minute, counted from its welcome to its end.
+TEST(Reconnector, TheWaitStartsOverOnlyAfterAConnectionSettled)
+{
+    auto now = std::chrono::steady_clock::time_point{} + 1h;
+    QStringList said;
+    CReconnector reconnector([] {}, [&](const QString& text) { said << text; },
+                             [&] { return now; });
+    reconnector.Policy().SetBase(1000ms);
+    const auto registeredFor = [&](std::chrono::milliseconds time) {
+        reconnector.Welcomed();
+        now += time;
+        return reconnector.ConnectionEnded(true, {});
+    };
+    ASSERT_TRUE(registeredFor(59s));
+    ASSERT_TRUE(registeredFor(59s));
+    ASSERT_TRUE(registeredFor(0s));
+    ASSERT_TRUE(registeredFor(CReconnector::kSettled));
+    // A failed attempt in between, then a short one after a long wait.
+    ASSERT_TRUE(reconnector.ConnectionEnded(true, {}));
+    ASSERT_TRUE(registeredFor(10s));
+    now += 120s;
+    ASSERT_TRUE(reconnector.ConnectionEnded(true, {}));
+    // The user's own connect starts a new run at the first wait.
+    reconnector.Cancel();
+    ASSERT_TRUE(registeredFor(0s));
+    QStringList seconds;
+    for (const QString& text : said)
+        seconds << text.section(u' ', 2, 2);
+    EXPECT_EQ(seconds,
+              (QStringList{u"1"_s, u"2"_s, u"4"_s, u"1"_s, u"2"_s, u"4"_s, u"8"_s, u"1"_s}));
+}
+
 TEST(LagMeter, FromProbeToAnswerAndTheWaitWhileItGrows)
 {
     auto now = std::chrono::steady_clock::time_point{} + 1h;
@@ -113,31 +143,38 @@ TEST(LagMeter, FromProbeToAnswerAndTheWaitWhileItGrows)
     meter.AnswerReceived();
     EXPECT_EQ(meter.Text(), QString());
 
-    meter.ProbeSent();
+    meter.ProbeSent(now);
     EXPECT_EQ(meter.Text(), QString());
     now += 400ms;
     meter.AnswerReceived();
     EXPECT_EQ(meter.Text(), u"Lag 0.4 s"_s);
 
     // Within the last lag the last lag stays; past it, the wait so far.
-    meter.ProbeSent();
+    meter.ProbeSent(now);
     now += 300ms;
     EXPECT_EQ(meter.Text(), u"Lag 0.4 s"_s);
     now += 2700ms;
     EXPECT_EQ(meter.Text(), u"Lag >3.0 s"_s);
     // A second probe before the answer keeps the first one's start.
-    meter.ProbeSent();
+    meter.ProbeSent(now);
     now += 42s;
     EXPECT_EQ(meter.Text(), u"Lag >45 s"_s);
     meter.AnswerReceived();
     EXPECT_EQ(meter.Text(), u"Lag 45 s"_s);
+
+    // The probe counts from when it was written, however late the UI hears.
+    meter.ProbeSent(now - 2500ms);
+    EXPECT_EQ(meter.Text(), u"Lag 45 s"_s);
+    meter.AnswerReceived();
+    EXPECT_EQ(meter.Text(), u"Lag 2.5 s"_s);
 
     meter.Reset();
     EXPECT_EQ(meter.Text(), QString());
     QStringList texts;
     for (const QList<QVariant>& signal : shown)
         texts << signal.at(0).toString();
-    EXPECT_EQ(texts, (QStringList{u"Lag 0.4 s"_s, u"Lag >3.0 s"_s, u"Lag 45 s"_s, QString()}));
+    EXPECT_EQ(texts, (QStringList{u"Lag 0.4 s"_s, u"Lag >3.0 s"_s, u"Lag 45 s"_s, u"Lag 2.5 s"_s,
+                                  QString()}));
 }
 
 } // namespace

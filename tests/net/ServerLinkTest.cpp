@@ -41,7 +41,11 @@ public:
         if (onKeepAlive)
             onKeepAlive();
         if (link)
-            link->SendLine(u"PING :keepalive"_s);
+            link->SendProbe(u"PING :keepalive"_s);
+    }
+    void ProbeWritten(std::chrono::steady_clock::time_point at) override
+    {
+        probesWritten.push_back(at);
     }
     bool AskUntrustedIssuer() override { return false; }
     void ConnectionEnded() override
@@ -58,6 +62,7 @@ public:
     std::function<void(const QStringList&)> onLines;
     std::function<void()> onKeepAlive;
     int keepAlives = 0;
+    std::vector<std::chrono::steady_clock::time_point> probesWritten;
     int ended = 0;
 };
 
@@ -84,7 +89,6 @@ protected:
     void SetUp() override
     {
         theSettings.ResetToDefaults();
-        theSettings.Codepage = 65001;
         m_host.link = &m_link;
     }
 
@@ -421,17 +425,76 @@ TEST_F(ServerLinkTest, LinesArePacedInOrder)
               3 * kInterval - std::chrono::milliseconds(300));
 }
 
-// The answer to a server's PING never waits behind paced lines.
-TEST_F(ServerLinkTest, PongOvertakesPacedLines)
+// Only PONG, the keep-alive and, until the welcome, the registration go
+// ahead of paced lines: a NICK after the welcome keeps its place. What the
+// disconnect leaves unsent is named, a password masked as in Debug.
+TEST_F(ServerLinkTest, OnlyPongTheProbeAndRegistrationGoAhead)
 {
     CRawServer server;
     m_link.SetPacing(1, std::chrono::seconds(60));
     const int peer = Registered(server);
     ASSERT_GE(peer, 0);
-    for (int i = 1; i <= 3; ++i)
-        m_link.SendLine(u"PRIVMSG #a :line %1"_s.arg(i));
+    m_link.SendLine(u"PRIVMSG #a :first"_s);
+    EXPECT_EQ(ReadUntil(peer, "\r\n"), QByteArray("PRIVMSG #a :first\r\n"));
+    m_link.SendLine(u"PRIVMSG #a :second"_s);
+    m_link.SendLine(u"NICK early"_s);
+    m_link.Welcomed();
+    m_link.SendLine(u"NICK late"_s);
+    m_link.SendLine(u"PASS s3cret"_s);
     m_link.SendLine(u"PONG :srv"_s);
-    EXPECT_EQ(ReadUntil(peer, "\r\n"), QByteArray("PONG :srv\r\n"));
+    m_link.SendProbe(u"PING :probe"_s);
+    EXPECT_EQ(ReadUntil(peer, "PING :probe\r\n"),
+              QByteArray("NICK early\r\nPONG :srv\r\nPING :probe\r\n"));
+    m_host.messages.clear();
+    EXPECT_TRUE(m_link.Disconnect());
+    EXPECT_EQ(m_host.messages,
+              (QStringList{u"Disconnecting..."_s, u"Not sent: PRIVMSG #a :second"_s,
+                           u"Not sent: NICK late"_s, u"Not sent: PASS "_s, u"Disconnected."_s}));
+    EXPECT_EQ(CRawServer::ReadAll(peer), QByteArray());
+}
+
+// The keep-alive never waits behind a paste, is not queued twice, and its
+// moment is the worker's write, not when the busy UI thread hears of it.
+TEST_F(ServerLinkTest, TheProbeGoesAheadOfAPasteAndCountsFromItsWrite)
+{
+    using namespace std::chrono_literals;
+    CRawServer server;
+    m_link.SetPacing(5, 60s);
+    const int peer = Registered(server);
+    ASSERT_GE(peer, 0);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_host.echoes.size() == 3; }, kWaitMs));
+    for (int i = 1; i <= 60; ++i)
+        m_link.SendLine(u"PRIVMSG #a :paste %1"_s.arg(i));
+    m_host.echoes.clear();
+    const auto queued = std::chrono::steady_clock::now();
+    m_link.SendProbe(u"PING :probe"_s);
+    std::this_thread::sleep_for(1s);
+    const QByteArray read = ReadUntil(peer, "PING :probe\r\n");
+    ASSERT_TRUE(read.contains("PING :probe\r\n")) << read.toStdString();
+    EXPECT_LE(read.left(read.indexOf("PING")).count("PRIVMSG"), 5);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_host.probesWritten.size() == 1; }, kWaitMs));
+    EXPECT_LT(m_host.probesWritten.front() - queued, 1s);
+    EXPECT_EQ(m_host.echoes, QStringList{u"[>>] PING :probe"_s});
+}
+
+// The connection keeps the code page it was opened with, for what it reads
+// and what it writes, whatever the setting says meanwhile.
+TEST_F(ServerLinkTest, TheConnectionKeepsItsCodePage)
+{
+    CRawServer server;
+    theSettings.Codepage = 65001;
+    SConnectParams params = LoopbackParams(server.Port());
+    params.codepage = 1252;
+    params.nick = u"n\u00e9"_s;
+    m_link.Connect(params);
+    const int peer = server.Accept();
+    ASSERT_GE(peer, 0);
+    EXPECT_TRUE(ReadUntil(peer, "Real Name\r\n").contains("NICK n\xe9\r\n"));
+    Write(peer, ":srv NOTICE n :caf\xc3\xa9\r\n");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !m_host.lines.isEmpty(); }, kWaitMs));
+    EXPECT_EQ(m_host.lines.value(0), u":srv NOTICE n :caf\u00c3\u00a9"_s);
+    m_link.SendLine(u"PRIVMSG #a :\u00e9"_s);
+    EXPECT_EQ(ReadUntil(peer, "\r\n"), QByteArray("PRIVMSG #a :\xe9\r\n"));
 }
 
 // A server that keeps talking but stops reading fills the buffers: sending
@@ -457,20 +520,60 @@ TEST_F(ServerLinkTest, AServerThatStopsReadingLosesTheConnection)
     EXPECT_FALSE(m_link.IsWorkerActive());
 }
 
-// QUIT goes out before the socket closes, ahead of lines still paced; on a
-// socket that takes nothing, the disconnect waits about two seconds at most.
-TEST_F(ServerLinkTest, DisconnectSendsQuitFirstAndWaitsAtMostTwoSeconds)
+// A disconnect gives the queue its two seconds at the pace, then names
+// what is left: ten lines, then how many more.
+TEST_F(ServerLinkTest, DisconnectGivesTheQueueItsTwoSecondsThenNamesTheRest)
+{
+    CRawServer server;
+    m_link.SetPacing(2, std::chrono::milliseconds(500));
+    const int peer = Registered(server);
+    ASSERT_GE(peer, 0);
+    m_link.Welcomed();
+    QList<QByteArray> lines;
+    for (int i = 1; i <= 25; ++i) {
+        lines << "PRIVMSG #a :line " + QByteArray::number(i);
+        m_link.SendLine(QString::fromLatin1(lines.last()));
+    }
+    m_host.messages.clear();
+    QElapsedTimer timer;
+    timer.start();
+    EXPECT_TRUE(m_link.Disconnect());
+    EXPECT_GE(timer.elapsed(), 1500);
+    EXPECT_LT(timer.elapsed(), 4000);
+    QList<QByteArray> sent = CRawServer::ReadAll(peer).split('\n');
+    ASSERT_EQ(sent.takeLast(), QByteArray());
+    const auto count = sent.size();
+    ASSERT_GE(count, 3);
+    ASSERT_LT(count, 15);
+    for (qsizetype i = 0; i < count; ++i)
+        EXPECT_EQ(sent.at(i), lines.at(i) + '\r');
+    QStringList expected{u"Disconnecting..."_s};
+    for (qsizetype i = count; i < count + 10; ++i)
+        expected << u"Not sent: "_s + QString::fromLatin1(lines.at(i));
+    expected << u"... and %1 more lines not sent"_s.arg(25 - count - 10) << u"Disconnected."_s;
+    EXPECT_EQ(m_host.messages, expected);
+}
+
+// A QUIT keeps its place behind paced lines, yet goes in time: at exit it
+// is on the wire before the disconnect gives up, and the lines it passed
+// are named. On a socket that takes nothing the disconnect waits about two
+// seconds at most.
+TEST_F(ServerLinkTest, AQuitGoesInTimeBehindPacedLines)
 {
     CRawServer server;
     m_link.SetPacing(1, std::chrono::seconds(60));
     int peer = Registered(server);
     ASSERT_GE(peer, 0);
-    m_link.SendLine(u"PRIVMSG #a :waits"_s);
+    m_link.Welcomed();
+    m_link.SendLine(u"PRIVMSG #a :goes"_s);
+    m_link.SendLine(u"PRIVMSG #a :waits too long"_s);
     m_link.SendLine(u"QUIT :bye"_s);
+    m_host.messages.clear();
     EXPECT_TRUE(m_link.Disconnect());
-    const QByteArray rest = CRawServer::ReadAll(peer);
-    EXPECT_TRUE(rest.contains("QUIT :bye\r\n")) << rest.toStdString();
-    EXPECT_FALSE(rest.contains("waits"));
+    EXPECT_EQ(CRawServer::ReadAll(peer), QByteArray("PRIVMSG #a :goes\r\nQUIT :bye\r\n"));
+    EXPECT_EQ(m_host.messages,
+              (QStringList{u"Disconnecting..."_s, u"Not sent: PRIVMSG #a :waits too long"_s,
+                           u"Disconnected."_s}));
 
     CRawServer stalled;
     m_link.SetPacing(1000000, std::chrono::milliseconds(0));
@@ -479,12 +582,40 @@ TEST_F(ServerLinkTest, DisconnectSendsQuitFirstAndWaitsAtMostTwoSeconds)
     for (int i = 0; i < 4000; ++i)
         m_link.SendLine(u"PRIVMSG #a :"_s + QString(1900, u'x'));
     m_link.SendLine(u"QUIT :bye"_s);
+    m_host.messages.clear();
     QElapsedTimer timer;
     timer.start();
     EXPECT_TRUE(m_link.Disconnect());
     EXPECT_LT(timer.elapsed(), 4000);
     EXPECT_GE(timer.elapsed(), 1500);
     EXPECT_FALSE(m_host.messages.contains(u"Thread stuck, terminating..."_s));
+    ASSERT_EQ(m_host.messages.size(), 13) << m_host.messages.join(u'\n').toStdString();
+    EXPECT_TRUE(m_host.messages.at(11).startsWith(u"... and "_s));
+    EXPECT_TRUE(m_host.messages.at(11).endsWith(u" more lines not sent"_s));
+}
+
+// A connection lost while a disconnect waits for the queue ends the wait.
+TEST_F(ServerLinkTest, DisconnectStopsWaitingWhenTheConnectionIsLost)
+{
+    CRawServer server;
+    m_link.SetPacing(1, std::chrono::seconds(60));
+    const int peer = Registered(server);
+    ASSERT_GE(peer, 0);
+    m_link.SendLine(u"PRIVMSG #a :first"_s);
+    ReadUntil(peer, "first\r\n");
+    m_link.SendLine(u"PRIVMSG #a :waits"_s);
+    std::thread reset([&server, peer] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        const linger now{1, 0};
+        ::setsockopt(peer, SOL_SOCKET, SO_LINGER, &now, sizeof now);
+        server.Drop(peer);
+    });
+    QElapsedTimer timer;
+    timer.start();
+    m_link.Disconnect();
+    reset.join();
+    EXPECT_LT(timer.elapsed(), 1500);
+    EXPECT_TRUE(m_host.messages.contains(u"Not sent: PRIVMSG #a :waits"_s));
 }
 
 TEST_F(ServerLinkTest, ResetByServerIsLostWhileReading)

@@ -189,6 +189,18 @@ TEST_F(OptionsSheetTest, PasswordsStayWithTheirServerUntilTypedAnew)
               u"Passwords are for other.example"_s);
 }
 
+// Flood protection is on unless switched off here, and the switch is kept.
+TEST_F(OptionsSheetTest, NetworkPageSwitchesFloodProtection)
+{
+    ShowTab(kNetwork);
+    QCheckBox* flood = m_sheet->NetworkPage()->FloodProtectionCheck();
+    EXPECT_TRUE(flood->isChecked());
+    flood->setChecked(false);
+    m_sheet->OkAction()->trigger();
+    EXPECT_EQ(theSettings.FloodProtection, 0);
+    EXPECT_TRUE(m_folder.Read(u"Tarvo.ini"_s).contains("FloodProtection = 0\r\n"));
+}
+
 TEST_F(OptionsSheetTest, OkStoresOnlyTheShownPagesAndSaves)
 {
     // Changed elsewhere while the sheet is open: pages never shown keep it.

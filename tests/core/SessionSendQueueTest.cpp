@@ -1,0 +1,187 @@
+#include "CRawServer.h"
+#include "SessionFixture.h"
+
+#include <QElapsedTimer>
+#include <QRegularExpression>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <functional>
+
+using namespace Qt::Literals::StringLiterals;
+using namespace std::chrono_literals;
+
+namespace {
+
+constexpr int kWaitMs = 20000;
+
+// A session against a raw peer on 127.0.0.1 that reads what is sent and
+// answers only what a test makes it answer.
+class SessionSendQueueTest : public SessionTest
+{
+protected:
+    void StartAgainst(CRawServer& server, const QByteArray& events = QByteArray())
+    {
+        m_folder.Write(u"Tarvo_events.ini"_s, events);
+        Start();
+        theSettings.Server = u"127.0.0.1"_s;
+        theSettings.ServerPort = server.Port();
+        theSettings.AutoReconnect = 0;
+    }
+
+    // Connects, takes the registration and sends the welcome.
+    int Welcomed(CRawServer& server)
+    {
+        m_bar->Connect();
+        int peer = -1;
+        if (!QTest::qWaitFor([&] { return (peer = server.Accept(10)) >= 0; }, kWaitMs) ||
+            !WaitForReceived(peer, "USER "))
+            return -1;
+        Send(peer, ":srv 001 tarvouser :Welcome\r\n");
+        return QTest::qWaitFor([&] { return Status().contains(u"Welcome"_s); }, kWaitMs) ? peer
+                                                                                         : -1;
+    }
+
+    static void Send(int peer, const QByteArray& bytes)
+    {
+        ASSERT_EQ(::send(peer, bytes.constData(), bytes.size(), MSG_NOSIGNAL), bytes.size());
+    }
+
+    QByteArray& Drain(int peer)
+    {
+        char buffer[4096];
+        for (ssize_t n; (n = ::recv(peer, buffer, sizeof buffer, MSG_DONTWAIT)) > 0;)
+            m_received.append(buffer, n);
+        return m_received;
+    }
+
+    bool WaitForReceived(int peer, const QByteArray& needle)
+    {
+        return QTest::qWaitFor([&] { return Drain(peer).contains(needle); }, kWaitMs);
+    }
+
+    void Paste(int lines)
+    {
+        for (int i = 1; i <= lines; ++i)
+            m_bar->SendLine(u"PRIVMSG #a :paste %1"_s.arg(i));
+    }
+
+    QStringList Status() const { return Texts(m_bar->StatusWindow()); }
+
+    QByteArray m_received;
+};
+
+// A [Connect] script's lines go in the order it has them: a /nick no longer
+// overtakes the /join lines before it.
+TEST_F(SessionSendQueueTest, ScriptedLinesKeepTheirOrder)
+{
+    CRawServer server;
+    StartAgainst(server, "[Connect]\r\n/join #a\r\n/join #b\r\n/nick other\r\n/raw AWAY :done\r\n");
+    m_bar->Link().SetPacing(20, 2000ms);
+    const int peer = Welcomed(server);
+    ASSERT_GE(peer, 0);
+    ASSERT_TRUE(WaitForReceived(peer, "AWAY :done\r\n"));
+    EXPECT_TRUE(m_received.contains("\r\nJOIN #a\r\nJOIN #b\r\nNICK other\r\nAWAY :done\r\n"))
+        << m_received.toStdString();
+}
+
+// A paste to a quiet server: the keep-alive goes ahead of it, so the
+// server's answers keep the link and give the lag. When the server then
+// closes, the lines still queued are named in Status.
+TEST_F(SessionSendQueueTest, APasteNeitherHoldsBackTheKeepAliveNorVanishes)
+{
+    CRawServer server;
+    StartAgainst(server);
+    m_bar->Link().SetPacing(1, 60s);
+    m_bar->Link().SetKeepAliveInterval(150ms);
+    m_bar->Link().SetSilenceLimits(600ms, 60s);
+    QSignalSpy lags(m_bar.get(), &CChannelBar::LagChanged);
+    const int peer = Welcomed(server);
+    ASSERT_GE(peer, 0);
+    Paste(60);
+    // Three silence limits long, the server answers every probe.
+    QElapsedTimer talking;
+    talking.start();
+    qsizetype answered = 0;
+    while (talking.elapsed() < 1800) {
+        for (const auto probes = Drain(peer).count("PING :127.0.0.1\r\n"); answered < probes;
+             ++answered)
+            Send(peer, ":srv PONG srv :127.0.0.1\r\n");
+        QTest::qWait(20);
+    }
+    EXPECT_GE(answered, 3);
+    EXPECT_FALSE(Status().join(u'\n').contains(u"No data from the server"_s))
+        << Status().join(u'\n').toStdString();
+    EXPECT_EQ(m_received.count("PRIVMSG"), 1);
+    ASSERT_FALSE(lags.isEmpty());
+    EXPECT_TRUE(
+        QRegularExpression(u"^Lag \\d+\\.\\d s$"_s).match(lags.last().at(0).toString()).hasMatch())
+        << lags.last().at(0).toString().toStdString();
+
+    server.Drop(peer);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Status().contains(u"Disconnected."_s); }, kWaitMs));
+    QStringList report;
+    for (int i = 2; i <= 11; ++i)
+        report << u"Not sent: PRIVMSG #a :paste %1"_s.arg(i);
+    report << u"... and 49 more lines not sent"_s;
+    const QStringList status = Status();
+    const qsizetype first = status.indexOf(report.first());
+    ASSERT_GE(first, 0) << status.join(u'\n').toStdString();
+    EXPECT_EQ(status.mid(first, report.size()), report);
+    EXPECT_LT(status.indexOf(u"Connection closed by server."_s), first);
+}
+
+// A QUIT behind a paste: the paste goes as the pace allows, the QUIT goes
+// in time, and what it passed is named. At exit too, where the disconnect
+// follows at once.
+TEST_F(SessionSendQueueTest, AQuitBehindAPasteGoesInTimeAndNamesWhatItPassed)
+{
+    const struct {
+        const char* name;
+        std::function<void(CChannelBar&)> quit;
+        QByteArray sent;
+    } cases[] = {
+        {"/quit", [](CChannelBar& bar) { bar.ExecuteCommand(u"/quit bye"_s, false); },
+         "QUIT :bye\r\n"},
+        {"exit", [](CChannelBar& bar) { bar.OnDestroy(); },
+         "QUIT :Standard Tarvo quit-message (meh)\r\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        CRawServer server;
+        m_received.clear();
+        StartAgainst(server);
+        m_bar->Link().SetPacing(1, 60s);
+        const int peer = Welcomed(server);
+        ASSERT_GE(peer, 0);
+        Paste(3);
+        c.quit(*m_bar);
+        ASSERT_TRUE(WaitForReceived(peer, c.sent));
+        EXPECT_TRUE(m_received.endsWith("PRIVMSG #a :paste 1\r\n" + c.sent))
+            << m_received.toStdString();
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return Status().contains(u"Not sent: PRIVMSG #a :paste 3"_s); }, kWaitMs));
+        EXPECT_EQ(
+            Status().filter(u"Not sent:"_s),
+            (QStringList{u"Not sent: PRIVMSG #a :paste 2"_s, u"Not sent: PRIVMSG #a :paste 3"_s}));
+        server.Drop(peer);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !m_bar->IsWorkerActive(); }, kWaitMs));
+        m_bar.reset();
+    }
+}
+
+// FloodProtection off: a bouncer or one's own server gets every line at
+// once; with it on these thirty would take most of a minute.
+TEST_F(SessionSendQueueTest, WithoutFloodProtectionEveryLineGoesAtOnce)
+{
+    CRawServer server;
+    StartAgainst(server);
+    theSettings.FloodProtection = 0;
+    const int peer = Welcomed(server);
+    ASSERT_GE(peer, 0);
+    Paste(30);
+    ASSERT_TRUE(WaitForReceived(peer, "PRIVMSG #a :paste 30\r\n"));
+    EXPECT_EQ(m_received.count("PRIVMSG #a :paste "), 30);
+}
+
+} // namespace

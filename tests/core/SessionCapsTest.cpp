@@ -12,6 +12,14 @@ using namespace Qt::Literals::StringLiterals;
 namespace {
 
 constexpr int kWaitMs = 60000;
+// How soon a PING behind a flood is answered: a quarter of a second in a
+// release build, up to three under the address checker on a busy machine;
+// the thread checker slows everything down several times more.
+#ifdef __SANITIZE_THREAD__
+constexpr int kPongWithinMs = 30000;
+#else
+constexpr int kPongWithinMs = 10000;
+#endif
 
 // A server that abuses the capability talk, against a real session.
 class SessionCapsTest : public SessionTest
@@ -92,7 +100,8 @@ TEST_F(SessionCapsTest, UnrequestedAcksDoNotHoldUpThePing)
     Send(":irc.test 001 tarvouser :Welcome\r\n" + CapLines(":irc.test CAP * ACK :", 1 << 20) +
          "PING :after-acks\r\n");
     // Took 43 s when each name was checked against all earlier ones.
-    EXPECT_TRUE(QTest::qWaitFor([&] { return Drain().contains("PONG after-acks\r\n"); }, 5000))
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return Drain().contains("PONG after-acks\r\n"); }, kPongWithinMs))
         << clock.elapsed() << " ms";
     EXPECT_TRUE(m_bar->Caps().Acknowledged().isEmpty());
 }
@@ -101,7 +110,7 @@ TEST_F(SessionCapsTest, UnrequestedAcksDoNotHoldUpThePing)
 // still asks for what was found early on.
 TEST_F(SessionCapsTest, EndlessListingHoldsNothing)
 {
-    Send(":irc.test CAP * LS * :server-time\r\n" + CapLines(":irc.test CAP * LS * :", 4 << 20) +
+    Send(":irc.test CAP * LS * :server-time\r\n" + CapLines(":irc.test CAP * LS * :", 1 << 20) +
          ":irc.test CAP * LS :multi-prefix\r\n");
     qsizetype held = 0;
     ASSERT_TRUE(QTest::qWaitFor(

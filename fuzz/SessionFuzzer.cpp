@@ -44,7 +44,8 @@ using namespace Qt::Literals::StringLiterals;
 // of server lines (realistic ones with fuzzed pieces, and raw ones), window
 // switches, paints at fuzzed sizes, typing, and context menus that stay
 // open while more lines arrive. Update checks are on and go to a local port
-// that refuses them; nothing here reaches the network.
+// that refuses them, as do the connections a typed /server makes; nothing
+// here reaches the network.
 //
 // Each step starts with one byte; the bytes after it fill its pieces. A
 // program that runs out of bytes reads zeros.
@@ -153,6 +154,19 @@ public:
         m_app = std::make_unique<QApplication>(argc, argv);
         SetProgramFolder(m_folder.path());
 
+        // A saved TLS server with its passwords, as the user's file has them,
+        // so that /server to it and to others meets them.
+        const QString saved = m_folder.filePath(u"saved.ini"_s);
+        QFile file(saved);
+        if (!file.open(QIODevice::WriteOnly) ||
+            file.write("Server=127.0.0.1\nServerSecure=1\nServerPass=fuzz-pass\n"
+                       "SaslUser=fuzzer\nSaslPassword=fuzz-sasl\n") < 0) {
+            std::fprintf(stderr, "session_fuzzer: cannot write %s\n", qPrintable(saved));
+            std::abort();
+        }
+        file.close();
+        theSettings.LoadFrom(saved);
+        QFile::remove(saved);
         theSettings.Server = u"127.0.0.1"_s;
         theSettings.ServerPort = m_refusingPort;
         theSettings.AutoConnect = 0;
@@ -217,6 +231,7 @@ private:
             }
         }
         bar.SetOwnNick(theSettings.Nick1);
+        bar.Caps().Reset();
         bar.HandleServerLine(u":srv 005 "_s + bar.OwnNick() +
                              u" CHANTYPES=# PREFIX=(ov)@+ :are supported by this server"_s);
         bar.ActivateWindow(1);
@@ -229,6 +244,14 @@ private:
     void EndInput()
     {
         CloseMenusAndDialogs();
+        // A /server's connection is refused at once; its end is waited for,
+        // and a reconnect it set off is called off, so the next input starts
+        // without either.
+        const QDeadlineTimer refused(2000);
+        while (Bar().IsWorkerActive() && !refused.hasExpired())
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        if (Bar().IsConnectionWanted())
+            Bar().Disconnect();
         // A check still running would be charged to the next input.
         const QDeadlineTimer deadline(2000);
         while (UpdateChecks() > 0 && !deadline.hasExpired())
@@ -337,6 +360,10 @@ private:
             Set(program);
         else if (op < 250)
             DoubleTapMember(program);
+        else if (op < 253)
+            CapLine(program, budget);
+        else if (op < 255)
+            ChangeServer(program);
         else
             QCoreApplication::processEvents();
     }
@@ -593,6 +620,69 @@ private:
     }
 
     void RawLine(CProgram& program, SBudget& budget) { Deliver(program.Bytes(255), budget); }
+
+    // The capability talk in any state: listings with and without more to
+    // come, answers to what was and was not asked for, and the lines that
+    // change nothing.
+    void CapLine(CProgram& program, SBudget& budget)
+    {
+        static const std::array kSubcommands{u"LS"_s,  u"ACK"_s,  u"NAK"_s, u"NEW"_s,
+                                             u"DEL"_s, u"LIST"_s, u"ls"_s,  u"Ack"_s};
+        static const std::array kNames{u"multi-prefix"_s,
+                                       u"server-time"_s,
+                                       u"sasl"_s,
+                                       u"sasl=PLAIN"_s,
+                                       u"sasl=EXTERNAL"_s,
+                                       u"sasl="_s,
+                                       u"sasl=,,"_s,
+                                       u"-multi-prefix"_s,
+                                       u"-server-time"_s,
+                                       u"-sasl"_s,
+                                       u"away-notify"_s,
+                                       u"draft/x=a=b"_s,
+                                       u"="_s,
+                                       u"-"_s,
+                                       u"*"_s,
+                                       u":"_s};
+        const QString target = program.Pick(2) ? u"*"_s : Bar().OwnNick();
+        const QString subcommand = kSubcommands[program.Pick(kSubcommands.size())];
+        const bool more = program.Pick(2);
+        const int form = program.Pick(4);
+        QStringList names;
+        for (int count = program.Pick(6); count > 0; --count) {
+            const int pick = program.Pick(kNames.size() + 1);
+            names << (pick < int(kNames.size()) ? kNames[pick]
+                                                : QString::fromUtf8(program.Bytes(12)));
+        }
+        if (form == 3) {
+            // A list past the limit of what is collected, names all distinct.
+            const int count = program.Byte() * 64;
+            for (int k = 0; k < count && budget.text > 0; ++k) {
+                names << u"c"_s + QString::number(k);
+                budget.text -= names.last().size() + 1;
+            }
+            names << kNames[program.Pick(kNames.size())];
+        }
+        QString line = u":srv CAP "_s + target + u' ' + subcommand + (more ? u" *"_s : QString());
+        // Without a colon a single name is the list.
+        if (form == 0 && !names.isEmpty())
+            line += u' ' + names.first();
+        else
+            line += u" :"_s + names.join(u' ');
+        Deliver(line.toUtf8(), budget);
+    }
+
+    // "/server" and "/serversecure" typed, to the saved server and to
+    // others. Every host is a loopback address on the refusing port, so
+    // nothing leaves the machine.
+    void ChangeServer(CProgram& program)
+    {
+        static const std::array kHosts{u"127.0.0.1"_s, u"127.0.0.2"_s, u"127.0.0.3"_s};
+        const QString command = program.Pick(2) ? u"/server "_s : u"/serversecure "_s;
+        const QString host = kHosts[program.Pick(kHosts.size())];
+        Input().setText(command + host + u' ' + QString::number(m_refusingPort));
+        PressKey(&Input(), Qt::Key_Return);
+    }
 
     void ShowWindow(CProgram& program)
     {

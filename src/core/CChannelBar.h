@@ -82,6 +82,8 @@ public:
     void SendKeepAlive();
     CServerLink& Link() { return m_link; }
     CReconnector& Reconnector() { return m_reconnect; }
+    CCapNegotiation& Caps() { return m_serverLines.Caps(); }
+    const CCapNegotiation& Caps() const { return m_serverLines.Caps(); }
 
     // Who answers the certificate question; none refuses.
     void SetPrompt(IPrompt* prompt) { m_prompt = prompt; }

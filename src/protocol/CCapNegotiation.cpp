@@ -3,88 +3,150 @@
 #include "CSettings.h"
 #include "ISession.h"
 
-#include <array>
-
 using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
-// What the program uses, in the order it asks for them.
-constexpr std::array<QStringView, 2> kUsedCaps{u"multi-prefix", u"server-time"};
+constexpr bool InEnumOrder()
+{
+    for (std::size_t k = 0; k < kCapNames.size(); ++k) {
+        if (static_cast<std::size_t>(kCapNames[k].cap) != k)
+            return false;
+    }
+    return true;
+}
+static_assert(InEnumOrder(), "a set's bit is its row in the table");
 
 // The words after the target and the subcommand: a "*" that says more lines
 // follow, then the capability list (as the trailing parameter or one word).
+// Views into the line, so that a line nobody reads costs no copies.
 struct SCapParams {
-    QString subcommand;
+    QStringView subcommand;
     bool more = false;
-    QStringList caps;
+    QStringView caps;
 };
 
-SCapParams CapParams(const QString& params)
+SCapParams CapParams(QStringView params)
 {
+    const qsizetype colon = params.indexOf(u" :");
+    const QStringView head = colon < 0 ? params : params.left(colon);
     SCapParams parsed;
-    const qsizetype colon = params.indexOf(u" :"_s);
-    const QString head = colon < 0 ? params : params.left(colon);
-    QStringList words = head.split(u' ', Qt::SkipEmptyParts);
-    QString list = colon < 0 ? QString() : params.mid(colon + 2);
-    if (words.size() < 2)
-        return parsed;
-    parsed.subcommand = words.at(1).toUpper();
-    words = words.mid(2);
-    if (!words.isEmpty() && words.first() == u"*") {
-        parsed.more = true;
-        words.removeFirst();
+    QStringView last;
+    int count = 0;
+    for (QStringView word : head.tokenize(u' ', Qt::SkipEmptyParts)) {
+        if (count == 1)
+            parsed.subcommand = word;
+        else if (count == 2 && word == u"*")
+            parsed.more = true;
+        else if (count >= 2)
+            last = word;
+        ++count;
     }
-    if (colon < 0 && !words.isEmpty())
-        list = words.takeLast();
-    parsed.caps = list.split(u' ', Qt::SkipEmptyParts);
+    if (count < 2)
+        return {};
+    parsed.caps = colon < 0 ? last : params.mid(colon + 2);
     return parsed;
+}
+
+bool IsSubcommand(const SCapParams& cap, QStringView name)
+{
+    return cap.subcommand.compare(name, Qt::CaseInsensitive) == 0;
+}
+
+// A long value keeps its mechanisms up to the last whole one within the limit.
+QString SaslOfferOf(QStringView value)
+{
+    if (value.size() <= CCapNegotiation::kMaxSaslOffer)
+        return value.toString();
+    const qsizetype comma = value.left(CCapNegotiation::kMaxSaslOffer + 1).lastIndexOf(u',');
+    return value.left(comma > 0 ? comma : CCapNegotiation::kMaxSaslOffer).toString();
 }
 
 } // namespace
 
+std::optional<ECap> CapNamed(QStringView name)
+{
+    for (const SCapName& row : kCapNames) {
+        if (row.name == name)
+            return row.cap;
+    }
+    return std::nullopt;
+}
+
 void CCapNegotiation::Reset(const SSaslCredentials& credentials)
 {
     m_state = EState::Listing;
-    m_offered.clear();
-    m_acknowledged.clear();
+    m_offered.Clear();
+    m_listed = 0;
+    m_outstanding.Clear();
+    m_acknowledged.Clear();
     m_saslOffer.reset();
     m_sasl.Reset(credentials);
     m_saslRequested = false;
     m_responded = false;
 }
 
+QStringList CCapNegotiation::Acknowledged() const
+{
+    QStringList names;
+    for (const SCapName& row : kCapNames) {
+        if (m_acknowledged.Has(row.cap))
+            names << row.name.toString();
+    }
+    return names;
+}
+
+qsizetype CCapNegotiation::HeldBytes() const
+{
+    return m_saslOffer ? m_saslOffer->capacity() * qsizetype(sizeof(QChar)) : 0;
+}
+
 void CCapNegotiation::Handle(const SServerLine& line)
 {
     const SCapParams cap = CapParams(line.params);
-    if (cap.subcommand == u"LS") {
+    if (IsSubcommand(cap, u"LS")) {
         if (m_state != EState::Listing)
             return;
-        for (const QString& offered : cap.caps) {
-            const QString name = offered.section(u'=', 0, 0); // sasl=PLAIN,EXTERNAL offers sasl
-            m_offered << name;
-            if (name == u"sasl")
-                m_saslOffer = offered.section(u'=', 1);
-        }
+        OnListed(cap.caps);
         if (!cap.more)
             OnListEnd();
-    } else if (cap.subcommand == u"ACK" || cap.subcommand == u"NAK") {
-        OnAnswer(cap.caps, cap.subcommand == u"ACK", cap.more);
+    } else if (IsSubcommand(cap, u"ACK") || IsSubcommand(cap, u"NAK")) {
+        if (m_state == EState::Requested)
+            OnAnswer(cap.caps, IsSubcommand(cap, u"ACK"), cap.more);
     }
     // NEW, DEL and LIST change nothing here.
 }
 
+void CCapNegotiation::OnListed(QStringView caps)
+{
+    for (QStringView offered : caps.tokenize(u' ', Qt::SkipEmptyParts)) {
+        // Past the limit the listing is only waited out.
+        if (m_listed > kMaxListedNames)
+            return;
+        const qsizetype equals = offered.indexOf(u'='); // sasl=PLAIN,EXTERNAL offers sasl
+        const QStringView name = equals < 0 ? offered : offered.left(equals);
+        m_listed += name.size() + 1;
+        const std::optional<ECap> known = CapNamed(name);
+        if (!known)
+            continue;
+        m_offered.Add(*known);
+        if (*known == ECap::Sasl)
+            m_saslOffer = SaslOfferOf(equals < 0 ? QStringView() : offered.mid(equals + 1));
+    }
+}
+
 void CCapNegotiation::OnListEnd()
 {
+    m_saslRequested = m_offered.Has(ECap::Sasl) && m_sasl.Choose(m_saslOffer);
+    m_saslOffer.reset();
     QStringList wanted;
-    for (QStringView used : kUsedCaps) {
-        if (m_offered.contains(used))
-            wanted << used.toString();
+    for (const SCapName& row : kCapNames) {
+        if (row.cap == ECap::Sasl ? m_saslRequested : m_offered.Has(row.cap)) {
+            m_outstanding.Add(row.cap);
+            wanted << row.name.toString();
+        }
     }
-    m_saslRequested = m_saslOffer && m_sasl.Choose(m_saslOffer);
-    if (m_saslRequested)
-        wanted << u"sasl"_s;
-    m_offered.clear();
+    m_offered.Clear();
     if (wanted.isEmpty()) {
         End();
         return;
@@ -93,27 +155,34 @@ void CCapNegotiation::OnListEnd()
     m_session.SendLine(u"CAP REQ :"_s + wanted.join(u' '));
 }
 
-void CCapNegotiation::OnAnswer(const QStringList& caps, bool acknowledged, bool more)
+void CCapNegotiation::OnAnswer(QStringView caps, bool acknowledged, bool more)
 {
-    if (acknowledged) {
-        for (const QString& cap : caps) {
-            // "-cap" takes one away.
-            if (cap.startsWith(u'-'))
-                m_acknowledged.removeAll(cap.mid(1));
-            else if (!m_acknowledged.contains(cap))
-                m_acknowledged << cap;
-        }
+    // A line that answers nothing asked for is no answer, so a server's
+    // names cost a look-up in the table each and nothing more.
+    bool answered = false;
+    for (QStringView word : caps.tokenize(u' ', Qt::SkipEmptyParts)) {
+        if (m_outstanding.IsEmpty())
+            break;
+        // "-name" acknowledges the capability as off.
+        const bool off = acknowledged && word.startsWith(u'-');
+        const std::optional<ECap> cap = CapNamed(off ? word.mid(1) : word);
+        if (!cap || !m_outstanding.Has(*cap))
+            continue;
+        m_outstanding.Remove(*cap);
+        answered = true;
+        if (acknowledged && !off)
+            m_acknowledged.Add(*cap);
     }
-    if (m_state != EState::Requested || more)
+    if (!answered || (more && !m_outstanding.IsEmpty()))
         return;
-    if (m_saslRequested && IsAcknowledged(u"sasl")) {
+    m_outstanding.Clear();
+    if (m_saslRequested && IsAcknowledged(ECap::Sasl)) {
         m_state = EState::Authenticating;
         m_session.SendLine(m_sasl.Start());
         return;
     }
     End();
 }
-
 void CCapNegotiation::HandleAuthenticate(const SServerLine& line)
 {
     // One response per exchange: the password goes once, and only when asked.

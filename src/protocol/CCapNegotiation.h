@@ -7,17 +7,44 @@
 #include <QStringList>
 #include <QStringView>
 
+#include <array>
+#include <bitset>
+#include <cstddef>
 #include <optional>
 
 class ISession;
 
+// The capabilities the program knows, in the order it asks for them.
+enum class ECap { MultiPrefix, ServerTime, Sasl };
+
+struct SCapName {
+    ECap cap;
+    QStringView name;
+};
+
+// One row per capability, in enum order.
+inline constexpr std::array kCapNames{
+    SCapName{ECap::MultiPrefix, u"multi-prefix"},
+    SCapName{ECap::ServerTime, u"server-time"},
+    SCapName{ECap::Sasl, u"sasl"},
+};
+
+// The known capability of that name; none for any other.
+std::optional<ECap> CapNamed(QStringView name);
+
 // The capability talk at the start of a connection: the offered list,
 // possibly over several lines, one request of the offered capabilities the
 // program uses, SASL when it was acknowledged, and the end of the talk once
-// the server has answered it.
+// the server has answered it. An answer counts only for names still waited
+// on, so a server cannot make it grow or slow down the lines after it.
 class CCapNegotiation
 {
 public:
+    // Far above any real server's list: what comes after is not looked at.
+    static constexpr qsizetype kMaxListedNames = 64 * 1024;
+    // Far above any real list of mechanisms.
+    static constexpr qsizetype kMaxSaslOffer = 1024;
+
     explicit CCapNegotiation(ISession& session) : m_session(session) {}
 
     // A new connection starts with nothing offered or acknowledged, and
@@ -32,20 +59,45 @@ public:
     // 902 to 908: the exchange is over, whatever its outcome.
     void HandleSaslEnd();
 
-    bool IsAcknowledged(QStringView cap) const { return m_acknowledged.contains(cap); }
-    const QStringList& Acknowledged() const { return m_acknowledged; }
+    bool IsAcknowledged(ECap cap) const { return m_acknowledged.Has(cap); }
+    // The acknowledged names in the order they are asked for.
+    QStringList Acknowledged() const;
+    // What is kept of the server's text: the bounded value sasl was offered
+    // with, until the listing ends.
+    qsizetype HeldBytes() const;
 
 private:
     enum class EState { Listing, Requested, Authenticating, Done };
 
+    // Known capabilities: its size does not depend on what a server sends.
+    class CSet
+    {
+    public:
+        bool Has(ECap cap) const { return m_bits.test(Bit(cap)); }
+        void Add(ECap cap) { m_bits.set(Bit(cap)); }
+        void Remove(ECap cap) { m_bits.reset(Bit(cap)); }
+        bool IsEmpty() const { return m_bits.none(); }
+        void Clear() { m_bits.reset(); }
+
+    private:
+        static std::size_t Bit(ECap cap) { return static_cast<std::size_t>(cap); }
+
+        std::bitset<kCapNames.size()> m_bits;
+    };
+
+    void OnListed(QStringView caps);
     void OnListEnd();
-    void OnAnswer(const QStringList& caps, bool acknowledged, bool more);
+    void OnAnswer(QStringView caps, bool acknowledged, bool more);
     void End();
 
     ISession& m_session;
     EState m_state = EState::Listing;
-    QStringList m_offered;
-    QStringList m_acknowledged;
+    CSet m_offered;
+    // Characters of names listed so far, counted up to just past the limit.
+    qsizetype m_listed = 0;
+    // What was asked for and not answered yet.
+    CSet m_outstanding;
+    CSet m_acknowledged;
     // The value "sasl" was offered with; none while it is not offered.
     std::optional<QString> m_saslOffer;
     CSaslAuth m_sasl;

@@ -103,7 +103,7 @@ void CServerLines::Handle(const QString& line)
     // Debug's echo above keeps the time the line arrived; the line itself
     // takes the server's time when it gives one.
     std::optional<CLineTimeScope> lineTime;
-    if (m_caps.IsAcknowledged(u"server-time")) {
+    if (m_caps.IsAcknowledged(ECap::ServerTime)) {
         if (const std::optional<QTime> serverTime = parsed.ServerTime())
             lineTime.emplace(serverTime);
     }

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <ctime>
 
 using namespace Qt::Literals::StringLiterals;
@@ -49,60 +50,94 @@ TEST_P(CapNegotiationTest, AnswersEachLine)
 
 INSTANTIATE_TEST_SUITE_P(
     Cap, CapNegotiationTest,
-    ::testing::Values(SCapCase{"ListOverSeveralLinesThenOneRequest",
-                               {{u":srv CAP * LS * :away-notify server-time"_s, {}},
-                                {u":srv CAP * LS * :account-tag"_s, {}},
-                                {u":srv CAP * LS :multi-prefix chghost"_s,
-                                 {u"CAP REQ :multi-prefix server-time"_s}},
-                                {u":srv CAP * ACK :multi-prefix server-time"_s, {u"CAP END"_s}}},
-                               {u"multi-prefix"_s, u"server-time"_s}},
-                      SCapCase{"RequestsOnlyWhatIsOffered",
-                               {{u":srv CAP * LS :away-notify server-time extended-join"_s,
-                                 {u"CAP REQ :server-time"_s}},
-                                {u":srv CAP * ACK :server-time"_s, {u"CAP END"_s}}},
-                               {u"server-time"_s}},
-                      SCapCase{"CapsWithValues",
-                               {{u":srv CAP * LS :sasl=PLAIN,EXTERNAL multi-prefix draft/x=a=b"_s,
-                                 {u"CAP REQ :multi-prefix"_s}},
-                                {u":srv CAP * ACK :multi-prefix"_s, {u"CAP END"_s}}},
-                               {u"multi-prefix"_s}},
-                      SCapCase{
-                          "AValueDoesNotMakeAName",
-                          {{u":srv CAP * LS :sasl=multi-prefix x=server-time"_s, {u"CAP END"_s}}},
-                          {}},
-                      SCapCase{"Refused",
-                               {{u":srv CAP * LS :multi-prefix server-time"_s,
-                                 {u"CAP REQ :multi-prefix server-time"_s}},
-                                {u":srv CAP * NAK :multi-prefix server-time"_s, {u"CAP END"_s}}},
-                               {}},
-                      SCapCase{"NothingUsableOffered",
-                               {{u":srv CAP * LS * :away-notify"_s, {}},
-                                {u":srv CAP * LS :sasl=PLAIN"_s, {u"CAP END"_s}}},
-                               {}},
-                      SCapCase{"EmptyList", {{u":srv CAP * LS :"_s, {u"CAP END"_s}}}, {}},
-                      SCapCase{"OneCapWithoutColonAndANickTarget",
-                               {{u":srv CAP me LS multi-prefix"_s, {u"CAP REQ :multi-prefix"_s}},
-                                {u":srv CAP me ACK multi-prefix"_s, {u"CAP END"_s}}},
-                               {u"multi-prefix"_s}},
-                      SCapCase{"AcknowledgedOverSeveralLines",
-                               {{u":srv CAP * LS :multi-prefix server-time"_s,
-                                 {u"CAP REQ :multi-prefix server-time"_s}},
-                                {u":srv CAP * ACK * :multi-prefix"_s, {}},
-                                {u":srv CAP * ACK :server-time"_s, {u"CAP END"_s}}},
-                               {u"multi-prefix"_s, u"server-time"_s}},
-                      SCapCase{"TalkEndsOnce",
-                               {{u":srv CAP * LS :multi-prefix"_s, {u"CAP REQ :multi-prefix"_s}},
-                                {u":srv CAP * ACK :multi-prefix"_s, {u"CAP END"_s}},
-                                {u":srv CAP * LS :multi-prefix server-time"_s, {}},
-                                {u":srv CAP * NAK :server-time"_s, {}},
-                                {u":srv CAP me NEW :server-time"_s, {}},
-                                {u":srv CAP me DEL :away-notify"_s, {}}},
-                               {u"multi-prefix"_s}},
-                      SCapCase{"TaggedCapLines",
-                               {{u"@time=2026-12-15T14:03:05.123Z :srv CAP * LS :server-time"_s,
-                                 {u"CAP REQ :server-time"_s}},
-                                {u"@a=b :srv CAP * ACK :server-time"_s, {u"CAP END"_s}}},
-                               {u"server-time"_s}}),
+    ::testing::Values(
+        SCapCase{
+            "ListOverSeveralLinesThenOneRequest",
+            {{u":srv CAP * LS * :away-notify server-time"_s, {}},
+             {u":srv CAP * LS * :account-tag"_s, {}},
+             {u":srv CAP * LS :multi-prefix chghost"_s, {u"CAP REQ :multi-prefix server-time"_s}},
+             {u":srv CAP * ACK :multi-prefix server-time"_s, {u"CAP END"_s}}},
+            {u"multi-prefix"_s, u"server-time"_s}},
+        SCapCase{"RequestsOnlyWhatIsOffered",
+                 {{u":srv CAP * LS :away-notify server-time extended-join"_s,
+                   {u"CAP REQ :server-time"_s}},
+                  {u":srv CAP * ACK :server-time"_s, {u"CAP END"_s}}},
+                 {u"server-time"_s}},
+        SCapCase{"CapsWithValues",
+                 {{u":srv CAP * LS :sasl=PLAIN,EXTERNAL multi-prefix draft/x=a=b"_s,
+                   {u"CAP REQ :multi-prefix"_s}},
+                  {u":srv CAP * ACK :multi-prefix"_s, {u"CAP END"_s}}},
+                 {u"multi-prefix"_s}},
+        SCapCase{"AValueDoesNotMakeAName",
+                 {{u":srv CAP * LS :sasl=multi-prefix x=server-time"_s, {u"CAP END"_s}}},
+                 {}},
+        SCapCase{"Refused",
+                 {{u":srv CAP * LS :multi-prefix server-time"_s,
+                   {u"CAP REQ :multi-prefix server-time"_s}},
+                  {u":srv CAP * NAK :multi-prefix server-time"_s, {u"CAP END"_s}}},
+                 {}},
+        SCapCase{"NothingUsableOffered",
+                 {{u":srv CAP * LS * :away-notify"_s, {}},
+                  {u":srv CAP * LS :sasl=PLAIN"_s, {u"CAP END"_s}}},
+                 {}},
+        SCapCase{"EmptyList", {{u":srv CAP * LS :"_s, {u"CAP END"_s}}}, {}},
+        SCapCase{"OneCapWithoutColonAndANickTarget",
+                 {{u":srv CAP me LS multi-prefix"_s, {u"CAP REQ :multi-prefix"_s}},
+                  {u":srv CAP me ACK multi-prefix"_s, {u"CAP END"_s}}},
+                 {u"multi-prefix"_s}},
+        SCapCase{"AcknowledgedOverSeveralLines",
+                 {{u":srv CAP * LS :multi-prefix server-time"_s,
+                   {u"CAP REQ :multi-prefix server-time"_s}},
+                  {u":srv CAP * ACK * :multi-prefix"_s, {}},
+                  {u":srv CAP * ACK :server-time"_s, {u"CAP END"_s}}},
+                 {u"multi-prefix"_s, u"server-time"_s}},
+        SCapCase{"TalkEndsOnce",
+                 {{u":srv CAP * LS :multi-prefix"_s, {u"CAP REQ :multi-prefix"_s}},
+                  {u":srv CAP * ACK :multi-prefix"_s, {u"CAP END"_s}},
+                  {u":srv CAP * LS :multi-prefix server-time"_s, {}},
+                  {u":srv CAP * NAK :server-time"_s, {}},
+                  {u":srv CAP me NEW :server-time"_s, {}},
+                  {u":srv CAP me DEL :away-notify"_s, {}}},
+                 {u"multi-prefix"_s}},
+        SCapCase{"AckBeforeAnyRequestIsIgnored",
+                 {{u":srv CAP * ACK :server-time sasl"_s, {}},
+                  {u":srv CAP * NAK :multi-prefix"_s, {}},
+                  {u":srv CAP * LS :multi-prefix"_s, {u"CAP REQ :multi-prefix"_s}},
+                  {u":srv CAP * ACK :multi-prefix"_s, {u"CAP END"_s}}},
+                 {u"multi-prefix"_s}},
+        SCapCase{"OnlyRequestedNamesAreTaken",
+                 {{u":srv CAP * LS :multi-prefix server-time"_s,
+                   {u"CAP REQ :multi-prefix server-time"_s}},
+                  {u":srv CAP * ACK :sasl -server-time x multi-prefix"_s, {u"CAP END"_s}}},
+                 {u"multi-prefix"_s}},
+        SCapCase{"ALineWithoutRequestedNamesIsNoAnswer",
+                 {{u":srv CAP * LS :multi-prefix server-time"_s,
+                   {u"CAP REQ :multi-prefix server-time"_s}},
+                  {u":srv CAP * ACK :away-notify"_s, {}},
+                  {u":srv CAP * NAK :sasl"_s, {}},
+                  {u":srv CAP * ACK :"_s, {}},
+                  {u":srv CAP * ACK * :multi-prefix"_s, {}},
+                  {u":srv CAP * ACK :multi-prefix"_s, {}},
+                  {u":srv CAP * ACK :server-time"_s, {u"CAP END"_s}}},
+                 {u"multi-prefix"_s, u"server-time"_s}},
+        SCapCase{"PartlyRefused",
+                 {{u":srv CAP * LS :multi-prefix server-time"_s,
+                   {u"CAP REQ :multi-prefix server-time"_s}},
+                  {u":srv CAP * ACK * :server-time"_s, {}},
+                  {u":srv CAP * NAK :multi-prefix"_s, {u"CAP END"_s}}},
+                 {u"server-time"_s}},
+        SCapCase{"NothingChangesAfterTheEnd",
+                 {{u":srv CAP * LS :server-time"_s, {u"CAP REQ :server-time"_s}},
+                  {u":srv CAP * ACK :server-time"_s, {u"CAP END"_s}},
+                  {u":srv CAP * ACK :multi-prefix"_s, {}},
+                  {u":srv CAP * ACK :-server-time"_s, {}},
+                  {u":srv CAP * NAK :server-time"_s, {}}},
+                 {u"server-time"_s}},
+        SCapCase{"TaggedCapLines",
+                 {{u"@time=2026-12-15T14:03:05.123Z :srv CAP * LS :server-time"_s,
+                   {u"CAP REQ :server-time"_s}},
+                  {u"@a=b :srv CAP * ACK :server-time"_s, {u"CAP END"_s}}},
+                 {u"server-time"_s}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // A server without capabilities answers 421: shown as any such numeric, and
@@ -131,6 +166,63 @@ TEST(Cap, NewConnectionStartsAfresh)
     session.HandleServerLine(u":srv CAP * ACK :server-time"_s);
     EXPECT_EQ(session.sent, (QStringList{u"CAP REQ :server-time"_s, u"CAP END"_s}));
     EXPECT_EQ(session.AcknowledgedCaps(), QStringList{u"server-time"_s});
+}
+
+// Continuation lines of distinct made-up names, about size characters of
+// names in lines of a few hundred.
+QStringList ContinuationLines(qsizetype size, const QString& tag)
+{
+    QStringList lines;
+    QString names;
+    for (int k = 0; names.size() + 400 * lines.size() < size; ++k) {
+        names += tag + QString::number(k) + u' ';
+        if (names.size() >= 400) {
+            lines << u":srv CAP * LS * :"_s + names;
+            names.clear();
+        }
+    }
+    return lines;
+}
+
+// A list without end is collected only so far: what lies beyond the first
+// 64 KiB of names is not looked at, nothing kept grows with it, and the
+// last line still ends the listing with what was found.
+TEST(Cap, EndlessListStopsBeingCollected)
+{
+    theSettings.ResetToDefaults();
+    CRecordingSession session;
+    QStringList lines = ContinuationLines(60000, u"early-"_s);
+    lines << u":srv CAP * LS * :server-time"_s;
+    lines += ContinuationLines(200000, u"late-"_s);
+    lines << u":srv CAP * LS * :multi-prefix"_s;
+    lines += ContinuationLines(500000, u"later-"_s);
+    qsizetype held = 0;
+    for (const QString& line : lines) {
+        session.HandleServerLine(line);
+        held = std::max(held, session.CapHeldBytes());
+    }
+    EXPECT_LE(held, 4096);
+    EXPECT_TRUE(session.sent.isEmpty());
+    session.HandleServerLine(u":srv CAP * LS :away-notify"_s);
+    EXPECT_EQ(session.sent, QStringList{u"CAP REQ :server-time"_s});
+    EXPECT_EQ(session.CapHeldBytes(), 0);
+}
+
+// The value sasl is offered with is kept whole only when short; a long one
+// keeps its first mechanisms.
+TEST(Cap, LongSaslValueIsKeptBounded)
+{
+    theSettings.ResetToDefaults();
+    CRecordingSession session;
+    session.StartConnection({u"me"_s, u"secret"_s});
+    QString junk;
+    for (int k = 0; junk.size() < 500000; ++k)
+        junk += u",X"_s + QString::number(k);
+    session.HandleServerLine(u":srv CAP * LS * :sasl=EXTERNAL,PLAIN"_s + junk);
+    EXPECT_LE(session.CapHeldBytes(), 4096);
+    session.HandleServerLine(u":srv CAP * LS :server-time"_s);
+    EXPECT_EQ(session.sent, QStringList{u"CAP REQ :server-time sasl"_s});
+    EXPECT_EQ(session.CapHeldBytes(), 0);
 }
 
 // A fixed zone two hours east of UTC while it lives.

@@ -66,6 +66,7 @@ public:
     }
     void PresentCertificate() { m_lines.Caps().SetCertificatePresented(); }
     QStringList AcknowledgedCaps() const { return m_lines.Caps().Acknowledged(); }
+    qsizetype CapHeldBytes() const { return m_lines.Caps().HeldBytes(); }
 
     void AddStatusLine(const QString& text, std::int32_t colour) override
     {

@@ -539,9 +539,8 @@ void CServerLink::ReportNotSent(const QStringList& shown)
         m_host.ShowConnectionMessage(u"Not sent: "_s + shown.at(i));
     const qsizetype more = shown.size() - kShownAtMost;
     if (more > 0)
-        m_host.ShowConnectionMessage(
-            u"... and "_s + QString::number(more) +
-            (more == 1 ? u" more line not sent"_s : u" more lines not sent"_s));
+        m_host.ShowConnectionMessage(u"... and "_s + QString::number(more) +
+                                     u" more lines not sent"_s);
 }
 
 void CServerLink::DrainInbox()

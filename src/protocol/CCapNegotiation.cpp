@@ -183,6 +183,7 @@ void CCapNegotiation::OnAnswer(QStringView caps, bool acknowledged, bool more)
     }
     End();
 }
+
 void CCapNegotiation::HandleAuthenticate(const SServerLine& line)
 {
     // One response per exchange: the password goes once, and only when asked.

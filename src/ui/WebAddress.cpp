@@ -5,7 +5,8 @@
 #include <QDesktopServices>
 #include <QUrl>
 
-#include <cstdint>
+#include <bitset>
+#include <initializer_list>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -95,27 +96,31 @@ QList<SWebAddressSpan> FindWebAddresses(QStringView text)
 
 namespace {
 
-using ScriptSet = std::uint64_t;
+// One bit for each script, so that no two scripts can pass for one.
+using ScriptSet = std::bitset<QChar::ScriptCount>;
 
-ScriptSet Bit(QChar::Script script)
+ScriptSet Scripts(std::initializer_list<QChar::Script> scripts)
 {
-    return ScriptSet(1) << (static_cast<unsigned>(script) % 64);
+    ScriptSet set;
+    for (QChar::Script script : scripts)
+        set.set(script);
+    return set;
 }
 
 // The mixes a name of one language has; any other mix of scripts in one
 // label is how a look-alike of a known name is made.
-bool IsOneLanguage(ScriptSet scripts)
+bool IsOneLanguage(const ScriptSet& scripts)
 {
-    const ScriptSet latinHan = Bit(QChar::Script_Latin) | Bit(QChar::Script_Han);
-    const ScriptSet allowed[] = {
-        latinHan | Bit(QChar::Script_Hiragana) | Bit(QChar::Script_Katakana),
-        latinHan | Bit(QChar::Script_Bopomofo),
-        latinHan | Bit(QChar::Script_Hangul),
-    };
-    if ((scripts & (scripts - 1)) == 0)
+    if (scripts.count() <= 1)
         return true;
-    for (ScriptSet set : allowed) {
-        if ((scripts & ~set) == 0)
+    static const ScriptSet allowed[] = {
+        Scripts({QChar::Script_Latin, QChar::Script_Han, QChar::Script_Hiragana,
+                 QChar::Script_Katakana}),
+        Scripts({QChar::Script_Latin, QChar::Script_Han, QChar::Script_Bopomofo}),
+        Scripts({QChar::Script_Latin, QChar::Script_Han, QChar::Script_Hangul}),
+    };
+    for (const ScriptSet& set : allowed) {
+        if ((scripts & ~set).none())
             return true;
     }
     return false;
@@ -123,12 +128,12 @@ bool IsOneLanguage(ScriptSet scripts)
 
 bool MixesScripts(const QString& label)
 {
-    ScriptSet scripts = 0;
+    ScriptSet scripts;
     for (char32_t c : label.toUcs4()) {
         const QChar::Script script = QChar::script(c);
         if (script != QChar::Script_Common && script != QChar::Script_Inherited &&
             script != QChar::Script_Unknown)
-            scripts |= Bit(script);
+            scripts.set(script);
     }
     return !IsOneLanguage(scripts);
 }

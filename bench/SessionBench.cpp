@@ -1,5 +1,5 @@
 #include "BenchText.h"
-#include "CChannelBar.h"
+#include "CClientContainer.h"
 #include "CLineBuffer.h"
 #include "CSettings.h"
 #include "CTextWindow.h"
@@ -54,15 +54,15 @@ struct SSession {
     {
         SetProgramFolder(folder.path());
         theSettings.ResetToDefaults();
-        container.resize(480, 800);
-        bar = std::make_unique<CChannelBar>(&container);
-        bar->OnCreate();
-        bar->setGeometry(0, 800 - 15, 480, 15);
-        container.show();
+        container = std::make_unique<CClientContainer>(nullptr);
+        container->resize(480, 800);
+        container->Create();
+        bar = &container->Sessions().First();
+        container->show();
     }
     QTemporaryDir folder;
-    QWidget container;
-    std::unique_ptr<CChannelBar> bar;
+    std::unique_ptr<CClientContainer> container;
+    CSession* bar = nullptr;
 };
 
 double Milliseconds(const QElapsedTimer& timer)
@@ -73,7 +73,7 @@ double Milliseconds(const QElapsedTimer& timer)
 void BigChannel()
 {
     SSession session;
-    CChannelBar& bar = *session.bar;
+    CSession& bar = *session.bar;
     bar.HandleServerLine(u":tarvouser!t@h JOIN :#big"_s);
 
     QElapsedTimer timer;

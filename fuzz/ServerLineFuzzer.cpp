@@ -1,4 +1,4 @@
-#include "CChannelBar.h"
+#include "CSessionList.h"
 #include "CClientContainer.h"
 #include "CLineFramer.h"
 #include "CSettings.h"
@@ -40,7 +40,7 @@ struct SFuzzSession {
         container = std::make_unique<CClientContainer>(nullptr);
         container->resize(240, 320);
         container->Create();
-        bar = &container->ChannelBar();
+        bar = &container->Sessions().First();
         theSettings.Logging = 0;
         bar->CreateChatWindow(ChatWindowKind::Channel, QStringLiteral("#a"));
         bar->CreateChatWindow(ChatWindowKind::Query, QStringLiteral("bob"));
@@ -50,7 +50,7 @@ struct SFuzzSession {
     std::unique_ptr<QApplication> app;
     QTemporaryDir folder;
     std::unique_ptr<CClientContainer> container;
-    CChannelBar* bar = nullptr;
+    CSession* bar = nullptr;
     int inputs = 0;
 };
 

@@ -1,4 +1,5 @@
 #include "CChannelBar.h"
+#include "CSessionList.h"
 #include "CChannelWindow.h"
 #include "CClientContainer.h"
 #include "CInputLine.h"
@@ -199,6 +200,8 @@ public:
 
 private:
     CChannelBar& Bar() { return m_frame->ClientContainer()->ChannelBar(); }
+    CSessionList& L() { return m_frame->ClientContainer()->Sessions(); }
+    CSession& S() { return L().First(); }
     CInputLine& Input() { return *m_frame->InputLine(); }
 
     void Restart()
@@ -208,7 +211,7 @@ private:
         QFile::remove(ProgramFilePath(u"Tarvo.ini"_s));
         theSettings = m_baseline;
         m_frame = std::make_unique<CMainFrame>();
-        Bar().SetPrompt(&m_prompt);
+        L().SetPrompt(&m_prompt);
         m_frame->show();
         QCoreApplication::processEvents();
         m_inputs = 1;
@@ -219,7 +222,7 @@ private:
     void BeginInput()
     {
         theSettings = m_baseline;
-        CChannelBar& bar = Bar();
+        CSession& bar = S();
         for (bool found = true; found;) {
             found = false;
             for (const auto& window : bar.Windows()) {
@@ -234,7 +237,7 @@ private:
         bar.Caps().Reset();
         bar.HandleServerLine(u":srv 005 "_s + bar.OwnNick() +
                              u" CHANTYPES=# PREFIX=(ov)@+ :are supported by this server"_s);
-        bar.ActivateWindow(1);
+        L().ActivateWindow(1);
         Input().clear();
         QGuiApplication::clipboard()->clear();
         m_frame->resize(400, 640);
@@ -248,10 +251,10 @@ private:
         // and a reconnect it set off is called off, so the next input starts
         // without either.
         const QDeadlineTimer refused(2000);
-        while (Bar().IsWorkerActive() && !refused.hasExpired())
+        while (S().IsWorkerActive() && !refused.hasExpired())
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-        if (Bar().IsConnectionWanted())
-            Bar().Disconnect();
+        if (S().IsConnectionWanted())
+            S().Disconnect();
         // A check still running would be charged to the next input.
         const QDeadlineTimer deadline(2000);
         while (UpdateChecks() > 0 && !deadline.hasExpired())
@@ -310,7 +313,7 @@ private:
         }
     }
 
-    CChatWindow* ShownWindow() { return Bar().Windows().GetAt(Bar().CurrentIndex()); }
+    CChatWindow* ShownWindow() { return L().ShownWindow(); }
 
     CChannelWindow* ShownChannel()
     {
@@ -389,7 +392,7 @@ private:
             if (budget.lines <= 0)
                 return;
             --budget.lines;
-            Bar().HandleServerLine(line);
+            S().HandleServerLine(line);
             CheckUpdateChecks();
         }
     }
@@ -398,7 +401,7 @@ private:
     {
         switch (program.Pick(8)) {
         case 0:
-            return Bar().OwnNick();
+            return S().OwnNick();
         case 1:
             return u"bob"_s;
         case 2:
@@ -436,10 +439,7 @@ private:
         }
     }
 
-    QString Target(CProgram& program)
-    {
-        return program.Pick(2) ? Channel(program) : Bar().OwnNick();
-    }
+    QString Target(CProgram& program) { return program.Pick(2) ? Channel(program) : S().OwnNick(); }
 
     static QString Text(CProgram& program, SBudget& budget)
     {
@@ -518,7 +518,7 @@ private:
 
     void TemplateLine(CProgram& program, SBudget& budget)
     {
-        const QString me = Bar().OwnNick();
+        const QString me = S().OwnNick();
         const auto from = [&] { return u":"_s + Nick(program) + u"!u@h "_s; };
         QString line;
         switch (program.Pick(29)) {
@@ -644,7 +644,7 @@ private:
                                        u"-"_s,
                                        u"*"_s,
                                        u":"_s};
-        const QString target = program.Pick(2) ? u"*"_s : Bar().OwnNick();
+        const QString target = program.Pick(2) ? u"*"_s : S().OwnNick();
         const QString subcommand = kSubcommands[program.Pick(kSubcommands.size())];
         const bool more = program.Pick(2);
         const int form = program.Pick(4);
@@ -696,7 +696,7 @@ private:
             m_frame->OnNextChan();
             break;
         default:
-            bar.ActivateWindow(program.Byte());
+            L().ActivateWindow(program.Byte());
             break;
         }
     }

@@ -34,8 +34,9 @@ CCommands::Handler CCommands::FindHandler(const QString& word)
     // One row per command, compared in this order; the comment shows a typed line.
     static constexpr std::array kCommands{
         SCommand{u"raw", &CCommands::OnRaw},                   // /raw PRIVMSG #a :hi
-        SCommand{u"connect", &CCommands::OnConnect},           // /connect
-        SCommand{u"disconnect", &CCommands::OnDisconnect},     // /disconnect
+        SCommand{u"connect", &CCommands::OnConnect},           // /connect oftc
+        SCommand{u"disconnect", &CCommands::OnDisconnect},     // /disconnect oftc
+        SCommand{u"network", &CCommands::OnNetwork},           // /network oftc
         SCommand{u"server", &CCommands::OnServer},             // /server irc.example.org 6667
         SCommand{u"serversecure", &CCommands::OnServerSecure}, // /serversecure irc.example.org 6697
         SCommand{u"join", &CCommands::OnJoin},                 // /join #a key
@@ -101,14 +102,37 @@ void CCommands::OnRaw(const SCommandLine& line)
     m_session.SendLine(line.arguments);
 }
 
-void CCommands::OnConnect(const SCommandLine&)
+void CCommands::OnConnect(const SCommandLine& line)
 {
-    m_session.Connect();
+    if (line.arguments.isEmpty())
+        m_session.Connect();
+    else if (!m_session.ConnectNetwork(line.Word(0)))
+        ShowUnknownNetwork(line.Word(0));
 }
 
-void CCommands::OnDisconnect(const SCommandLine&)
+void CCommands::OnDisconnect(const SCommandLine& line)
 {
-    m_session.Disconnect();
+    if (line.arguments.isEmpty())
+        m_session.Disconnect();
+    else if (!m_session.DisconnectNetwork(line.Word(0)))
+        ShowUnknownNetwork(line.Word(0));
+}
+
+void CCommands::OnNetwork(const SCommandLine& line)
+{
+    if (line.arguments.isEmpty()) {
+        m_session.AddStatusLine(u"Networks: "_s + m_session.NetworkNames().join(u", "_s),
+                                theSettings.ForegroundColor);
+    } else if (!m_session.ShowNetwork(line.Word(0))) {
+        ShowUnknownNetwork(line.Word(0));
+    }
+}
+
+void CCommands::ShowUnknownNetwork(const QString& name)
+{
+    m_session.AddStatusLine(u"No network named "_s + name + u". Networks: "_s +
+                                m_session.NetworkNames().join(u", "_s),
+                            theSettings.ForegroundColor);
 }
 
 void CCommands::OnServer(const SCommandLine& line)
@@ -124,12 +148,13 @@ void CCommands::OnServerSecure(const SCommandLine& line)
 void CCommands::ChangeServer(const SCommandLine& line, bool secure)
 {
     m_session.Disconnect();
-    theSettings.Server = BoundSettingText(line.Word(0));
+    CSettings& network = m_session.NetworkSettings();
+    network.Server = BoundSettingText(line.Word(0));
     if (line.HasSpace())
-        ParseSettingInteger(line.Word(1), &theSettings.ServerPort);
+        ParseSettingInteger(line.Word(1), &network.ServerPort);
     else
-        theSettings.ServerPort = kDefaultServerPort;
-    theSettings.ServerSecure = secure ? 1 : 0;
+        network.ServerPort = kDefaultServerPort;
+    network.ServerSecure = secure ? 1 : 0;
     m_session.Connect();
 }
 

@@ -50,6 +50,8 @@ private:
     void OnRaw(const SCommandLine& line);
     void OnConnect(const SCommandLine& line);
     void OnDisconnect(const SCommandLine& line);
+    void OnNetwork(const SCommandLine& line);
+    void ShowUnknownNetwork(const QString& name);
     void OnServer(const SCommandLine& line);
     void OnServerSecure(const SCommandLine& line);
     void ChangeServer(const SCommandLine& line, bool secure);

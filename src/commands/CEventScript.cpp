@@ -12,9 +12,13 @@ using namespace Qt::Literals::StringLiterals;
 
 void CEventScript::LoadEventScript()
 {
+    LoadEventScript(ProgramFilePath(u"Tarvo_events.ini"_s));
+}
+
+void CEventScript::LoadEventScript(const QString& path)
+{
     for (QStringList& section : m_sections)
         section.clear();
-    const QString path = ProgramFilePath(u"Tarvo_events.ini"_s);
     // Only a regular file: a pipe or a device would never end.
     if (!QFileInfo(path).isFile())
         return;

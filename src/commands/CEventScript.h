@@ -18,9 +18,11 @@ public:
 
     explicit CEventScript(CCommands& commands) : m_commands(commands) {}
 
-    // The program folder's Tarvo_events.ini; a missing or unreadable file
-    // leaves every section empty, without a word.
+    // The program folder's Tarvo_events.ini, or a further network's script
+    // at path; a missing or unreadable file leaves every section empty,
+    // without a word.
     void LoadEventScript();
+    void LoadEventScript(const QString& path);
     // The text of a script in the locale's code page.
     void LoadFromText(const QString& text);
     void RunEventSection(int index);

@@ -1,8 +1,10 @@
 #pragma once
 
+#include "CSettings.h"
 #include "ChatWindowKind.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <cstdint>
 
@@ -28,6 +30,16 @@ public:
     virtual void SendLine(const QString& text) = 0;
     virtual void Connect() = 0;
     virtual void Disconnect() = 0;
+
+    // The connection keys of this network, which /server changes: Tarvo.ini's
+    // for the first one.
+    virtual CSettings& NetworkSettings() = 0;
+    // The networks by name: false when there is none of that name.
+    virtual bool ShowNetwork(const QString& /*name*/) { return false; }
+    virtual bool ConnectNetwork(const QString& /*name*/) { return false; }
+    virtual bool DisconnectNetwork(const QString& /*name*/) { return false; }
+    // Every network's name, the first one first.
+    virtual QStringList NetworkNames() const { return {}; }
 
     virtual const QString& OwnNick() const = 0;
     virtual QString ChannelTypes() const = 0;

@@ -6,9 +6,14 @@
 #include <QWidget>
 
 #include <cstdint>
+#include <optional>
 
-// What every chat window has: a name, a kind and the activity level that
-// colours its button on the channel bar.
+class CSession;
+
+// What every chat window has: a name, a kind, the network it belongs to and
+// the activity level that colours its button on the channel bar. The
+// session sees every window through this class; the member operations do
+// something only in a channel window.
 class CChatWindow : public QWidget
 {
     Q_OBJECT
@@ -34,8 +39,29 @@ public:
     // A name cut to what a window holds, never inside a surrogate pair.
     static QString BoundName(const QString& name);
 
+    // None for Debug, which belongs to every network.
+    CSession* Session() const { return m_session; }
+    void SetSession(CSession* session) { m_session = session; }
+
+    virtual void AddMember(const QString& /*text*/) {}
+    virtual void RemoveMember(const QString& /*nick*/) {}
+    virtual bool HasMember(const QString& /*nick*/) const { return false; }
+    virtual std::optional<std::uint32_t> MemberModes(const QString& /*nick*/) const
+    {
+        return std::nullopt;
+    }
+    virtual bool SetMemberModes(const QString& /*nick*/, std::uint32_t /*modes*/) { return false; }
+    virtual void RebuildMemberList() {}
+    virtual void AppendNames(const QString& /*text*/) {}
+    virtual void CommitNames() {}
+
+Q_SIGNALS:
+    // New lines were drawn: the window's button may need a new colour.
+    void LinesShown();
+
 protected:
     QString m_name;
     ChatWindowKind m_kind;
     int m_activity = 0;
+    CSession* m_session = nullptr;
 };

@@ -85,19 +85,21 @@ void WriteAll(int fd, const char* data, std::size_t size)
 
 // The path of the last file written, rebuilt only when the name, the folder
 // or the setting changes: a flood writes line after line to one file.
-const QByteArray& EncodedLogPath(const QString& fileName)
+const QByteArray& EncodedLogPath(const QString& fileName, const QString& folder)
 {
     struct SLastPath {
         QString programFolder;
         QString logDirectory;
         QString fileName;
+        QString folder;
         QByteArray path;
     };
     thread_local SLastPath last;
-    if (last.path.isEmpty() || last.fileName != fileName ||
+    if (last.path.isEmpty() || last.fileName != fileName || last.folder != folder ||
         last.logDirectory != theSettings.LogDirectory || last.programFolder != ProgramFolder()) {
-        last.path = QFile::encodeName(LogFilePath(fileName));
+        last.path = QFile::encodeName(LogFilePath(fileName, folder));
         last.fileName = fileName;
+        last.folder = folder;
         last.logDirectory = theSettings.LogDirectory;
         last.programFolder = ProgramFolder();
     }
@@ -131,7 +133,7 @@ void WriteToFile(const QByteArray& path, QByteArrayView bytes)
 {
     int fd = OpenForAppend(path);
     if (fd < 0 && errno == ENOENT) {
-        CreateFolderWithParents(QFile::encodeName(LogFolderPath()));
+        CreateFolderWithParents(path.left(path.lastIndexOf('/')));
         fd = OpenForAppend(path);
     }
     if (fd < 0)
@@ -203,9 +205,13 @@ QString CleanLogFileName(const QString& fileName)
     return cleaned;
 }
 
-QString LogFilePath(const QString& fileName)
+QString LogFilePath(const QString& fileName, const QString& folder)
 {
-    return LogFolderPath() + u'/' + CleanLogFileName(fileName);
+    // A folder name is one plain name inside the log folder, never a way out of it.
+    const QString cleaned = CleanLogFileName(folder);
+    if (cleaned.isEmpty() || cleaned.startsWith(u'.'))
+        return LogFolderPath() + u'/' + CleanLogFileName(fileName);
+    return LogFolderPath() + u'/' + cleaned + u'/' + CleanLogFileName(fileName);
 }
 
 QString LineRecord(const QTime& time, const QString& text)
@@ -239,11 +245,11 @@ QString SessionRecord(const QString& word, const QDateTime& now)
            TwoDigits(time.minute()) + u':' + TwoDigits(time.second()) + u"\r\n"_s;
 }
 
-void AppendToLog(const QString& fileName, const QString& text)
+void AppendToLog(const QString& fileName, const QString& text, const QString& folder)
 {
     if (theSettings.Logging == 0)
         return;
-    const QByteArray& path = EncodedLogPath(fileName);
+    const QByteArray& path = EncodedLogPath(fileName, folder);
     // The system would cut the name at a zero and write to another file.
     if (path.contains('\0'))
         return;
@@ -274,10 +280,11 @@ void FlushLogs()
     batch.bytes = 0;
 }
 
-void WriteLogLine(const QTime& time, const QString& text, const QString& fileName)
+void WriteLogLine(const QTime& time, const QString& text, const QString& fileName,
+                  const QString& folder)
 {
     if (!EncodesAsUtf8(theSettings.Codepage)) {
-        AppendToLog(fileName, LineRecord(time, text));
+        AppendToLog(fileName, LineRecord(time, text), folder);
         return;
     }
     // In UTF-8 a C0 control is a byte of its own, a C1 control the two bytes
@@ -286,7 +293,7 @@ void WriteLogLine(const QTime& time, const QString& text, const QString& fileNam
     // building it first.
     if (theSettings.Logging == 0)
         return;
-    const QByteArray& path = EncodedLogPath(fileName);
+    const QByteArray& path = EncodedLogPath(fileName, folder);
     if (path.contains('\0'))
         return;
     QByteArray bytes = text.toUtf8();

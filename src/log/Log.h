@@ -13,8 +13,9 @@
 // The ten characters \ / ? * : | " ' < > become "_".
 QString CleanLogFileName(const QString& fileName);
 
-// program folder + "/" + LogDirectory + "/" + the cleaned file name
-QString LogFilePath(const QString& fileName);
+// program folder + "/" + LogDirectory + "/" + the cleaned file name; with a
+// folder (a further network's name), inside that folder of the log folder.
+QString LogFilePath(const QString& fileName, const QString& folder = QString());
 
 // "[hh:mm:ss] " when LogTimestamps is on, the text with every control but
 // tab and the IRC formatting codes written as "?", then CR LF.
@@ -25,9 +26,10 @@ QString SessionRecord(const QString& word, const QDateTime& now);
 
 // Appends text converted to Codepage, unless Logging is off. A record of any
 // length is written whole.
-void AppendToLog(const QString& fileName, const QString& text);
+void AppendToLog(const QString& fileName, const QString& text, const QString& folder = QString());
 
-void WriteLogLine(const QTime& time, const QString& text, const QString& fileName);
+void WriteLogLine(const QTime& time, const QString& text, const QString& fileName,
+                  const QString& folder = QString());
 
 // While one is alive, records are gathered per file; when the outermost one
 // ends, each file gets its records in one write. A burst of server lines

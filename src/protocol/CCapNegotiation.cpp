@@ -207,10 +207,15 @@ void CCapNegotiation::End()
     m_session.SendLine(u"CAP END"_s);
 }
 
-SSaslCredentials SaslCredentialsFor(const QString& server, bool secure)
+SSaslCredentials SaslCredentialsFor(const CSettings& settings, const QString& server, bool secure)
 {
-    const QString password = theSettings.SaslPasswordFor(server, secure);
+    const QString password = settings.SaslPasswordFor(server, secure);
     if (password.isEmpty())
         return {};
-    return {theSettings.SaslUser.isEmpty() ? theSettings.Nick1 : theSettings.SaslUser, password};
+    return {settings.SaslUser.isEmpty() ? settings.Nick1 : settings.SaslUser, password};
+}
+
+SSaslCredentials SaslCredentialsFor(const QString& server, bool secure)
+{
+    return SaslCredentialsFor(theSettings, server, secure);
 }

@@ -12,6 +12,7 @@
 #include <cstddef>
 #include <optional>
 
+class CSettings;
 class ISession;
 
 // The capabilities the program knows, in the order it asks for them.
@@ -109,3 +110,5 @@ private:
 // and the password entered for that server, if it may go over this
 // connection.
 SSaslCredentials SaslCredentialsFor(const QString& server, bool secure);
+// The same from a network's own settings.
+SSaslCredentials SaslCredentialsFor(const CSettings& settings, const QString& server, bool secure);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "CSettings.h"
 #include "ChatWindowKind.h"
 #include "Mentions.h"
 
@@ -73,6 +74,9 @@ public:
     virtual void RebuildMemberList(const QString& channel) = 0;
     virtual void AppendNames(const QString& channel, const QString& names) = 0;
     virtual void CommitNames(const QString& channel) = 0;
+
+    // The connection keys of this network: Tarvo.ini's for the first one.
+    virtual const CSettings& NetworkSettings() const { return theSettings; }
 
     // What the server told about the user and itself.
     virtual const QString& OwnNick() const = 0;

@@ -177,7 +177,7 @@ void CServerLines::OnNickInUse(const SServerLine& line)
     if (tried > 8)
         return;
     // Nick1 comes first even when it was the nick refused.
-    const QString nick = theSettings.Nick(tried + 1);
+    const QString nick = m_session.NetworkSettings().Nick(tried + 1);
     m_session.SetNickFallbackCount(tried + 1);
     m_session.SendLine(u"NICK "_s + nick);
     m_session.AddStatusLine(u"Changing nick to "_s + nick, theSettings.ForegroundColor);

@@ -1,6 +1,5 @@
 #include "CChannelWindow.h"
 
-#include "CChannelBar.h"
 #include "CNickList.h"
 #include "CSettings.h"
 #include "CTextWindow.h"
@@ -113,10 +112,10 @@ bool FoldedEqual(QStringView a, QStringView b)
 } // namespace
 
 CChannelWindow::CChannelWindow(const QString& name, QWidget* parent,
-                               std::function<QString()> prefixSymbols)
+                               std::function<QString()> prefixSymbols, const QString& logFolder)
     : CChatWindow(ChatWindowKind::Channel, name, parent), m_symbolsSource(std::move(prefixSymbols)),
       // Named after the channel, so that its log is the channel's.
-      m_textView(new CTextWindow(ChatWindowKind::Channel, Name(), this)),
+      m_textView(new CTextWindow(ChatWindowKind::Channel, Name(), this, logFolder)),
       m_nickList(new CNickList(this)),
       m_listHandle(new CMemberListHandle(this, [this](int x) { DragMemberListEdgeTo(x); }))
 {
@@ -126,9 +125,16 @@ CChannelWindow::CChannelWindow(const QString& name, QWidget* parent,
     m_textView->show();
     m_nickList->show();
     m_listHandle->show();
+    connect(m_textView, &CChatWindow::LinesShown, this, &CChatWindow::LinesShown);
     MarkRowsFollow();
     // The text view's own level rises, not the window's.
     m_textView->AddLine(u"* Now talking in "_s + Name(), theSettings.ModeColor);
+}
+
+std::optional<std::uint32_t> CChannelWindow::MemberModes(const QString& nick) const
+{
+    const SMemberEntry* member = FindMember(nick);
+    return member ? std::optional(member->prefixModes) : std::nullopt;
 }
 
 QString CChannelWindow::PrefixSymbols() const

@@ -40,21 +40,22 @@ public:
     // prefixSymbols gives the session's symbols at the moment of use;
     // "@+" when none is given.
     CChannelWindow(const QString& name, QWidget* parent,
-                   std::function<QString()> prefixSymbols = {});
+                   std::function<QString()> prefixSymbols = {}, const QString& logFolder = {});
 
     void AddLine(const QString& text, std::int32_t colour) override;
 
     // A nick as a NAMES reply lists it, with its leading prefix symbols.
-    void AddMember(const QString& text);
-    void RemoveMember(const QString& nick);
-    bool HasMember(const QString& nick) const;
+    void AddMember(const QString& text) override;
+    void RemoveMember(const QString& nick) override;
+    bool HasMember(const QString& nick) const override;
     // The first member of that nick ignoring case, or none.
     const SMemberEntry* FindMember(const QString& nick) const;
+    std::optional<std::uint32_t> MemberModes(const QString& nick) const override;
     // Changes the first such member's modes; the rows follow at RebuildMemberList.
-    bool SetMemberModes(const QString& nick, std::uint32_t modes);
-    void RebuildMemberList();
-    void AppendNames(const QString& text);
-    void CommitNames();
+    bool SetMemberModes(const QString& nick, std::uint32_t modes) override;
+    void RebuildMemberList() override;
+    void AppendNames(const QString& text) override;
+    void CommitNames() override;
 
     // The prefix symbols of the set bits, in symbol order, then the nick.
     QString DisplayText(const SMemberEntry& member) const;

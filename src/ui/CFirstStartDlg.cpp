@@ -1,6 +1,6 @@
 #include "CFirstStartDlg.h"
 
-#include "CChannelBar.h"
+#include "CSessionList.h"
 #include "CClientContainer.h"
 #include "CMainFrame.h"
 #include "CSettings.h"
@@ -199,8 +199,8 @@ CFirstStartDlg* OpenFirstStartDlg(CMainFrame& frame)
         if (!container)
             return;
         // The session took its nick from the settings before they were asked for.
-        CChannelBar& bar = container->ChannelBar();
-        bar.SetOwnNick(theSettings.Nick1);
-        bar.Connect();
+        CSession& session = container->Sessions().First();
+        session.SetOwnNick(theSettings.Nick1);
+        session.Connect();
     });
 }

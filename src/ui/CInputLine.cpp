@@ -1,6 +1,6 @@
 #include "CInputLine.h"
 
-#include "CChannelBar.h"
+#include "CSessionList.h"
 #include "CChannelWindow.h"
 #include "PopupMenu.h"
 
@@ -161,8 +161,8 @@ void CInputLine::EnterLine(bool asPlainText)
 {
     const QString line = text().trimmed();
     if (!line.isEmpty()) {
-        if (theChannelBar)
-            theChannelBar->ExecuteCommand(line, asPlainText);
+        if (m_sessions)
+            m_sessions->ExecuteCommand(line, asPlainText);
         AddToHistory(line);
     }
     clear();
@@ -218,10 +218,10 @@ void CInputLine::CompleteWord()
 
 QString CInputLine::CompletionOf(const QString& word) const
 {
-    const CChannelBar* session = theChannelBar;
+    const CSession* session = m_sessions ? m_sessions->CurrentSession() : nullptr;
     if (!session)
         return word;
-    const CChatWindow* shown = session->Windows().GetAt(session->CurrentIndex());
+    const CChatWindow* shown = m_sessions->ShownWindow();
     if (session->ChannelTypes().contains(word.at(0))) {
         // A channel type alone stands for the window that is shown.
         if (word.size() == 1)
@@ -273,8 +273,8 @@ void CInputLine::OnPaste()
     // Each line runs as if typed; none goes into the history.
     for (const QString& piece : combined.split(u'\n', Qt::SkipEmptyParts)) {
         const QString line = piece.trimmed();
-        if (!line.isEmpty() && theChannelBar)
-            theChannelBar->ExecuteCommand(line, false);
+        if (!line.isEmpty() && m_sessions)
+            m_sessions->ExecuteCommand(line, false);
     }
     clear();
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QLineEdit>
+#include <QPointer>
 #include <QTimer>
 #include <QString>
 #include <QStringList>
@@ -11,6 +12,8 @@ class QMenu;
 // window is shown. Enter hands the line to the session; Up and Down walk
 // the lines entered before; Tab completes channel names and members; a
 // paste of several lines runs each line as if it had been typed.
+class CSessionList;
+
 class CInputLine : public QLineEdit
 {
     Q_OBJECT
@@ -20,6 +23,9 @@ public:
 
     explicit CInputLine(QWidget* parent);
     ~CInputLine() override;
+
+    // Where entered lines go: the network of the shown window. None drops them.
+    void SetSessions(CSessionList* sessions) { m_sessions = sessions; }
 
     // How long after the last key the cursor stops blinking (10 s).
     void SetCursorRest(int ms);
@@ -48,6 +54,8 @@ protected:
     void contextMenuEvent(QContextMenuEvent* event) override;
 
 private:
+    QPointer<CSessionList> m_sessions;
+
     struct SSelection {
         int start = 0;
         int end = 0;

@@ -55,11 +55,11 @@ CMainFrame::CMainFrame(QWidget* parent) : QWidget(parent)
     // The session starts here; its start-up loads the settings, so the
     // input line below is placed with the loaded NicklistWidth.
     m_container = new CClientContainer(this);
-    CChannelBar& bar = m_container->ChannelBar();
+    CSessionList& sessions = m_container->Sessions();
     QWidget* menuBar = CreateMenuBar();
-    connect(&bar, &CChannelBar::ConnectLabelChanged, m_connectAction, &QAction::setText);
-    connect(&bar, &CChannelBar::LagChanged, m_lagLabel, &QLabel::setText);
-    bar.SetPrompt(&m_prompt);
+    connect(&sessions, &CSessionList::ConnectLabelChanged, m_connectAction, &QAction::setText);
+    connect(&sessions, &CSessionList::LagChanged, m_lagLabel, &QLabel::setText);
+    sessions.SetPrompt(&m_prompt);
     m_created = m_container->Create();
 
     auto* layout = new QVBoxLayout(this);
@@ -69,10 +69,11 @@ CMainFrame::CMainFrame(QWidget* parent) : QWidget(parent)
     m_findBar = new CFindBar([this] { return ShownTextWindow(); }, this);
     layout->addWidget(m_findBar);
     layout->addWidget(menuBar);
-    connect(&bar, &CChannelBar::ShownWindowChanged, m_findBar, &CFindBar::FindNewest);
+    connect(&sessions, &CSessionList::ShownWindowChanged, m_findBar, &CFindBar::FindNewest);
 
     m_inputLine = new CInputLine(this);
-    bar.SetInputLine(m_inputLine);
+    m_inputLine->SetSessions(&sessions);
+    m_container->SetInputLine(m_inputLine);
     PlaceInputLine();
     // /set lays the client area out again without resizing this window.
     m_container->installEventFilter(this);
@@ -84,7 +85,7 @@ CMainFrame::CMainFrame(QWidget* parent) : QWidget(parent)
 CMainFrame::~CMainFrame()
 {
     if (m_container)
-        m_container->ChannelBar().disconnect(m_findBar);
+        m_container->Sessions().disconnect(m_findBar);
     delete m_container;
 }
 
@@ -155,8 +156,7 @@ CTextWindow* CMainFrame::ShownTextWindow() const
 {
     if (!m_container)
         return nullptr;
-    CChannelBar& bar = m_container->ChannelBar();
-    CChatWindow* shown = bar.Windows().GetAt(bar.CurrentIndex());
+    CChatWindow* shown = m_container->Sessions().ShownWindow();
     if (auto* channel = qobject_cast<CChannelWindow*>(shown))
         return channel->TextView();
     return qobject_cast<CTextWindow*>(shown);
@@ -193,17 +193,13 @@ void CMainFrame::OnConnect()
 {
     if (!m_container)
         return;
-    CChannelBar& bar = m_container->ChannelBar();
-    if (bar.IsConnectionWanted())
-        bar.Disconnect();
-    else
-        bar.Connect();
+    m_container->Sessions().ToggleConnection();
 }
 
 void CMainFrame::OnNextChan()
 {
     if (m_container)
-        m_container->ChannelBar().ShowNextWindow();
+        m_container->Sessions().ShowNextWindow();
 }
 
 void CMainFrame::OnExit()
@@ -218,7 +214,7 @@ void CMainFrame::ShutDown()
 {
     SaveWindowState();
     if (m_container)
-        m_container->ChannelBar().disconnect(m_findBar);
+        m_container->Sessions().disconnect(m_findBar);
     delete m_container;
     m_container = nullptr;
     close();

@@ -1,6 +1,5 @@
 #include "CNickList.h"
 
-#include "CChannelBar.h"
 #include "PopupMenu.h"
 #include "TextCompare.h"
 
@@ -65,14 +64,9 @@ CNickList::CNickList(QWidget* parent) : QListView(parent)
     setUniformItemSizes(true);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     viewport()->grabGesture(Qt::TapAndHoldGesture);
-    m_openQuery = [](const QString& nick) {
-        if (theChannelBar)
-            theChannelBar->CreateChatWindow(ChatWindowKind::Query, nick);
-    };
-    m_sendLine = [](const QString& line) {
-        if (theChannelBar)
-            theChannelBar->SendLine(line);
-    };
+    // The window's network gives the actions; until then they do nothing.
+    m_openQuery = [](const QString&) {};
+    m_sendLine = [](const QString&) {};
 }
 
 void CNickList::SetPrefixSymbolsSource(std::function<QString()> source)

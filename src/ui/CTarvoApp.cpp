@@ -1,6 +1,6 @@
 #include "CTarvoApp.h"
 
-#include "CChannelBar.h"
+#include "CSessionList.h"
 #include "CClientContainer.h"
 #include "CDesktopNotifier.h"
 #include "CFirstStartDlg.h"
@@ -30,7 +30,7 @@ int CTarvoApp::Run()
     CMainFrame frame;
     if (!frame.IsCreated())
         return 1;
-    frame.ClientContainer()->ChannelBar().SetDesktopNotifier(&desktopNotifier);
+    frame.ClientContainer()->Sessions().SetDesktopNotifier(&desktopNotifier);
     QObject::connect(&signalNotifier, &CSignalNotifier::Received, &frame, &CMainFrame::OnExit);
     QObject::connect(&m_instance, &CSingleInstance::ActivateRequested, &frame,
                      &CMainFrame::BringToFront);

@@ -102,6 +102,7 @@ public:
     }
     void Disconnect() override { calls << QStringLiteral("Disconnect"); }
 
+    CSettings& NetworkSettings() override { return theSettings; }
     const QString& OwnNick() const override { return ownNick; }
     QString ChannelTypes() const override { return channelTypes; }
 

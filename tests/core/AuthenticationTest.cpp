@@ -21,7 +21,7 @@ class AuthenticationTest : public SessionTest
 protected:
     bool DebugShows(const QString& needle) const
     {
-        return Texts(m_bar->DebugWindow()).join(u'\n').contains(needle);
+        return Texts(DebugText()).join(u'\n').contains(needle);
     }
 
     // Everything the session keeps on disk, logs included.
@@ -61,7 +61,7 @@ TEST_F(AuthenticationTest, SaslSecretsAreNeverShownOrLogged)
     Start("Server = 127.0.0.1\r\nServerPort = " + QByteArray::number(server.Port()) +
           "\r\nSaslUser = account\r\nSaslPassword = " + password + "\r\nLogging = 1\r\n");
     const QByteArray payload = QByteArray("account\0account\0"_ba + password).toBase64();
-    m_bar->Connect();
+    m_session->Connect();
     const int peer = server.Accept();
     ASSERT_GE(peer, 0);
     QByteArray sent;
@@ -80,14 +80,13 @@ TEST_F(AuthenticationTest, SaslSecretsAreNeverShownOrLogged)
         ASSERT_EQ(::send(peer, step.in.constData(), step.in.size(), MSG_NOSIGNAL), step.in.size());
         ASSERT_TRUE(WaitForSent(peer, sent, step.expected)) << sent.toStdString();
     }
-    m_bar->ExecuteCommand(u"/raw AUTHENTICATE "_s + QString::fromLatin1(payload), false);
+    m_sessions->ExecuteCommand(u"/raw AUTHENTICATE "_s + QString::fromLatin1(payload), false);
     ASSERT_TRUE(WaitForSent(peer, sent, "CAP END\r\nAUTHENTICATE " + payload + "\r\n"));
     EXPECT_TRUE(DebugShows(u"[>>] AUTHENTICATE ****"_s));
-    EXPECT_TRUE(Texts(m_bar->StatusWindow()).contains(u"SASL authentication successful"_s));
-    m_bar->Disconnect();
+    EXPECT_TRUE(Texts(StatusText()).contains(u"SASL authentication successful"_s));
+    m_session->Disconnect();
 
-    const QString shown =
-        Texts(m_bar->DebugWindow()).join(u'\n') + Texts(m_bar->StatusWindow()).join(u'\n');
+    const QString shown = Texts(DebugText()).join(u'\n') + Texts(StatusText()).join(u'\n');
     const QByteArray onDisk = FilesOnDisk();
     EXPECT_TRUE(onDisk.contains("SASL authentication successful"));
     for (const QByteArray& secret : {password, payload, payload.left(8)}) {
@@ -115,9 +114,9 @@ TEST_F(AuthenticationTest, SaslGoesOnlyToTheServerItWasSavedFor)
     for (const SStep& step : steps) {
         SCOPED_TRACE(step.command.toStdString());
         if (step.command.isEmpty())
-            m_bar->Connect();
+            m_session->Connect();
         else
-            m_bar->ExecuteCommand(step.command, false);
+            m_sessions->ExecuteCommand(step.command, false);
         const int peer = server.Accept();
         ASSERT_GE(peer, 0);
         QByteArray sent;
@@ -126,7 +125,7 @@ TEST_F(AuthenticationTest, SaslGoesOnlyToTheServerItWasSavedFor)
         ASSERT_EQ(::send(peer, offer.constData(), offer.size(), MSG_NOSIGNAL), offer.size());
         EXPECT_TRUE(WaitForSent(peer, sent, step.answer)) << sent.toStdString();
     }
-    m_bar->Disconnect();
+    m_session->Disconnect();
 }
 
 // The fingerprint a server shows for a certificate file: SHA-256, lower-case hex.
@@ -186,27 +185,27 @@ TEST_F(AuthenticationTest, ClientCertificateIsPresentedOrExplained)
     };
     for (const SCase& c : cases) {
         SCOPED_TRACE(c.name);
-        const qsizetype debugStart = Texts(m_bar->DebugWindow()).size();
-        const qsizetype statusStart = Texts(m_bar->StatusWindow()).size();
+        const qsizetype debugStart = Texts(DebugText()).size();
+        const qsizetype statusStart = Texts(StatusText()).size();
         const auto debugShows = [&](const QString& needle) {
-            return Texts(m_bar->DebugWindow()).mid(debugStart).join(u'\n').contains(needle);
+            return Texts(DebugText()).mid(debugStart).join(u'\n').contains(needle);
         };
         theSettings.Server = u"127.0.0.1"_s;
         theSettings.ServerPort = c.secure ? server.TlsPort() : server.Port();
         theSettings.ServerSecure = c.secure;
         theSettings.ClientCertificate = c.setting;
-        m_bar->Connect();
+        m_session->Connect();
         ASSERT_TRUE(QTest::qWaitFor([&] { return debugShows(u" 001 tarvouser "_s); }, kWaitMs));
-        const QStringList status = Texts(m_bar->StatusWindow()).mid(statusStart);
+        const QStringList status = Texts(StatusText()).mid(statusStart);
         const QStringList said = status.filter(u"Client certificate"_s);
         EXPECT_EQ(said, c.status.isEmpty() ? QStringList() : QStringList{c.status});
-        m_bar->ExecuteCommand(u"/raw WHOIS tarvouser"_s, false);
+        m_sessions->ExecuteCommand(u"/raw WHOIS tarvouser"_s, false);
         ASSERT_TRUE(QTest::qWaitFor([&] { return debugShows(u" 318 tarvouser "_s); }, kWaitMs));
         EXPECT_EQ(debugShows(u" 276 tarvouser tarvouser :has client certificate fingerprint "_s +
                              Fingerprint(client.certificateFile)),
                   c.presented);
         EXPECT_EQ(debugShows(u" 276 "_s), c.presented);
-        m_bar->Disconnect();
+        m_session->Disconnect();
     }
     if (oldStore.isNull())
         qunsetenv("SSL_CERT_FILE");
@@ -249,7 +248,7 @@ TEST_F(AuthenticationTest, ExternalOnlyWithAPresentedCertificate)
     };
     for (const SCase& c : cases) {
         SCOPED_TRACE(c.name);
-        m_bar->Connect();
+        m_session->Connect();
         const int fd = server.Accept();
         ASSERT_GE(fd, 0);
         CTlsPeer tls(fd, certificates.Server());
@@ -279,7 +278,7 @@ TEST_F(AuthenticationTest, ExternalOnlyWithAPresentedCertificate)
             ASSERT_TRUE(waitForSent(step.expected)) << sent.toStdString();
         }
         EXPECT_EQ(sent.count("CAP END"), 1);
-        m_bar->Disconnect();
+        m_session->Disconnect();
     }
     if (oldStore.isNull())
         qunsetenv("SSL_CERT_FILE");

@@ -19,17 +19,17 @@ TEST_F(SessionTest, ButtonWidthsLeaveTheRemainderToNoButton)
 {
     Start();
     for (int i = 0; i < 6; ++i)
-        m_bar->CreateChatWindow(ChatWindowKind::Query, u"q%1"_s.arg(i));
+        m_session->CreateChatWindow(ChatWindowKind::Query, u"q%1"_s.arg(i));
     ASSERT_EQ(m_bar->ButtonCount(), 7); // Debug has no button
     EXPECT_EQ(m_bar->ButtonWidth(), 34);
 
-    m_bar->ActivateWindow(1);
-    QTest::mouseClick(m_bar.get(), Qt::LeftButton, {}, QPoint(239, 5)); // the spare two pixels
-    EXPECT_EQ(m_bar->CurrentIndex(), 1);
-    QTest::mouseClick(m_bar.get(), Qt::LeftButton, {}, QPoint(237, 5)); // last button
-    EXPECT_EQ(m_bar->CurrentIndex(), 7);
-    QTest::mouseClick(m_bar.get(), Qt::LeftButton, {}, QPoint(34, 5)); // second button
-    EXPECT_EQ(m_bar->CurrentIndex(), 2);
+    m_sessions->ActivateWindow(1);
+    QTest::mouseClick(m_bar, Qt::LeftButton, {}, QPoint(239, 5)); // the spare two pixels
+    EXPECT_EQ(m_sessions->CurrentIndex(), 1);
+    QTest::mouseClick(m_bar, Qt::LeftButton, {}, QPoint(237, 5)); // last button
+    EXPECT_EQ(m_sessions->CurrentIndex(), 7);
+    QTest::mouseClick(m_bar, Qt::LeftButton, {}, QPoint(34, 5)); // second button
+    EXPECT_EQ(m_sessions->CurrentIndex(), 2);
 }
 
 TEST_F(SessionTest, DebugButtonComesAndGoes)
@@ -40,8 +40,8 @@ TEST_F(SessionTest, DebugButtonComesAndGoes)
     theSettings.DebugButtonVisible = 1;
     EXPECT_EQ(m_bar->ButtonCount(), 2);
     EXPECT_EQ(m_bar->ButtonWindowIndex(0), 0);
-    QTest::mouseClick(m_bar.get(), Qt::LeftButton, {}, QPoint(10, 5));
-    EXPECT_EQ(m_bar->CurrentIndex(), 0);
+    QTest::mouseClick(m_bar, Qt::LeftButton, {}, QPoint(10, 5));
+    EXPECT_EQ(m_sessions->CurrentIndex(), 0);
 }
 
 // The colour button's label is painted in, read from the painted bar: of
@@ -78,10 +78,10 @@ std::int32_t PaintedLabelColour(CChannelBar& bar, int button)
 TEST_F(SessionTest, LabelColoursFollowActivity)
 {
     Start();
-    m_container.show();
-    auto* chan = m_bar->CreateChatWindow(ChatWindowKind::Channel, u"#a"_s);
-    m_bar->CreateChatWindow(ChatWindowKind::Query, u"bob"_s);
-    m_bar->ActivateWindow(1);
+    m_container->show();
+    auto* chan = m_session->CreateChatWindow(ChatWindowKind::Channel, u"#a"_s);
+    m_session->CreateChatWindow(ChatWindowKind::Query, u"bob"_s);
+    m_sessions->ActivateWindow(1);
     const int chanButton = 1;
     const int queryButton = 2;
 
@@ -95,10 +95,10 @@ TEST_F(SessionTest, LabelColoursFollowActivity)
     EXPECT_EQ(PaintedLabelColour(*m_bar, chanButton), kRed);
     EXPECT_EQ(PaintedLabelColour(*m_bar, queryButton), kBlack);
 
-    m_bar->StatusWindow()->AddLine(u"shown window"_s, theSettings.ForegroundColor);
+    StatusText()->AddLine(u"shown window"_s, theSettings.ForegroundColor);
     EXPECT_EQ(PaintedLabelColour(*m_bar, 0), kBlack);
 
-    m_bar->ActivateWindow(m_bar->Windows().IndexOf(chan));
+    m_sessions->ActivateWindow(m_sessions->Windows().IndexOf(chan));
     EXPECT_EQ(chan->Activity(), 0);
     EXPECT_EQ(PaintedLabelColour(*m_bar, chanButton), kBlack);
 }
@@ -106,18 +106,18 @@ TEST_F(SessionTest, LabelColoursFollowActivity)
 TEST_F(SessionTest, DebugNeverShowsActivity)
 {
     Start();
-    m_container.show();
+    m_container->show();
     theSettings.DebugButtonVisible = 1;
-    m_bar->DebugWindow()->AddLine(u"[<<] PING :x"_s, theSettings.ForegroundColor);
+    DebugText()->AddLine(u"[<<] PING :x"_s, theSettings.ForegroundColor);
     EXPECT_EQ(PaintedLabelColour(*m_bar, 0), kBlack);
     // drawing sets its level back to 0
-    EXPECT_EQ(m_bar->DebugWindow()->Activity(), 0);
+    EXPECT_EQ(DebugText()->Activity(), 0);
 }
 
 TEST_F(SessionTest, ActivityLevelsOnlyRise)
 {
     Start();
-    CChatWindow* window = m_bar->StatusWindow();
+    CChatWindow* window = StatusText();
     window->ClearActivity();
     window->SetActivity(2);
     window->SetActivity(1);

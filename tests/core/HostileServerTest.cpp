@@ -29,7 +29,7 @@ protected:
 
     CTextWindow* Channel() const
     {
-        auto* window = m_bar->FindChatWindow(u"#h"_s);
+        auto* window = m_session->FindChatWindow(u"#h"_s);
         return window ? window->findChild<CTextWindow*>() : nullptr;
     }
 
@@ -42,7 +42,7 @@ protected:
         theSettings.Server = u"127.0.0.1"_s;
         theSettings.ServerPort = server.Port();
         theSettings.Logging = 0;
-        m_bar->Connect();
+        m_session->Connect();
         int peer = -1;
         ASSERT_TRUE(QTest::qWaitFor([&] { return (peer = server.Accept(10)) >= 0; }, kWaitMs));
 
@@ -64,7 +64,7 @@ protected:
         const bool ended = QTest::qWaitFor(
             [&] {
                 Drain(peer);
-                return Texts(m_bar->StatusWindow()).contains(u"Disconnected."_s);
+                return Texts(StatusText()).contains(u"Disconnected."_s);
             },
             kWaitMs);
         sender.join();
@@ -111,7 +111,7 @@ TEST_F(HostileServerTest, KeepsEveryGoodLineAndSendsNothingOfItsOwn)
     EXPECT_TRUE(shown.filter(u"before"_s).size() == 1);
     EXPECT_TRUE(shown.filter(u"not utf-8"_s).size() == 1);
     EXPECT_TRUE(shown.filter(u"cut in the mid"_s).isEmpty());
-    EXPECT_TRUE(Texts(m_bar->DebugWindow()).contains(u"[>>] PONG still-alive"_s));
+    EXPECT_TRUE(Texts(DebugText()).contains(u"[>>] PONG still-alive"_s));
 
     // Only what the protocol sends: registration, the CTCP answer, the PONG,
     // and the keep-alive when the burst takes long (as under a thread checker).
@@ -145,18 +145,18 @@ TEST_F(HostileServerTest, RepeatedNamesAndLongLinesStayBounded)
     burst += ":bob!b@h PRIVMSG #h :marker after the long lines\r\n";
     ASSERT_NO_FATAL_FAILURE(Serve(burst));
 
-    auto* channel = qobject_cast<CChannelWindow*>(m_bar->FindChatWindow(u"#h"_s));
+    auto* channel = qobject_cast<CChannelWindow*>(m_session->FindChatWindow(u"#h"_s));
     ASSERT_NE(channel, nullptr);
     EXPECT_EQ(channel->MemberNicks(), (QStringList{u"Dup"_s, u"alice"_s}));
     ASSERT_NE(channel->FindMember(u"dup"_s), nullptr);
     EXPECT_EQ(channel->FindMember(u"dup"_s)->prefixModes, 1u);
     EXPECT_EQ(Texts(Channel()).filter(u" xxxxxxxx"_s).size(), kLongLines);
 
-    const CLineBuffer& debug = m_bar->DebugWindow()->Lines();
+    const CLineBuffer& debug = DebugText()->Lines();
     EXPECT_LE(debug.StoredBytes(), CTextWindow::kDebugBytes);
     EXPECT_LT(debug.MemoryUsed(), CTextWindow::kDebugBytes + 1024 * 1024);
     EXPECT_LT(debug.Count(), kLongLines);
-    EXPECT_TRUE(Texts(m_bar->DebugWindow()).filter(u"marker after the long lines"_s).size() == 1);
+    EXPECT_TRUE(Texts(DebugText()).filter(u"marker after the long lines"_s).size() == 1);
 }
 
 // A server that PINGs more often than the pace lets lines go: every PING is
@@ -169,15 +169,15 @@ TEST_F(HostileServerTest, PingsFasterThanThePaceNeverStarveQueuedLines)
     Start();
     theSettings.Server = u"127.0.0.1"_s;
     theSettings.ServerPort = server.Port();
-    m_bar->Link().SetPacing(1, 250ms);
-    m_bar->Connect();
+    m_session->Link().SetPacing(1, 250ms);
+    m_session->Connect();
     int peer = -1;
     ASSERT_TRUE(QTest::qWaitFor([&] { return (peer = server.Accept(10)) >= 0; }, kWaitMs));
     ASSERT_TRUE(QTest::qWaitFor([&] { return Drain(peer).contains("USER "); }, kWaitMs));
     const QByteArray welcome = ":irc.test 001 tarvouser :Welcome\r\n";
     ASSERT_EQ(::send(peer, welcome.constData(), welcome.size(), MSG_NOSIGNAL), welcome.size());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return Texts(m_bar->StatusWindow()).contains(u"Welcome"_s); },
-                                kWaitMs));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return Texts(StatusText()).contains(u"Welcome"_s); }, kWaitMs));
 
     std::atomic<bool> stop = false;
     std::thread pinger([&stop, peer] {
@@ -189,7 +189,7 @@ TEST_F(HostileServerTest, PingsFasterThanThePaceNeverStarveQueuedLines)
         }
     });
     for (int i = 1; i <= 6; ++i)
-        m_bar->SendLine(u"PRIVMSG #h :queued %1"_s.arg(i));
+        m_session->SendLine(u"PRIVMSG #h :queued %1"_s.arg(i));
     const bool allSent =
         QTest::qWaitFor([&] { return Drain(peer).contains("PRIVMSG #h :queued 6\r\n"); }, kWaitMs);
     stop = true;

@@ -38,21 +38,21 @@ protected:
     void Welcome(const QString& nick = u"tarvouser"_s)
     {
         Start();
-        m_bar->SetInputLine(&m_input);
+        m_container->SetInputLine(&m_input);
         m_input.setText(u"half typed"_s);
-        m_bar->SetDesktopNotifier(&m_notifier, [this] { return m_now; });
-        m_bar->HandleServerLine(u":srv 001 "_s + nick + u" :Welcome"_s);
-        m_bar->HandleServerLine(u':' + nick + u"!t@h JOIN :#a"_s);
+        m_sessions->SetDesktopNotifier(&m_notifier, [this] { return m_now; });
+        m_session->HandleServerLine(u":srv 001 "_s + nick + u" :Welcome"_s);
+        m_session->HandleServerLine(u':' + nick + u"!t@h JOIN :#a"_s);
         ASSERT_NE(Channel(), nullptr);
-        m_bar->ActivateWindow(1);
+        m_sessions->ActivateWindow(1);
     }
 
-    CChannelWindow* Channel() const { return m_bar->FindChannelWindow(u"#a"_s); }
+    CChannelWindow* Channel() const { return ChannelWindow(u"#a"_s); }
 
     int ButtonOf(const QString& name) const
     {
         for (int button = 0; button < m_bar->ButtonCount(); ++button) {
-            if (m_bar->Windows().GetAt(m_bar->ButtonWindowIndex(button))->Name() == name)
+            if (m_sessions->Windows().GetAt(m_bar->ButtonWindowIndex(button))->Name() == name)
                 return button;
         }
         ADD_FAILURE() << "no button for " << name.toStdString();
@@ -62,9 +62,9 @@ protected:
     // The window's level after that line, from nothing new.
     int ActivityAfter(const QString& window, const QString& line)
     {
-        m_bar->FindChatWindow(window)->ClearActivity();
-        m_bar->HandleServerLine(line);
-        const CChatWindow* found = m_bar->FindChatWindow(window);
+        m_session->FindChatWindow(window)->ClearActivity();
+        m_session->HandleServerLine(line);
+        const CChatWindow* found = m_session->FindChatWindow(window);
         return found ? found->Activity() : -1;
     }
 
@@ -103,21 +103,21 @@ TEST_F(MentionTest, MentionIsDrawnAsBeforeAndColoursTheButton)
     Welcome();
     theSettings.HighlightColor = MakeColor(0, 160, 0);
     const int button = ButtonOf(u"#a"_s);
-    m_bar->HandleServerLine(u":bob!b@h PRIVMSG #a :hi all"_s);
+    m_session->HandleServerLine(u":bob!b@h PRIVMSG #a :hi all"_s);
     EXPECT_EQ(m_bar->ButtonLabelColour(button), kRed);
 
-    m_bar->HandleServerLine(u":bob!b@h PRIVMSG #a :hi tarvouser"_s);
+    m_session->HandleServerLine(u":bob!b@h PRIVMSG #a :hi tarvouser"_s);
     const CLineBuffer& lines = Channel()->TextView()->Lines();
     EXPECT_EQ(lines.Text(lines.Count() - 1), u"<bob> hi tarvouser"_s);
     EXPECT_EQ(lines.Colour(lines.Count() - 1), theSettings.ForegroundColor);
     EXPECT_EQ(Channel()->Activity(), 3);
     EXPECT_EQ(m_bar->ButtonLabelColour(button), MakeColor(0, 160, 0));
-    m_bar->HandleServerLine(u":bob!b@h PRIVMSG #a :hi all"_s); // levels only rise
+    m_session->HandleServerLine(u":bob!b@h PRIVMSG #a :hi all"_s); // levels only rise
     EXPECT_EQ(m_bar->ButtonLabelColour(button), MakeColor(0, 160, 0));
 
     // The shown window is never marked.
-    m_bar->ActivateWindow(m_bar->Windows().IndexOf(Channel()));
-    m_bar->HandleServerLine(u":bob!b@h PRIVMSG #a :tarvouser again"_s);
+    m_sessions->ActivateWindow(m_sessions->Windows().IndexOf(Channel()));
+    m_session->HandleServerLine(u":bob!b@h PRIVMSG #a :tarvouser again"_s);
     EXPECT_EQ(Channel()->Activity(), 0);
     EXPECT_EQ(m_bar->ButtonLabelColour(button), MakeColor(0, 0, 0));
 }
@@ -125,10 +125,10 @@ TEST_F(MentionTest, MentionIsDrawnAsBeforeAndColoursTheButton)
 TEST_F(MentionTest, PrivateLinesAreMentions)
 {
     Welcome();
-    m_bar->HandleServerLine(u":bob!b@h PRIVMSG tarvouser :psst"_s);
-    ASSERT_NE(m_bar->FindChatWindow(u"bob"_s), nullptr);
+    m_session->HandleServerLine(u":bob!b@h PRIVMSG tarvouser :psst"_s);
+    ASSERT_NE(m_session->FindChatWindow(u"bob"_s), nullptr);
     EXPECT_NE(ShownName(), u"bob"_s);
-    EXPECT_EQ(m_bar->FindChatWindow(u"bob"_s)->Activity(), 3);
+    EXPECT_EQ(m_session->FindChatWindow(u"bob"_s)->Activity(), 3);
     EXPECT_EQ(m_bar->ButtonLabelColour(ButtonOf(u"bob"_s)), theSettings.HighlightColor);
     EXPECT_EQ(ActivityAfter(u"bob"_s, u":bob!b@h PRIVMSG tarvouser :\x01"
                                       "ACTION waves\x01"_s),
@@ -149,18 +149,18 @@ TEST_F(MentionTest, CaseMappingDecidesWhichNicksAreTheSame)
         SCOPED_TRACE(c.isupport.toStdString());
         Welcome(u"[tarvo]"_s);
         if (!c.isupport.isEmpty())
-            m_bar->HandleServerLine(u":srv 005 [tarvo] "_s + c.isupport + u" :are supported"_s);
+            m_session->HandleServerLine(u":srv 005 [tarvo] "_s + c.isupport + u" :are supported"_s);
         EXPECT_EQ(ActivityAfter(u"#a"_s, u":bob!b@h PRIVMSG #a :hey {TARVO}"_s), c.level);
         // Under ascii our own echo with the other brackets is someone else.
         EXPECT_EQ(ActivityAfter(u"#a"_s, u":{tarvo}!t@h PRIVMSG #a :[tarvo]"_s), 5 - c.level);
-        m_bar.reset();
+        Stop();
     }
 }
 
 TEST_F(MentionTest, NewConnectionFoldsAsRfc1459UntilTold)
 {
     Welcome(u"[tarvo]"_s);
-    m_bar->HandleServerLine(u":srv 005 [tarvo] CASEMAPPING=ascii :are supported"_s);
+    m_session->HandleServerLine(u":srv 005 [tarvo] CASEMAPPING=ascii :are supported"_s);
     ASSERT_EQ(ActivityAfter(u"#a"_s, u":bob!b@h PRIVMSG #a :hey {TARVO}"_s), 2);
 
     // Bound but not listening: the attempt is refused, and stopped at once.
@@ -169,8 +169,8 @@ TEST_F(MentionTest, NewConnectionFoldsAsRfc1459UntilTold)
     theSettings.Server = u"127.0.0.1"_s;
     theSettings.ServerPort = CRawServer::PortOf(refused);
     theSettings.RejoinOnConnect = 1; // keeps #a
-    m_bar->Connect();
-    m_bar->Disconnect();
+    m_session->Connect();
+    m_session->Disconnect();
     ::close(refused);
     EXPECT_EQ(ActivityAfter(u"#a"_s, u":bob!b@h PRIVMSG #a :hey {TARVO}"_s), 3);
 }
@@ -178,17 +178,17 @@ TEST_F(MentionTest, NewConnectionFoldsAsRfc1459UntilTold)
 TEST_F(MentionTest, MentionNotifiesTheDesktopWhileTheProgramIsNotActive)
 {
     Welcome();
-    m_bar->HandleServerLine(u":bob!b@h PRIVMSG #a :hi all"_s);
+    m_session->HandleServerLine(u":bob!b@h PRIVMSG #a :hi all"_s);
     EXPECT_TRUE(m_notifier.calls.empty());
-    m_bar->HandleServerLine(u":bob!b@h PRIVMSG #a :\x02tarvouser\x02: \x03"
-                            "4,2look\x0f here"_s);
+    m_session->HandleServerLine(u":bob!b@h PRIVMSG #a :\x02tarvouser\x02: \x03"
+                                "4,2look\x0f here"_s);
     ASSERT_EQ(m_notifier.calls.size(), 1u);
     EXPECT_EQ(m_notifier.calls[0][0], u"#a"_s);
     EXPECT_TRUE(m_notifier.calls[0][1].contains(u"bob"_s));
     EXPECT_TRUE(m_notifier.calls[0][1].contains(u"#a"_s));
     EXPECT_EQ(m_notifier.calls[0][2], u"tarvouser: look here"_s);
 
-    m_bar->HandleServerLine(u":carol!c@h PRIVMSG tarvouser :"_s + QString(500, u'x'));
+    m_session->HandleServerLine(u":carol!c@h PRIVMSG tarvouser :"_s + QString(500, u'x'));
     ASSERT_EQ(m_notifier.calls.size(), 2u);
     EXPECT_EQ(m_notifier.calls[1][0], u"carol"_s);
     EXPECT_TRUE(m_notifier.calls[1][1].contains(u"carol"_s));
@@ -200,9 +200,10 @@ TEST_F(MentionTest, MentionNotifiesTheDesktopWhileTheProgramIsNotActive)
 TEST_F(MentionTest, NotificationHoldsNoControlOrDirectionCharacter)
 {
     Welcome();
-    m_bar->HandleServerLine(u":ev\u202eil\u0085!e@h PRIVMSG tarvouser :a\u2066b\u009bc\u200fd"_s);
+    m_session->HandleServerLine(
+        u":ev\u202eil\u0085!e@h PRIVMSG tarvouser :a\u2066b\u009bc\u200fd"_s);
     m_now += std::chrono::seconds(10);
-    m_bar->HandleServerLine(u":x\u2067y!e@h PRIVMSG #a :tarvouser: hi"_s);
+    m_session->HandleServerLine(u":x\u2067y!e@h PRIVMSG #a :tarvouser: hi"_s);
     ASSERT_EQ(m_notifier.calls.size(), 2u);
     EXPECT_EQ(m_notifier.calls[0][1], u"evil"_s);
     EXPECT_EQ(m_notifier.calls[0][2], u"abcd"_s);
@@ -213,15 +214,15 @@ TEST_F(MentionTest, NoNotificationWhenSwitchedOffOrWatched)
 {
     Welcome();
     theSettings.Notifications = 0;
-    m_bar->HandleServerLine(u":bob!b@h PRIVMSG tarvouser :psst"_s);
+    m_session->HandleServerLine(u":bob!b@h PRIVMSG tarvouser :psst"_s);
     EXPECT_TRUE(m_notifier.calls.empty());
-    EXPECT_EQ(m_bar->FindChatWindow(u"bob"_s)->Activity(), 3);
+    EXPECT_EQ(m_session->FindChatWindow(u"bob"_s)->Activity(), 3);
 
     theSettings.Notifications = 1;
-    m_container.show();
-    m_container.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&m_container));
-    m_bar->HandleServerLine(u":carol!c@h PRIVMSG tarvouser :psst"_s);
+    m_container->show();
+    m_container->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(m_container.get()));
+    m_session->HandleServerLine(u":carol!c@h PRIVMSG tarvouser :psst"_s);
     EXPECT_TRUE(m_notifier.calls.empty());
 }
 
@@ -229,17 +230,17 @@ TEST_F(MentionTest, FloodMakesFewNotifications)
 {
     Welcome();
     for (int i = 0; i < 10000; ++i)
-        m_bar->HandleServerLine(u":bob!b@h PRIVMSG tarvouser :spam %1"_s.arg(i));
+        m_session->HandleServerLine(u":bob!b@h PRIVMSG tarvouser :spam %1"_s.arg(i));
     EXPECT_EQ(m_notifier.calls.size(), 1u);
 
     // Many senders: a few windows, then nothing until the interval is over.
     for (int i = 0; i < 40; ++i)
-        m_bar->HandleServerLine(u":bot%1!b@h PRIVMSG tarvouser :spam"_s.arg(i));
+        m_session->HandleServerLine(u":bot%1!b@h PRIVMSG tarvouser :spam"_s.arg(i));
     EXPECT_EQ(m_notifier.calls.size(), 3u);
 
     m_now += std::chrono::seconds(5);
     for (int i = 0; i < 100; ++i)
-        m_bar->HandleServerLine(u":bob!b@h PRIVMSG tarvouser :more spam"_s);
+        m_session->HandleServerLine(u":bob!b@h PRIVMSG tarvouser :more spam"_s);
     ASSERT_EQ(m_notifier.calls.size(), 4u);
     EXPECT_EQ(m_notifier.calls[3][0], u"bob"_s);
 }

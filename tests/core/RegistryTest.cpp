@@ -14,33 +14,32 @@ TEST_F(SessionTest, StartUpWithoutSettingsFile)
 {
     Start();
     EXPECT_EQ(Names(), (QStringList{u"Debug"_s, u"Status"_s}));
-    EXPECT_EQ(m_bar->CurrentIndex(), 1);
-    m_container.show();
-    EXPECT_TRUE(m_bar->StatusWindow()->isVisible());
-    EXPECT_FALSE(m_bar->DebugWindow()->isVisible());
-    EXPECT_EQ(Texts(m_bar->DebugWindow()), QStringList{u"Debug console open for business"_s});
-    EXPECT_EQ(Texts(m_bar->StatusWindow()),
+    EXPECT_EQ(m_sessions->CurrentIndex(), 1);
+    m_container->show();
+    EXPECT_TRUE(StatusText()->isVisible());
+    EXPECT_FALSE(DebugText()->isVisible());
+    EXPECT_EQ(Texts(DebugText()), QStringList{u"Debug console open for business"_s});
+    EXPECT_EQ(Texts(StatusText()),
               (QStringList{u"*** Welcome to Tarvo, version "_s + VersionString() + u" ***"_s,
                            u"*** Feel free to report bugs!"_s}));
-    EXPECT_EQ(m_bar->StatusWindow()->Lines().Colour(0), theSettings.ModeColor);
-    EXPECT_EQ(m_bar->OwnNick(), u"tarvouser"_s);
-    EXPECT_FALSE(m_bar->IsWorkerActive());
-    EXPECT_EQ(theChannelBar, m_bar.get());
+    EXPECT_EQ(StatusText()->Lines().Colour(0), theSettings.ModeColor);
+    EXPECT_EQ(m_session->OwnNick(), u"tarvouser"_s);
+    EXPECT_FALSE(m_session->IsWorkerActive());
 }
 
 TEST_F(SessionTest, NotifyListFromSettings)
 {
     Start("NotifyList = alice  bob \r\n");
-    ASSERT_EQ(m_bar->NotifyList().GetCount(), 2);
-    EXPECT_EQ(m_bar->NotifyList().GetAt(0)->nick, u"alice"_s);
-    EXPECT_EQ(m_bar->NotifyList().GetAt(1)->nick, u"bob"_s);
-    EXPECT_FALSE(m_bar->NotifyList().GetAt(0)->online);
+    ASSERT_EQ(m_session->NotifyList().GetCount(), 2);
+    EXPECT_EQ(m_session->NotifyList().GetAt(0)->nick, u"alice"_s);
+    EXPECT_EQ(m_session->NotifyList().GetAt(1)->nick, u"bob"_s);
+    EXPECT_FALSE(m_session->NotifyList().GetAt(0)->online);
 }
 
 TEST_F(SessionTest, EmptyNotifyList)
 {
     Start();
-    EXPECT_EQ(m_bar->NotifyList().GetCount(), 0);
+    EXPECT_EQ(m_session->NotifyList().GetCount(), 0);
 }
 
 struct SOrderCase {
@@ -65,7 +64,7 @@ TEST_P(RegistryOrder, NewWindowsAreShownAndOrdered)
     for (const auto& [kind, name] :
          {std::pair{ChatWindowKind::Query, u"Z"_s}, std::pair{ChatWindowKind::Channel, u"#B"_s},
           std::pair{ChatWindowKind::Channel, u"#A"_s}}) {
-        ASSERT_NE(m_bar->CreateChatWindow(kind, name), nullptr);
+        ASSERT_NE(m_session->CreateChatWindow(kind, name), nullptr);
         EXPECT_EQ(ShownName(), name);
     }
     EXPECT_EQ(Names(), GetParam().order);
@@ -104,26 +103,26 @@ TEST_P(NewWindowWhileTyping, TakesTheScreenOnlyWhenTheInputLineIsEmpty)
 {
     const SNewWindowCase& c = GetParam();
     Start();
-    QLineEdit input(&m_container);
-    m_bar->SetInputLine(&input);
-    m_container.show();
+    QLineEdit input(m_container.get());
+    m_container->SetInputLine(&input);
+    m_container->show();
     theSettings.SortButtons = c.sorted;
-    m_bar->CreateChatWindow(ChatWindowKind::Query, u"zed"_s);
+    m_session->CreateChatWindow(ChatWindowKind::Query, u"zed"_s);
     input.setText(c.typed);
 
     if (c.line.startsWith(u'/'))
-        m_bar->ExecuteCommand(c.line, false);
+        m_sessions->ExecuteCommand(c.line, false);
     else
-        m_bar->HandleServerLine(c.line);
+        m_session->HandleServerLine(c.line);
 
-    CChatWindow* opened = m_bar->FindChatWindow(c.opened);
+    CChatWindow* opened = m_session->FindChatWindow(c.opened);
     ASSERT_NE(opened, nullptr);
     EXPECT_EQ(ShownName(), c.shown ? c.opened : u"zed"_s);
     EXPECT_EQ(opened->isVisible(), c.shown);
-    EXPECT_TRUE(m_bar->Windows().GetAt(m_bar->CurrentIndex())->isVisible());
+    EXPECT_TRUE(m_sessions->Windows().GetAt(m_sessions->CurrentIndex())->isVisible());
     EXPECT_EQ(input.text(), c.typed);
     if (!c.shown) {
-        const int button = m_bar->Windows().IndexOf(opened) - 1; // Debug has no button
+        const int button = m_sessions->Windows().IndexOf(opened) - 1; // Debug has no button
         EXPECT_EQ(m_bar->ButtonLabelColour(button), c.labelColour);
     }
 }
@@ -147,93 +146,93 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(SessionTest, SameNameInOtherCaseIsRefused)
 {
     Start();
-    ASSERT_NE(m_bar->CreateChatWindow(ChatWindowKind::Channel, u"#Tarvo"_s), nullptr);
-    m_bar->ActivateWindow(1);
-    EXPECT_EQ(m_bar->CreateChatWindow(ChatWindowKind::Channel, u"#TARVO"_s), nullptr);
-    EXPECT_EQ(m_bar->CurrentIndex(), 1);
-    EXPECT_EQ(m_bar->FindChatWindow(u"#tarvo"_s)->Name(), u"#Tarvo"_s);
-    EXPECT_EQ(m_bar->FindChatWindow(u"#other"_s), nullptr);
+    ASSERT_NE(m_session->CreateChatWindow(ChatWindowKind::Channel, u"#Tarvo"_s), nullptr);
+    m_sessions->ActivateWindow(1);
+    EXPECT_EQ(m_session->CreateChatWindow(ChatWindowKind::Channel, u"#TARVO"_s), nullptr);
+    EXPECT_EQ(m_sessions->CurrentIndex(), 1);
+    EXPECT_EQ(m_session->FindChatWindow(u"#tarvo"_s)->Name(), u"#Tarvo"_s);
+    EXPECT_EQ(m_session->FindChatWindow(u"#other"_s), nullptr);
 }
 
 TEST_F(SessionTest, LongNameIsCut)
 {
     Start();
     const QString name = u"#"_s + QString(59, u'x');
-    EXPECT_EQ(m_bar->CreateChatWindow(ChatWindowKind::Channel, name)->Name(), name.left(49));
+    EXPECT_EQ(m_session->CreateChatWindow(ChatWindowKind::Channel, name)->Name(), name.left(49));
 }
 
 TEST_F(SessionTest, ClosingShowsTheWindowBefore)
 {
     Start();
     for (const QString& name : {u"a"_s, u"b"_s, u"c"_s})
-        m_bar->CreateChatWindow(ChatWindowKind::Query, name);
-    m_bar->ActivateWindow(2);
-    m_bar->CloseChatWindow(u"C"_s); // index 4
+        m_session->CreateChatWindow(ChatWindowKind::Query, name);
+    m_sessions->ActivateWindow(2);
+    m_session->CloseChatWindow(u"C"_s); // index 4
     EXPECT_EQ(Names(), (QStringList{u"Debug"_s, u"Status"_s, u"a"_s, u"b"_s}));
-    EXPECT_EQ(m_bar->CurrentIndex(), 3);
-    m_bar->CloseChatWindow(u"nobody"_s);
-    EXPECT_EQ(m_bar->Windows().GetCount(), 4);
+    EXPECT_EQ(m_sessions->CurrentIndex(), 3);
+    m_session->CloseChatWindow(u"nobody"_s);
+    EXPECT_EQ(m_sessions->Windows().GetCount(), 4);
 }
 
 TEST_F(SessionTest, NextWindowWraps)
 {
     Start();
-    m_bar->CreateChatWindow(ChatWindowKind::Query, u"q"_s);
-    m_bar->ShowNextWindow();
-    EXPECT_EQ(m_bar->CurrentIndex(), 0);
-    m_bar->ShowNextWindow();
-    EXPECT_EQ(m_bar->CurrentIndex(), 1);
+    m_session->CreateChatWindow(ChatWindowKind::Query, u"q"_s);
+    m_sessions->ShowNextWindow();
+    EXPECT_EQ(m_sessions->CurrentIndex(), 0);
+    m_sessions->ShowNextWindow();
+    EXPECT_EQ(m_sessions->CurrentIndex(), 1);
 }
 
 TEST_F(SessionTest, CloseCommandClosesQueryAndPartsChannel)
 {
     Start();
-    m_bar->CreateChatWindow(ChatWindowKind::Channel, u"#chan"_s);
-    m_bar->CreateChatWindow(ChatWindowKind::Query, u"bob"_s);
-    m_bar->OnCloseCommand();
+    m_session->CreateChatWindow(ChatWindowKind::Channel, u"#chan"_s);
+    m_session->CreateChatWindow(ChatWindowKind::Query, u"bob"_s);
+    m_sessions->OnCloseCommand();
     EXPECT_EQ(Names(), (QStringList{u"Debug"_s, u"Status"_s, u"#chan"_s}));
     EXPECT_EQ(ShownName(), u"#chan"_s);
 
     // Not connected: the PART cannot go out and the channel stays.
-    m_bar->OnCloseCommand();
+    m_sessions->OnCloseCommand();
     EXPECT_EQ(Names(), (QStringList{u"Debug"_s, u"Status"_s, u"#chan"_s}));
-    EXPECT_EQ(Texts(m_bar->StatusWindow()).last(), u"Not connected!"_s);
+    EXPECT_EQ(Texts(StatusText()).last(), u"Not connected!"_s);
 }
 
 TEST_F(SessionTest, CloseMenuGreyedForDebugAndStatus)
 {
     Start();
-    m_bar->CreateChatWindow(ChatWindowKind::Query, u"bob"_s);
+    m_session->CreateChatWindow(ChatWindowKind::Query, u"bob"_s);
     for (int index : {0, 1, 2}) {
-        m_bar->ActivateWindow(index);
+        m_sessions->ActivateWindow(index);
         const auto menu = m_bar->BuildCloseMenu();
         ASSERT_EQ(menu->actions().size(), 1);
         EXPECT_EQ(menu->actions().at(0)->text(), u"&Close"_s);
         EXPECT_EQ(menu->actions().at(0)->isEnabled(), index > 1) << index;
     }
-    m_bar->ActivateWindow(0);
-    m_bar->OnCloseCommand(); // Debug is never closed
-    EXPECT_EQ(m_bar->Windows().GetCount(), 3);
+    m_sessions->ActivateWindow(0);
+    m_sessions->OnCloseCommand(); // Debug is never closed
+    EXPECT_EQ(m_sessions->Windows().GetCount(), 3);
 }
 
 TEST_F(SessionTest, ShutDownWithoutConnection)
 {
     Start();
     theSettings.RejoinOnConnect = 0;
-    m_bar->CreateChatWindow(ChatWindowKind::Channel, u"#a"_s);
-    m_bar->CreateChatWindow(ChatWindowKind::Channel, u"#b"_s);
-    m_bar->CreateChatWindow(ChatWindowKind::Query, u"bob"_s);
-    m_bar->OnDestroy();
-    EXPECT_EQ(Texts(m_bar->StatusWindow()).last(), u"Not connected!"_s);
+    m_session->CreateChatWindow(ChatWindowKind::Channel, u"#a"_s);
+    m_session->CreateChatWindow(ChatWindowKind::Channel, u"#b"_s);
+    m_session->CreateChatWindow(ChatWindowKind::Query, u"bob"_s);
+    m_sessions->OnDestroy();
+    EXPECT_EQ(Texts(StatusText()).last(), u"Not connected!"_s);
     EXPECT_EQ(Names(), (QStringList{u"Debug"_s, u"Status"_s, u"bob"_s}));
 }
 
 TEST_F(SessionTest, DisconnectKeepsChannelsForRejoin)
 {
     Start();
-    m_bar->CreateChatWindow(ChatWindowKind::Channel, u"#kept"_s);
-    QSignalSpy labels(m_bar.get(), &CChannelBar::ConnectLabelChanged);
-    m_bar->Disconnect();
+    m_session->CreateChatWindow(ChatWindowKind::Channel, u"#kept"_s);
+    QSignalSpy labels(m_sessions, &CSessionList::ConnectLabelChanged);
+    m_session->Disconnect();
     ASSERT_EQ(labels.size(), 1);
     EXPECT_EQ(labels.at(0).at(0).toString(), u"Connect"_s);
     EXPECT_EQ(Names(), (QStringList{u"Debug"_s, u"Status"_s, u"#kept"_s}));

@@ -99,18 +99,18 @@ TEST_F(SaslServerTest, SessionLogsInWithThePasswordAndGoesOnWithoutIt)
         theSettings.ServerPort = server.Port();
         theSettings.SaslUser = QString::fromLatin1(server.Account());
         theSettings.SaslPassword = test.password;
-        m_bar->Connect();
+        m_session->Connect();
         const auto welcomed = [&] {
-            return Texts(m_bar->DebugWindow()).join(u'\n').contains(u" 001 tarvouser "_s);
+            return Texts(DebugText()).join(u'\n').contains(u" 001 tarvouser "_s);
         };
         ASSERT_TRUE(QTest::qWaitFor(welcomed, 20000));
-        const QString status = Texts(m_bar->StatusWindow()).join(u'\n');
+        const QString status = Texts(StatusText()).join(u'\n');
         EXPECT_TRUE(status.contains(test.shown)) << status.toStdString();
-        const QString debug = Texts(m_bar->DebugWindow()).join(u'\n');
+        const QString debug = Texts(DebugText()).join(u'\n');
         EXPECT_FALSE(debug.contains(test.password));
         EXPECT_TRUE(debug.contains(u"[>>] CAP END"_s));
-        m_bar->Disconnect();
-        m_bar.reset();
+        m_session->Disconnect();
+        Stop();
     }
 }
 

@@ -43,9 +43,9 @@ TEST_F(ServerPasswordTest, GoesOnlyToTheServerItWasSavedFor)
     for (const SStep& step : steps) {
         SCOPED_TRACE(step.command.toStdString());
         if (step.command.isEmpty())
-            m_bar->Connect();
+            m_session->Connect();
         else
-            m_bar->ExecuteCommand(step.command, false);
+            m_sessions->ExecuteCommand(step.command, false);
         const int fd = server.Accept();
         ASSERT_GE(fd, 0);
         const QByteArray sent = ReadRegistration(fd);
@@ -53,7 +53,7 @@ TEST_F(ServerPasswordTest, GoesOnlyToTheServerItWasSavedFor)
         EXPECT_EQ(sent.contains("PASS hunter2\r\n"), step.sendsPassword) << sent.toStdString();
         EXPECT_EQ(sent.contains("PASS"), step.sendsPassword) << sent.toStdString();
     }
-    m_bar->Disconnect();
+    m_session->Disconnect();
 }
 
 // Passwords entered with a TLS server never cross a plain connection, not
@@ -64,7 +64,7 @@ TEST_F(ServerPasswordTest, SecretsOfATlsServerNeverGoInTheClear)
     CRawServer server;
     Start("Server = localhost\r\nServerSecure = 1\r\nServerPass = hunter2\r\n"
           "SaslPassword = sesame\r\n");
-    m_bar->ExecuteCommand(u"/server localhost %1"_s.arg(server.Port()), false);
+    m_sessions->ExecuteCommand(u"/server localhost %1"_s.arg(server.Port()), false);
     const int fd = server.Accept();
     ASSERT_GE(fd, 0);
     const QByteArray registration = ReadRegistration(fd);
@@ -83,10 +83,10 @@ TEST_F(ServerPasswordTest, SecretsOfATlsServerNeverGoInTheClear)
         20000));
     EXPECT_FALSE(sent.contains("sasl")) << sent.toStdString();
     EXPECT_FALSE(sent.contains("AUTHENTICATE")) << sent.toStdString();
-    const QStringList status = Texts(m_bar->StatusWindow());
+    const QStringList status = Texts(StatusText());
     EXPECT_TRUE(status.contains(u"SASL skipped: the connection is not encrypted"_s));
     EXPECT_TRUE(status.contains(u"Server password skipped: the connection is not encrypted"_s));
-    m_bar->Disconnect();
+    m_session->Disconnect();
 
     // Options saved after the /server, for a colour: the passwords stay with
     // the server they were entered for, and the file says which.

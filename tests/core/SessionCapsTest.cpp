@@ -32,7 +32,7 @@ protected:
         theSettings.Server = u"127.0.0.1"_s;
         theSettings.ServerPort = m_server.Port();
         theSettings.Logging = 0;
-        m_bar->Connect();
+        m_session->Connect();
         ASSERT_TRUE(QTest::qWaitFor([&] { return (m_peer = m_server.Accept(10)) >= 0; }, kWaitMs));
     }
 
@@ -103,7 +103,7 @@ TEST_F(SessionCapsTest, UnrequestedAcksDoNotHoldUpThePing)
     EXPECT_TRUE(
         QTest::qWaitFor([&] { return Drain().contains("PONG after-acks\r\n"); }, kPongWithinMs))
         << clock.elapsed() << " ms";
-    EXPECT_TRUE(m_bar->Caps().Acknowledged().isEmpty());
+    EXPECT_TRUE(m_session->Caps().Acknowledged().isEmpty());
 }
 
 // A listing without end keeps nothing that grows with it, and its last line
@@ -115,12 +115,12 @@ TEST_F(SessionCapsTest, EndlessListingHoldsNothing)
     qsizetype held = 0;
     ASSERT_TRUE(QTest::qWaitFor(
         [&] {
-            held = std::max(held, m_bar->Caps().HeldBytes());
+            held = std::max(held, m_session->Caps().HeldBytes());
             return Drain().contains("CAP REQ");
         },
         kWaitMs));
     EXPECT_LE(held, 4096);
-    EXPECT_EQ(m_bar->Caps().HeldBytes(), 0);
+    EXPECT_EQ(m_session->Caps().HeldBytes(), 0);
     EXPECT_TRUE(m_sent.contains("\r\nCAP REQ :server-time\r\n")) << m_sent.toStdString();
 }
 

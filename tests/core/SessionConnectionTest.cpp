@@ -28,18 +28,17 @@ protected:
         theSettings.Server = u"127.0.0.1"_s;
         theSettings.ServerPort = port;
         theSettings.ServerSecure = secure;
-        m_bar->SetPrompt(&m_prompt);
+        m_sessions->SetPrompt(&m_prompt);
     }
 
     bool DebugShows(const QString& needle) const
     {
-        return Texts(m_bar->DebugWindow()).join(u'\n').contains(needle);
+        return Texts(DebugText()).join(u'\n').contains(needle);
     }
 
     bool WaitForStatus(const QString& text) const
     {
-        return QTest::qWaitFor([&] { return Texts(m_bar->StatusWindow()).contains(text); },
-                               kWaitMs);
+        return QTest::qWaitFor([&] { return Texts(StatusText()).contains(text); }, kWaitMs);
     }
 
     bool WaitForWelcome() const
@@ -50,7 +49,7 @@ protected:
     // The Status lines from the last "Connecting to" on.
     QStringList LastAttempt() const
     {
-        const QStringList all = Texts(m_bar->StatusWindow());
+        const QStringList all = Texts(StatusText());
         qsizetype start = all.size() - 1;
         while (start > 0 && !all.at(start).startsWith(u"Connecting to"_s))
             --start;
@@ -76,7 +75,7 @@ TEST_F(SessionConnectionTest, RegistersAndIsSeenByOthers)
     CNgircdServer server;
     ASSERT_TRUE(server.Start()) << server.Error().toStdString();
     StartAgainst(server.Port());
-    m_bar->Connect();
+    m_session->Connect();
     ASSERT_TRUE(WaitForWelcome());
     EXPECT_TRUE(DebugShows(u"[>>] NICK tarvouser"_s));
     EXPECT_TRUE(DebugShows(u"[>>] USER tarvo \"dummy\" \"127.0.0.1\" :"_s + theSettings.Realname));
@@ -112,15 +111,15 @@ TEST_F(SessionConnectionTest, OverIpv6EveryPrefixFromARealNames)
 
     StartAgainst(server.Port());
     theSettings.Server = u"::1"_s;
-    m_bar->Connect();
+    m_session->Connect();
     ASSERT_TRUE(WaitForWelcome());
     EXPECT_TRUE(
-        Texts(m_bar->StatusWindow())
+        Texts(StatusText())
             .contains(u"Connecting to [::1]:"_s + QString::number(server.Port()) + u"..."_s));
     EXPECT_TRUE(DebugShows(u"[>>] CAP REQ :multi-prefix"_s));
-    m_bar->ExecuteCommand(u"/join #mp"_s, false);
+    m_sessions->ExecuteCommand(u"/join #mp"_s, false);
     const auto rows = [&] {
-        const CChannelWindow* window = m_bar->FindChannelWindow(u"#mp"_s);
+        const CChannelWindow* window = ChannelWindow(u"#mp"_s);
         return window ? window->NickList()->RowTexts() : QStringList();
     };
     ASSERT_TRUE(QTest::qWaitFor(
@@ -145,7 +144,7 @@ TEST_F(SessionConnectionTest, KilledThenReconnects)
     ASSERT_TRUE(server.Start()) << server.Error().toStdString();
     StartAgainst(server.Port());
     theSettings.AutoReconnect = 0;
-    m_bar->Connect();
+    m_session->Connect();
     ASSERT_TRUE(WaitForWelcome());
 
     CIrcTestClient oper;
@@ -157,13 +156,12 @@ TEST_F(SessionConnectionTest, KilledThenReconnects)
         << attempt.join(u'|').toStdString();
     EXPECT_EQ(attempt.mid(attempt.size() - 2),
               (QStringList{u"Disconnecting..."_s, u"Disconnected."_s}));
-    EXPECT_FALSE(m_bar->IsWorkerActive());
-    EXPECT_FALSE(m_bar->IsConnected());
+    EXPECT_FALSE(m_session->IsWorkerActive());
+    EXPECT_FALSE(m_session->IsConnected());
 
-    m_bar->Connect();
+    m_session->Connect();
     EXPECT_TRUE(QTest::qWaitFor(
-        [&] { return Texts(m_bar->DebugWindow()).filter(u" 001 tarvouser "_s).size() == 2; },
-        kWaitMs));
+        [&] { return Texts(DebugText()).filter(u" 001 tarvouser "_s).size() == 2; }, kWaitMs));
 }
 
 TEST_F(SessionConnectionTest, ServerShutdownEndsTheConnectionAndSchedulesAnother)
@@ -171,12 +169,12 @@ TEST_F(SessionConnectionTest, ServerShutdownEndsTheConnectionAndSchedulesAnother
     CNgircdServer server;
     ASSERT_TRUE(server.Start()) << server.Error().toStdString();
     StartAgainst(server.Port());
-    m_bar->Connect();
+    m_session->Connect();
     ASSERT_TRUE(WaitForWelcome());
     server.Stop();
     ASSERT_TRUE(WaitForStatus(u"Disconnected."_s));
-    EXPECT_FALSE(m_bar->IsWorkerActive());
-    EXPECT_TRUE(m_bar->IsConnectionWanted());
+    EXPECT_FALSE(m_session->IsWorkerActive());
+    EXPECT_TRUE(m_session->IsConnectionWanted());
     EXPECT_EQ(LastAttempt().mid(LastAttempt().size() - 3),
               (QStringList{u"Disconnecting..."_s, u"Disconnected."_s,
                            u"Reconnecting in 5 seconds..."_s}));
@@ -190,18 +188,18 @@ TEST_F(SessionConnectionTest, KilledComesBackIntoItsChannel)
     ASSERT_TRUE(server.Start()) << server.Error().toStdString();
     StartAgainst(server.Port());
     theSettings.RejoinOnConnect = 0;
-    m_bar->Reconnector().Policy().SetBase(std::chrono::milliseconds(100));
-    m_bar->Connect();
+    m_session->Reconnector().Policy().SetBase(std::chrono::milliseconds(100));
+    m_session->Connect();
     ASSERT_TRUE(WaitForWelcome());
-    m_bar->ExecuteCommand(u"/join #back"_s, false);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return m_bar->FindChannelWindow(u"#back"_s); }, kWaitMs));
+    m_sessions->ExecuteCommand(u"/join #back"_s, false);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ChannelWindow(u"#back"_s); }, kWaitMs));
 
     CIrcTestClient oper;
     ASSERT_NO_FATAL_FAILURE(KillFromOperator(oper, server.Port()));
 
     ASSERT_TRUE(WaitForStatus(u"Reconnecting in 0.1 seconds..."_s));
     const auto joins = [&] {
-        return Texts(m_bar->DebugWindow())
+        return Texts(DebugText())
             .filter(QRegularExpression(u"^\\[<<\\] :tarvouser!\\S+ JOIN :?#back$"_s))
             .size();
     };
@@ -219,14 +217,13 @@ TEST_F(SessionConnectionTest, ServerCommandWhileConnectedMovesOn)
     ASSERT_TRUE(first.Start()) << first.Error().toStdString();
     ASSERT_TRUE(second.Start()) << second.Error().toStdString();
     StartAgainst(first.Port());
-    m_bar->Connect();
+    m_session->Connect();
     ASSERT_TRUE(WaitForWelcome());
 
-    m_bar->ExecuteCommand(u"/server 127.0.0.1 %1"_s.arg(second.Port()), false);
+    m_sessions->ExecuteCommand(u"/server 127.0.0.1 %1"_s.arg(second.Port()), false);
     ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return Texts(m_bar->DebugWindow()).filter(u" 001 tarvouser "_s).size() == 2; },
-        kWaitMs));
-    const QStringList status = Texts(m_bar->StatusWindow());
+        [&] { return Texts(DebugText()).filter(u" 001 tarvouser "_s).size() == 2; }, kWaitMs));
+    const QStringList status = Texts(StatusText());
     const qsizetype stop = status.indexOf(u"Disconnecting..."_s);
     ASSERT_GE(stop, 0);
     EXPECT_EQ(status.mid(stop, 3),
@@ -239,7 +236,7 @@ TEST_F(SessionConnectionTest, AnswersPing)
 {
     CRawServer server;
     StartAgainst(server.Port());
-    m_bar->Connect();
+    m_session->Connect();
     int peer = -1;
     ASSERT_TRUE(QTest::qWaitFor([&] { return (peer = server.Accept(10)) >= 0; }, kWaitMs));
     const QByteArray ping = "PING :token123\r\n";
@@ -288,9 +285,9 @@ TEST_F(SessionTlsTest, TrustedCertificateConnects)
         {true, m_certificates.Server().certificateFile, m_certificates.Server().keyFile, {}, {}});
     ASSERT_TRUE(server.Start()) << server.Error().toStdString();
     StartAgainst(server.TlsPort(), true);
-    m_bar->Connect();
+    m_session->Connect();
     ASSERT_TRUE(WaitForWelcome());
-    EXPECT_TRUE(Texts(m_bar->StatusWindow())
+    EXPECT_TRUE(Texts(StatusText())
                     .contains(u"Connecting to 127.0.0.1:%1 (secure)..."_s.arg(server.TlsPort())));
     EXPECT_TRUE(m_prompt.Questions().empty());
 }
@@ -306,7 +303,7 @@ TEST_F(SessionTlsTest, UntrustedIssuerAsksOncePerAttempt)
     StartAgainst(server.TlsPort(), true);
 
     m_prompt.AddAnswer(PromptAnswer::No);
-    m_bar->Connect();
+    m_session->Connect();
     ASSERT_TRUE(WaitForStatus(u"Disconnected."_s));
     ASSERT_EQ(m_prompt.Questions().size(), 1u);
     EXPECT_EQ(
@@ -317,7 +314,7 @@ TEST_F(SessionTlsTest, UntrustedIssuerAsksOncePerAttempt)
     EXPECT_FALSE(LastAttempt().filter(u"Unable to connect: "_s).isEmpty());
 
     m_prompt.AddAnswer(PromptAnswer::Yes);
-    m_bar->Connect();
+    m_session->Connect();
     ASSERT_TRUE(WaitForWelcome());
     EXPECT_EQ(m_prompt.Questions().size(), 2u);
 }

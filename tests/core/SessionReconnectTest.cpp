@@ -26,10 +26,10 @@ protected:
         Start();
         theSettings.Server = u"127.0.0.1"_s;
         theSettings.ServerPort = server.Port();
-        m_bar->Reconnector().Policy().SetBase(100ms);
+        m_session->Reconnector().Policy().SetBase(100ms);
         // The rejoins and the script's line go at once, before any silence limit.
-        m_bar->Link().SetPacing(20, 2000ms);
-        m_labels = std::make_unique<QSignalSpy>(m_bar.get(), &CChannelBar::ConnectLabelChanged);
+        m_session->Link().SetPacing(20, 2000ms);
+        m_labels = std::make_unique<QSignalSpy>(m_sessions, &CSessionList::ConnectLabelChanged);
     }
 
     static int Accepted(CRawServer& server)
@@ -68,7 +68,7 @@ protected:
         return peer;
     }
 
-    QStringList Status() const { return Texts(m_bar->StatusWindow()); }
+    QStringList Status() const { return Texts(StatusText()); }
 
     bool WaitForStatus(const QString& text, int count = 1) const
     {
@@ -110,8 +110,8 @@ TEST_F(SessionReconnectTest, ALostLinkComesBackRejoinsAndRunsTheScriptAgain)
         CRawServer server;
         StartAgainst(server);
         theSettings.RejoinOnConnect = c.rejoinOnConnect;
-        m_bar->Link().SetSilenceLimits(1500ms, 60s);
-        m_bar->Connect();
+        m_session->Link().SetSilenceLimits(1500ms, 60s);
+        m_session->Connect();
         QByteArray first;
         const int peer = Welcomed(server, first);
         ASSERT_GE(peer, 0);
@@ -124,7 +124,7 @@ TEST_F(SessionReconnectTest, ALostLinkComesBackRejoinsAndRunsTheScriptAgain)
         EXPECT_TRUE(Status().contains(c.said)) << Status().join(u'|').toStdString();
         // The menu offers to stop it; the channel windows wait for the rejoin.
         EXPECT_EQ(Label(), u"Disconnect"_s);
-        EXPECT_TRUE(m_bar->IsConnectionWanted());
+        EXPECT_TRUE(m_session->IsConnectionWanted());
         EXPECT_EQ(Names(), (QStringList{u"Debug"_s, u"Status"_s, u"#a"_s, u"#b"_s}));
 
         QByteArray second;
@@ -133,7 +133,7 @@ TEST_F(SessionReconnectTest, ALostLinkComesBackRejoinsAndRunsTheScriptAgain)
         ASSERT_TRUE(WaitForReceived(again, second, kScriptLine));
         EXPECT_EQ(second.count("JOIN #a\r\n"), 1) << second.toStdString();
         EXPECT_EQ(second.count("JOIN #b\r\n"), 1) << second.toStdString();
-        m_bar.reset();
+        Stop();
     }
 }
 
@@ -146,48 +146,48 @@ TEST_F(SessionReconnectTest, WhatTheUserEndsStaysEnded)
     } cases[] = {
         {"/quit, then the server closes",
          [this](CRawServer& server, int peer) {
-             m_bar->ExecuteCommand(u"/quit good night"_s, false);
+             m_sessions->ExecuteCommand(u"/quit good night"_s, false);
              QByteArray received;
              ASSERT_TRUE(WaitForReceived(peer, received, "QUIT :good night\r\n"));
              Send(peer, "ERROR :Closing Link: tarvouser (Quit: good night)\r\n");
              server.Drop(peer);
          }},
         {"/disconnect",
-         [this](CRawServer&, int) { m_bar->ExecuteCommand(u"/disconnect"_s, false); }},
+         [this](CRawServer&, int) { m_sessions->ExecuteCommand(u"/disconnect"_s, false); }},
         {"Disconnect while an attempt is pending",
          [this](CRawServer& server, int peer) {
-             m_bar->Reconnector().Policy().SetBase(60s);
+             m_session->Reconnector().Policy().SetBase(60s);
              server.Drop(peer);
              ASSERT_TRUE(WaitForStatus(u"Reconnecting in 60 seconds..."_s));
-             ASSERT_TRUE(m_bar->IsConnectionWanted());
-             m_bar->Disconnect();
+             ASSERT_TRUE(m_session->IsConnectionWanted());
+             m_session->Disconnect();
          }},
         {"Reconnecting turned off while an attempt is pending",
          [this](CRawServer& server, int peer) {
-             m_bar->Reconnector().Policy().SetBase(300ms);
+             m_session->Reconnector().Policy().SetBase(300ms);
              server.Drop(peer);
              ASSERT_TRUE(WaitForStatus(u"Reconnecting in 0.3 seconds..."_s));
              theSettings.AutoReconnect = 0;
              ASSERT_TRUE(
-                 QTest::qWaitFor([&] { return !m_bar->Reconnector().IsPending(); }, kWaitMs));
+                 QTest::qWaitFor([&] { return !m_session->Reconnector().IsPending(); }, kWaitMs));
          }},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         CRawServer server;
         StartAgainst(server);
-        m_bar->Connect();
+        m_session->Connect();
         QByteArray received;
         const int peer = Welcomed(server, received);
         ASSERT_GE(peer, 0);
         ASSERT_TRUE(WaitForReceived(peer, received, kScriptLine));
         c.end(server, peer);
         ASSERT_TRUE(WaitForStatus(u"Disconnected."_s));
-        EXPECT_FALSE(m_bar->IsConnectionWanted());
-        EXPECT_FALSE(m_bar->Reconnector().IsPending());
+        EXPECT_FALSE(m_session->IsConnectionWanted());
+        EXPECT_FALSE(m_session->Reconnector().IsPending());
         EXPECT_EQ(Label(), u"Connect"_s);
         EXPECT_EQ(Status().filter(u"Reconnecting in 0.1"_s), QStringList());
-        m_bar.reset();
+        Stop();
     }
 }
 
@@ -198,16 +198,16 @@ TEST_F(SessionReconnectTest, FailedAttemptsWaitLongerUntilWelcomedAgain)
 {
     CRawServer server;
     StartAgainst(server);
-    m_bar->Link().SetSilenceLimits(90s, 1500ms);
-    m_bar->Connect();
+    m_session->Link().SetSilenceLimits(90s, 1500ms);
+    m_session->Connect();
     int peer = Accepted(server);
     ASSERT_GE(peer, 0);
     server.Drop(peer);
     ASSERT_TRUE(WaitForStatus(u"Disconnected."_s));
-    EXPECT_FALSE(m_bar->IsConnectionWanted());
+    EXPECT_FALSE(m_session->IsConnectionWanted());
     EXPECT_EQ(Label(), u"Connect"_s);
 
-    m_bar->Connect();
+    m_session->Connect();
     QByteArray received;
     peer = Welcomed(server, received);
     ASSERT_GE(peer, 0);
@@ -222,7 +222,7 @@ TEST_F(SessionReconnectTest, FailedAttemptsWaitLongerUntilWelcomedAgain)
     ASSERT_GE(Accepted(server), 0);
     ASSERT_TRUE(WaitForStatus(u"Not registered within 1.5 seconds: connection closed."_s));
     // This one counts as settled at once.
-    m_bar->Reconnector().SetSettledAfter(0ms);
+    m_session->Reconnector().SetSettledAfter(0ms);
     received.clear();
     peer = Welcomed(server, received);
     ASSERT_GE(peer, 0);
@@ -241,7 +241,7 @@ TEST_F(SessionReconnectTest, AServerThatWelcomesAndClosesAtOnceWaitsLonger)
 {
     CRawServer server;
     StartAgainst(server);
-    m_bar->Connect();
+    m_session->Connect();
     for (int attempt = 1; attempt <= 3; ++attempt) {
         QByteArray received;
         const int peer = Welcomed(server, received);
@@ -275,10 +275,10 @@ TEST_F(SessionReconnectTest, TheKeepAliveAnswerGivesTheLag)
         CRawServer server;
         StartAgainst(server);
         if (!c.notify.isEmpty())
-            m_bar->ExecuteCommand(u"/notify "_s + c.notify, false);
-        QSignalSpy lags(m_bar.get(), &CChannelBar::LagChanged);
-        m_bar->Link().SetKeepAliveInterval(300ms);
-        m_bar->Connect();
+            m_sessions->ExecuteCommand(u"/notify "_s + c.notify, false);
+        QSignalSpy lags(m_sessions, &CSessionList::LagChanged);
+        m_session->Link().SetKeepAliveInterval(300ms);
+        m_session->Connect();
         QByteArray received;
         const int peer = Welcomed(server, received);
         ASSERT_GE(peer, 0);
@@ -294,9 +294,9 @@ TEST_F(SessionReconnectTest, TheKeepAliveAnswerGivesTheLag)
                 return !lags.isEmpty() && measured.match(lags.last().at(0).toString()).hasMatch();
             },
             kWaitMs));
-        m_bar->Disconnect();
+        m_session->Disconnect();
         EXPECT_EQ(lags.last().at(0).toString(), QString());
-        m_bar.reset();
+        Stop();
     }
 }
 

@@ -32,7 +32,7 @@ protected:
     // Connects, takes the registration and sends the welcome.
     int Welcomed(CRawServer& server)
     {
-        m_bar->Connect();
+        m_session->Connect();
         int peer = -1;
         if (!QTest::qWaitFor([&] { return (peer = server.Accept(10)) >= 0; }, kWaitMs) ||
             !WaitForReceived(peer, "USER "))
@@ -63,10 +63,10 @@ protected:
     void Paste(int lines)
     {
         for (int i = 1; i <= lines; ++i)
-            m_bar->SendLine(u"PRIVMSG #a :paste %1"_s.arg(i));
+            m_session->SendLine(u"PRIVMSG #a :paste %1"_s.arg(i));
     }
 
-    QStringList Status() const { return Texts(m_bar->StatusWindow()); }
+    QStringList Status() const { return Texts(StatusText()); }
 
     QByteArray m_received;
 };
@@ -77,7 +77,7 @@ TEST_F(SessionSendQueueTest, ScriptedLinesKeepTheirOrder)
 {
     CRawServer server;
     StartAgainst(server, "[Connect]\r\n/join #a\r\n/join #b\r\n/nick other\r\n/raw AWAY :done\r\n");
-    m_bar->Link().SetPacing(20, 2000ms);
+    m_session->Link().SetPacing(20, 2000ms);
     const int peer = Welcomed(server);
     ASSERT_GE(peer, 0);
     ASSERT_TRUE(WaitForReceived(peer, "AWAY :done\r\n"));
@@ -92,10 +92,10 @@ TEST_F(SessionSendQueueTest, APasteNeitherHoldsBackTheKeepAliveNorVanishes)
 {
     CRawServer server;
     StartAgainst(server);
-    m_bar->Link().SetPacing(1, 60s);
-    m_bar->Link().SetKeepAliveInterval(150ms);
-    m_bar->Link().SetSilenceLimits(600ms, 60s);
-    QSignalSpy lags(m_bar.get(), &CChannelBar::LagChanged);
+    m_session->Link().SetPacing(1, 60s);
+    m_session->Link().SetKeepAliveInterval(150ms);
+    m_session->Link().SetSilenceLimits(600ms, 60s);
+    QSignalSpy lags(m_sessions, &CSessionList::LagChanged);
     const int peer = Welcomed(server);
     ASSERT_GE(peer, 0);
     Paste(60);
@@ -138,12 +138,12 @@ TEST_F(SessionSendQueueTest, AQuitBehindAPasteGoesInTimeAndNamesWhatItPassed)
 {
     const struct {
         const char* name;
-        std::function<void(CChannelBar&)> quit;
+        std::function<void(CSessionList&)> quit;
         QByteArray sent;
     } cases[] = {
-        {"/quit", [](CChannelBar& bar) { bar.ExecuteCommand(u"/quit bye"_s, false); },
+        {"/quit", [](CSessionList& sessions) { sessions.ExecuteCommand(u"/quit bye"_s, false); },
          "QUIT :bye\r\n"},
-        {"exit", [](CChannelBar& bar) { bar.OnDestroy(); },
+        {"exit", [](CSessionList& sessions) { sessions.OnDestroy(); },
          "QUIT :Standard Tarvo quit-message (meh)\r\n"},
     };
     for (const auto& c : cases) {
@@ -151,11 +151,11 @@ TEST_F(SessionSendQueueTest, AQuitBehindAPasteGoesInTimeAndNamesWhatItPassed)
         CRawServer server;
         m_received.clear();
         StartAgainst(server);
-        m_bar->Link().SetPacing(1, 60s);
+        m_session->Link().SetPacing(1, 60s);
         const int peer = Welcomed(server);
         ASSERT_GE(peer, 0);
         Paste(3);
-        c.quit(*m_bar);
+        c.quit(*m_sessions);
         ASSERT_TRUE(WaitForReceived(peer, c.sent));
         EXPECT_TRUE(m_received.endsWith("PRIVMSG #a :paste 1\r\n" + c.sent))
             << m_received.toStdString();
@@ -165,8 +165,8 @@ TEST_F(SessionSendQueueTest, AQuitBehindAPasteGoesInTimeAndNamesWhatItPassed)
             Status().filter(u"Not sent:"_s),
             (QStringList{u"Not sent: PRIVMSG #a :paste 2"_s, u"Not sent: PRIVMSG #a :paste 3"_s}));
         server.Drop(peer);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !m_bar->IsWorkerActive(); }, kWaitMs));
-        m_bar.reset();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !m_session->IsWorkerActive(); }, kWaitMs));
+        Stop();
     }
 }
 

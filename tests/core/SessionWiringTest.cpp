@@ -1,4 +1,4 @@
-#include "CChannelBar.h"
+#include "SessionFixture.h"
 #include "CChannelWindow.h"
 #include "CRawServer.h"
 #include "CSettings.h"
@@ -21,44 +21,20 @@ constexpr int kWaitMs = 20000;
 
 // The real session with its events script, in a container of handheld size
 // with its own program folder. Own nick "tarvouser".
-class SessionWiringTest : public ::testing::Test
+class SessionWiringTest : public SessionTest
 {
 protected:
-    void SetUp() override
-    {
-        theSettings.ResetToDefaults();
-        SetProgramFolder(m_folder.Path());
-    }
-
-    void TearDown() override
-    {
-        m_bar.reset();
-        theSettings.ResetToDefaults();
-    }
-
     void Start(const QByteArray& events)
     {
         m_folder.Write(u"Tarvo_events.ini"_s, events);
-        m_container.resize(240, 320);
-        m_bar = std::make_unique<CChannelBar>(&m_container);
-        ASSERT_TRUE(m_bar->OnCreate());
-    }
-
-    static QStringList Texts(const CTextWindow* window)
-    {
-        QStringList texts;
-        for (int i = 0; window && i < window->Lines().Count(); ++i)
-            texts << window->Lines().Text(i);
-        return texts;
+        SessionTest::Start();
     }
 
     QStringList ChannelLines(const QString& name) const
     {
-        const CChannelWindow* channel = m_bar->FindChannelWindow(name);
+        const CChannelWindow* channel = ChannelWindow(name);
         return channel ? Texts(channel->TextView()) : QStringList();
     }
-
-    QString ShownName() const { return m_bar->Windows().GetAt(m_bar->CurrentIndex())->Name(); }
 
     // Reads what the peer receives until it holds needle.
     static bool WaitForReceived(int peer, QByteArray* received, const QByteArray& needle)
@@ -78,32 +54,28 @@ protected:
     {
         ASSERT_EQ(::send(peer, line.constData(), line.size(), MSG_NOSIGNAL), line.size());
     }
-
-    CTempFolder m_folder;
-    QWidget m_container;
-    std::unique_ptr<CChannelBar> m_bar;
 };
 
 TEST_F(SessionWiringTest, ScriptRunsAfterTheWelcomeAndEachOwnJoin)
 {
     Start("/hallo\r\n[Connect]\r\n/hallo\r\n/join #a\r\n[Join]\r\nhello ; greet\r\n");
-    const qsizetype before = Texts(m_bar->StatusWindow()).size();
-    m_bar->HandleServerLine(u":srv 001 tarvouser :Welcome to IRC"_s);
-    EXPECT_EQ(Texts(m_bar->StatusWindow()).mid(before),
+    const qsizetype before = Texts(StatusText()).size();
+    m_session->HandleServerLine(u":srv 001 tarvouser :Welcome to IRC"_s);
+    EXPECT_EQ(Texts(StatusText()).mid(before),
               (QStringList{u"Welcome to IRC"_s, u"was?"_s, u"Not connected!"_s}));
 
     // A new channel window is shown at once, so its plain text goes there.
-    m_bar->HandleServerLine(u":tarvouser!t@h JOIN :#a"_s);
+    m_session->HandleServerLine(u":tarvouser!t@h JOIN :#a"_s);
     EXPECT_EQ(ShownName(), u"#a"_s);
     const QStringList joined = ChannelLines(u"#a"_s);
     ASSERT_FALSE(joined.isEmpty());
     EXPECT_EQ(joined.last(), u"<tarvouser> hello"_s);
 
     // On a rejoin it goes to whichever window is shown: Status drops it.
-    m_bar->ActivateWindow(1);
-    m_bar->HandleServerLine(u":tarvouser!t@h JOIN :#a"_s);
+    m_sessions->ActivateWindow(1);
+    m_session->HandleServerLine(u":tarvouser!t@h JOIN :#a"_s);
     EXPECT_EQ(ChannelLines(u"#a"_s), joined + QStringList{u"Rejoined channel."_s});
-    EXPECT_EQ(Texts(m_bar->StatusWindow()).mid(before).count(u"<tarvouser> hello"_s), 0);
+    EXPECT_EQ(Texts(StatusText()).mid(before).count(u"<tarvouser> hello"_s), 0);
 }
 
 TEST_F(SessionWiringTest, TypedLinesReachTheServer)
@@ -112,10 +84,10 @@ TEST_F(SessionWiringTest, TypedLinesReachTheServer)
     CRawServer server;
     theSettings.Server = u"127.0.0.1"_s;
     theSettings.ServerPort = server.Port();
-    m_bar->Connect();
+    m_session->Connect();
     int peer = -1;
     ASSERT_TRUE(QTest::qWaitFor([&] { return (peer = server.Accept(10)) >= 0; }, kWaitMs));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return m_bar->IsConnected(); }, kWaitMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_session->IsConnected(); }, kWaitMs));
 
     QByteArray received;
     Send(peer, ":srv 001 tarvouser :Welcome\r\n");
@@ -125,15 +97,15 @@ TEST_F(SessionWiringTest, TypedLinesReachTheServer)
     EXPECT_TRUE(WaitForReceived(peer, &received, "\r\nMODE #a +v tarvouser\r\n"));
 
     // An empty notify name is one more space in the keep-alive.
-    m_bar->ExecuteCommand(u"/notify alice"_s, false);
-    m_bar->ExecuteCommand(u"/notify"_s, false);
-    m_bar->SendKeepAlive();
+    m_sessions->ExecuteCommand(u"/notify alice"_s, false);
+    m_sessions->ExecuteCommand(u"/notify"_s, false);
+    m_session->SendKeepAlive();
     EXPECT_TRUE(WaitForReceived(peer, &received, "\r\nISON alice  \r\n"));
-    m_bar->ExecuteCommand(u"/unnotify ALICE"_s, false);
-    m_bar->SendKeepAlive();
+    m_sessions->ExecuteCommand(u"/unnotify ALICE"_s, false);
+    m_session->SendKeepAlive();
     EXPECT_TRUE(WaitForReceived(peer, &received, "\r\nISON  \r\n"));
 
-    m_bar->ExecuteCommand(u"hi all"_s, false);
+    m_sessions->ExecuteCommand(u"hi all"_s, false);
     EXPECT_TRUE(WaitForReceived(peer, &received, "\r\nPRIVMSG #a :hi all\r\n"));
     EXPECT_EQ(ChannelLines(u"#a"_s).last(), u"<tarvouser> hi all"_s);
 }
@@ -142,25 +114,25 @@ TEST_F(SessionWiringTest, CommandsOnTheSessionItself)
 {
     Start(QByteArray());
     m_bar->setGeometry(0, 320 - theSettings.ChannelBarHeight, 240, theSettings.ChannelBarHeight);
-    m_bar->HandleServerLine(u":tarvouser!t@h JOIN :#a"_s);
-    CChannelWindow* channel = m_bar->FindChannelWindow(u"#a"_s);
+    m_session->HandleServerLine(u":tarvouser!t@h JOIN :#a"_s);
+    CChannelWindow* channel = ChannelWindow(u"#a"_s);
     ASSERT_NE(channel, nullptr);
 
-    m_bar->ExecuteCommand(u"/set NicklistWidth 80"_s, false);
+    m_sessions->ExecuteCommand(u"/set NicklistWidth 80"_s, false);
     EXPECT_EQ(channel->TextView()->width(), channel->width() - 80);
 
     const int buttons = m_bar->ButtonCount();
-    m_bar->ExecuteCommand(u"/debug"_s, false);
+    m_sessions->ExecuteCommand(u"/debug"_s, false);
     EXPECT_EQ(m_bar->ButtonCount(), buttons + 1);
-    m_bar->ExecuteCommand(u"/debug"_s, false);
+    m_sessions->ExecuteCommand(u"/debug"_s, false);
     EXPECT_EQ(m_bar->ButtonCount(), buttons);
 
-    m_bar->ExecuteCommand(u"/wintitle Tarvo at  work"_s, false);
-    EXPECT_EQ(m_container.windowTitle(), u"Tarvo at  work"_s);
+    m_sessions->ExecuteCommand(u"/wintitle Tarvo at  work"_s, false);
+    EXPECT_EQ(m_container->windowTitle(), u"Tarvo at  work"_s);
 
-    m_bar->ExecuteCommand(u"/q Bob"_s, false);
+    m_sessions->ExecuteCommand(u"/q Bob"_s, false);
     EXPECT_EQ(ShownName(), u"Bob"_s);
-    EXPECT_EQ(m_bar->FindChatWindow(u"bob"_s)->Kind(), ChatWindowKind::Query);
+    EXPECT_EQ(m_session->FindChatWindow(u"bob"_s)->Kind(), ChatWindowKind::Query);
 }
 
 } // namespace

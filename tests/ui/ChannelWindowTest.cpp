@@ -1,4 +1,4 @@
-#include "CChannelBar.h"
+#include "SessionFixture.h"
 #include "CChannelWindow.h"
 #include "CNickList.h"
 #include "CSettings.h"
@@ -580,42 +580,30 @@ TEST_F(ChannelWindowTest, BigNamesReplyBuildsTheListOnce)
 
 // A real session: the lines of a join, the names, a mode change and parts
 // reach the channel window and its nick list.
-class ChannelSessionTest : public ::testing::Test
+class ChannelSessionTest : public SessionTest
 {
 protected:
     void SetUp() override
     {
-        theSettings.ResetToDefaults();
-        SetProgramFolder(m_folder.Path());
-        m_container.resize(240, 320);
-        m_bar = std::make_unique<CChannelBar>(&m_container);
-        ASSERT_TRUE(m_bar->OnCreate());
-        m_container.show();
-    }
-    void TearDown() override
-    {
-        m_bar.reset();
-        theSettings.ResetToDefaults();
+        SessionTest::SetUp();
+        Start();
+        m_container->show();
     }
 
     void Handle(const QStringList& lines)
     {
         for (const QString& line : lines)
-            m_bar->HandleServerLine(line);
+            m_session->HandleServerLine(line);
     }
-
-    CTempFolder m_folder;
-    QWidget m_container;
-    std::unique_ptr<CChannelBar> m_bar;
 };
 
 TEST_F(ChannelSessionTest, ChannelLinesReachTheWindowAndNickList)
 {
     Handle({u":tarvouser!u@h JOIN :#a"_s, u":srv 353 tarvouser = #a :@tarvouser +bob carol"_s,
             u":srv 353 tarvouser = #a :<i>dave</i>"_s, u":srv 366 tarvouser #a :End"_s});
-    CChannelWindow* window = m_bar->FindChannelWindow(u"#a"_s);
+    CChannelWindow* window = ChannelWindow(u"#a"_s);
     ASSERT_NE(window, nullptr);
-    EXPECT_EQ(m_bar->Windows().GetAt(m_bar->CurrentIndex()), window);
+    EXPECT_EQ(m_sessions->Windows().GetAt(m_sessions->CurrentIndex()), window);
     EXPECT_EQ(window->NickList()->RowTexts(),
               (QStringList{u"@tarvouser"_s, u"+bob"_s, u"<i>dave</i>"_s, u"carol"_s}));
 
@@ -630,8 +618,8 @@ TEST_F(ChannelSessionTest, ChannelLinesReachTheWindowAndNickList)
     EXPECT_EQ(window->Activity(), 0);
 
     Handle({u":tarvouser!u@h PART #a"_s});
-    EXPECT_EQ(m_bar->FindChatWindow(u"#a"_s), nullptr);
-    EXPECT_EQ(m_bar->Windows().GetCount(), 2);
+    EXPECT_EQ(m_session->FindChatWindow(u"#a"_s), nullptr);
+    EXPECT_EQ(m_sessions->Windows().GetCount(), 2);
 }
 
 // With multi-prefix a NAMES entry carries every prefix: taking one away
@@ -641,7 +629,7 @@ TEST_F(ChannelSessionTest, SeveralPrefixesPerMember)
     Handle({u":srv CAP * LS :multi-prefix"_s, u":srv CAP * ACK :multi-prefix"_s,
             u":tarvouser!u@h JOIN :#a"_s, u":srv 353 tarvouser = #a :@+bob alice +carol @dave"_s,
             u":srv 366 tarvouser #a :End"_s});
-    CChannelWindow* window = m_bar->FindChannelWindow(u"#a"_s);
+    CChannelWindow* window = ChannelWindow(u"#a"_s);
     ASSERT_NE(window, nullptr);
     EXPECT_EQ(window->NickList()->RowTexts(),
               (QStringList{u"@+bob"_s, u"@dave"_s, u"+carol"_s, u"alice"_s}));
@@ -658,21 +646,21 @@ TEST_F(ChannelSessionTest, DoubleTapOpensAQueryOnce)
 {
     Handle({u":tarvouser!u@h JOIN :#a"_s, u":srv 353 tarvouser = #a :@carol"_s,
             u":srv 366 tarvouser #a :End"_s});
-    CChannelWindow* window = m_bar->FindChannelWindow(u"#a"_s);
+    CChannelWindow* window = ChannelWindow(u"#a"_s);
     ASSERT_NE(window, nullptr);
     window->resize(240, 280);
     CNickList* list = window->NickList();
     const QPoint row = list->visualRect(list->model()->index(0, 0)).center();
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, row);
     QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, row);
-    ASSERT_EQ(m_bar->Windows().GetCount(), 4);
-    EXPECT_EQ(m_bar->Windows().GetAt(3)->Name(), u"carol"_s);
-    EXPECT_EQ(m_bar->CurrentIndex(), 3);
+    ASSERT_EQ(m_sessions->Windows().GetCount(), 4);
+    EXPECT_EQ(m_sessions->Windows().GetAt(3)->Name(), u"carol"_s);
+    EXPECT_EQ(m_sessions->CurrentIndex(), 3);
 
-    m_bar->ActivateWindow(2);
+    m_sessions->ActivateWindow(2);
     QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, row);
-    EXPECT_EQ(m_bar->Windows().GetCount(), 4);
-    EXPECT_EQ(m_bar->CurrentIndex(), 2);
+    EXPECT_EQ(m_sessions->Windows().GetCount(), 4);
+    EXPECT_EQ(m_sessions->CurrentIndex(), 2);
 }
 
 } // namespace

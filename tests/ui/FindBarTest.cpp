@@ -1,4 +1,5 @@
 #include "CChannelBar.h"
+#include "CSessionList.h"
 #include "CClientContainer.h"
 #include "CFindBar.h"
 #include "CInputLine.h"
@@ -56,12 +57,14 @@ protected:
     }
 
     CChannelBar& Bar() { return m_frame->ClientContainer()->ChannelBar(); }
+    CSessionList& L() { return m_frame->ClientContainer()->Sessions(); }
+    CSession& S() { return L().First(); }
     CFindBar& Find() { return *m_frame->FindBar(); }
     QLineEdit& Field() { return *Find().Field(); }
 
     CTextWindow& FillStatus()
     {
-        CTextWindow& status = *Bar().StatusWindow();
+        CTextWindow& status = *static_cast<CTextWindow*>(S().StatusWindow());
         const int first = status.Lines().Count();
         for (int i = first; i < kLines; ++i) {
             const bool needle =
@@ -160,17 +163,16 @@ TEST_F(FindBarTest, SwitchingWindowsSearchesTheShownOne)
     QTest::keyClicks(&Field(), u"needle"_s);
     ASSERT_EQ(status.TappedLine(), 299000);
 
-    auto* query =
-        static_cast<CTextWindow*>(Bar().CreateChatWindow(ChatWindowKind::Query, u"bob"_s));
+    auto* query = static_cast<CTextWindow*>(S().CreateChatWindow(ChatWindowKind::Query, u"bob"_s));
     for (int i = 0; i < 10; ++i)
         query->AddLine(i % 4 == 0 ? u"a needle %1"_s.arg(i) : u"hay %1"_s.arg(i), 0);
-    Bar().ActivateWindow(Bar().Windows().IndexOf(query));
+    L().ActivateWindow(L().Windows().IndexOf(query));
     EXPECT_EQ(query->TappedLine(), 8);
     EXPECT_EQ(status.TappedLine(), -1);
     QTest::keyClick(&Field(), Qt::Key_Return);
     EXPECT_EQ(query->TappedLine(), 4);
 
-    Bar().ActivateWindow(0); // Debug holds no needle
+    L().ActivateWindow(0); // Debug holds no needle
     EXPECT_TRUE(Find().ShowsNoMatch());
     EXPECT_EQ(query->TappedLine(), -1);
 }
@@ -180,14 +182,13 @@ TEST_F(FindBarTest, SwitchingWindowsSearchesTheShownOne)
 TEST_F(FindBarTest, LineFoundFollowsTheDroppedLines)
 {
     theSettings.ScrollbackLines = CTextWindow::kMinScrollbackLines;
-    auto* query =
-        static_cast<CTextWindow*>(Bar().CreateChatWindow(ChatWindowKind::Query, u"bob"_s));
+    auto* query = static_cast<CTextWindow*>(S().CreateChatWindow(ChatWindowKind::Query, u"bob"_s));
     const auto add = [&](int from, int to) {
         for (int i = from; i < to; ++i)
             query->AddLine(i % 400 == 100 ? u"a needle %1"_s.arg(i) : u"hay %1"_s.arg(i), 0);
     };
     add(0, 1000);
-    Bar().ActivateWindow(Bar().Windows().IndexOf(query));
+    L().ActivateWindow(L().Windows().IndexOf(query));
     m_frame->FindAction()->trigger();
     QTest::keyClicks(&Field(), u"needle"_s);
     ASSERT_EQ(Find().FoundLine(), 900);
@@ -210,11 +211,10 @@ TEST_F(FindBarTest, LineFoundFollowsTheDroppedLines)
 // A tap takes the mark from the line found and copies the line tapped, if any.
 TEST_F(FindBarTest, ATapAfterFindingCopiesTheTappedLine)
 {
-    auto* query =
-        static_cast<CTextWindow*>(Bar().CreateChatWindow(ChatWindowKind::Query, u"bob"_s));
+    auto* query = static_cast<CTextWindow*>(S().CreateChatWindow(ChatWindowKind::Query, u"bob"_s));
     query->AddLine(u"a needle"_s, 0);
     query->AddLine(u"hay"_s, 0);
-    Bar().ActivateWindow(Bar().Windows().IndexOf(query));
+    L().ActivateWindow(L().Windows().IndexOf(query));
     QApplication::processEvents();
     m_frame->FindAction()->trigger();
     QTest::keyClicks(&Field(), u"needle"_s);

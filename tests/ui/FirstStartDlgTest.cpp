@@ -1,4 +1,5 @@
 #include "CChannelBar.h"
+#include "CSessionList.h"
 #include "CClientContainer.h"
 #include "CFirstStartDlg.h"
 #include "CMainFrame.h"
@@ -111,6 +112,8 @@ protected:
     }
 
     CChannelBar& Bar() { return m_frame->ClientContainer()->ChannelBar(); }
+    CSessionList& L() { return m_frame->ClientContainer()->Sessions(); }
+    CSession& S() { return L().First(); }
     QString IniPath() const { return m_folder.File(u"Tarvo.ini"_s); }
 
     CTempFolder m_folder;
@@ -207,7 +210,7 @@ TEST_F(FirstStartDlgTest, CancelWritesNothingAndDoesNotConnect)
     QTest::keyClick(m_dialog.data(), Qt::Key_Escape);
     EXPECT_TRUE(QTest::qWaitFor([&] { return m_dialog.isNull(); }));
     EXPECT_FALSE(QFileInfo::exists(IniPath()));
-    EXPECT_FALSE(Bar().IsConnectionWanted());
+    EXPECT_FALSE(S().IsConnectionWanted());
     EXPECT_EQ(theSettings.Nick1, u"tarvouser"_s);
 }
 
@@ -219,7 +222,7 @@ TEST_F(FirstStartDlgTest, ExitOfTheFrameRejectsIt)
     EXPECT_EQ(exitRequested.count(), 1);
     EXPECT_TRUE(QTest::qWaitFor([&] { return m_dialog.isNull(); }));
     EXPECT_FALSE(QFileInfo::exists(IniPath()));
-    EXPECT_FALSE(Bar().IsConnectionWanted());
+    EXPECT_FALSE(S().IsConnectionWanted());
 }
 
 TEST_F(FirstStartDlgTest, OkConnectsWithTheChosenNick)
@@ -234,7 +237,7 @@ TEST_F(FirstStartDlgTest, OkConnectsWithTheChosenNick)
     QTest::mouseClick(m_dialog->OkButton(), Qt::LeftButton);
 
     EXPECT_TRUE(m_folder.Read(u"Tarvo.ini"_s).contains("ServerSecure = 0\r\n"));
-    const CTextWindow* debug = Bar().DebugWindow();
+    const CTextWindow* debug = static_cast<CTextWindow*>(L().DebugWindow());
     const auto registered = [&] {
         for (int i = 0; i < debug->Lines().Count(); ++i) {
             if (debug->Lines().Text(i).contains(u" 001 newcomer "_s))
@@ -243,7 +246,7 @@ TEST_F(FirstStartDlgTest, OkConnectsWithTheChosenNick)
         return false;
     };
     EXPECT_TRUE(QTest::qWaitFor(registered, 20000));
-    Bar().Disconnect();
+    S().Disconnect();
 }
 
 } // namespace

@@ -1,4 +1,4 @@
-#include "CChannelBar.h"
+#include "SessionFixture.h"
 #include "CChannelWindow.h"
 #include "CInputLine.h"
 #include "CSettings.h"
@@ -28,31 +28,23 @@ namespace {
 // The input line over a real session, in a container of handheld size with
 // its own program folder. Own nick "tarvouser", no connection; the session
 // is #tarvo with the members Alice and alfred, in that order.
-class InputLineTest : public ::testing::Test
+class InputLineTest : public SessionTest
 {
 protected:
     void SetUp() override
     {
-        theSettings.ResetToDefaults();
-        SetProgramFolder(m_folder.Path());
-        m_container.resize(240, 320);
-        m_bar = std::make_unique<CChannelBar>(&m_container);
-        ASSERT_TRUE(m_bar->OnCreate());
-        m_input = new CInputLine(&m_container);
+        SessionTest::SetUp();
+        Start();
+        m_input = new CInputLine(m_container.get());
+        m_input->SetSessions(m_sessions);
         m_input->setGeometry(2, 2, 200, 20);
-    }
-
-    void TearDown() override
-    {
-        m_bar.reset();
-        theSettings.ResetToDefaults();
     }
 
     void JoinTarvo()
     {
-        m_bar->HandleServerLine(u":tarvouser!t@h JOIN :#tarvo"_s);
-        m_bar->HandleServerLine(u":srv 353 tarvouser = #tarvo :Alice alfred"_s);
-        m_bar->HandleServerLine(u":srv 366 tarvouser #tarvo :End of /NAMES list."_s);
+        m_session->HandleServerLine(u":tarvouser!t@h JOIN :#tarvo"_s);
+        m_session->HandleServerLine(u":srv 353 tarvouser = #tarvo :Alice alfred"_s);
+        m_session->HandleServerLine(u":srv 366 tarvouser #tarvo :End of /NAMES list."_s);
     }
 
     void Type(const QString& text, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
@@ -74,18 +66,13 @@ protected:
     // A channel window keeps its lines in its text view.
     QStringList Lines(const QString& window) const
     {
-        if (const CChannelWindow* channel = m_bar->FindChannelWindow(window))
+        if (const CChannelWindow* channel = ChannelWindow(window))
             return Texts(channel->TextView());
-        return Texts(qobject_cast<const CTextWindow*>(m_bar->FindChatWindow(window)));
+        return Texts(qobject_cast<const CTextWindow*>(m_session->FindChatWindow(window)));
     }
 
-    QStringList StatusLines() const { return Texts(m_bar->StatusWindow()); }
+    QStringList StatusLines() const { return Texts(StatusText()); }
 
-    QString ShownName() const { return m_bar->Windows().GetAt(m_bar->CurrentIndex())->Name(); }
-
-    CTempFolder m_folder;
-    QWidget m_container;
-    std::unique_ptr<CChannelBar> m_bar;
     CInputLine* m_input = nullptr;
 };
 
@@ -210,8 +197,8 @@ TEST_F(InputLineTest, TabCompletesMembersInMemberOrder)
 TEST_F(InputLineTest, TabCompletesChannelsAndTheShownWindow)
 {
     JoinTarvo();
-    m_bar->HandleServerLine(u":tarvouser!t@h JOIN :#TAB"_s);
-    m_bar->ActivateWindow(1);
+    m_session->HandleServerLine(u":tarvouser!t@h JOIN :#TAB"_s);
+    m_sessions->ActivateWindow(1);
     const std::vector<std::pair<QString, QString>> cases{
         {u"#"_s, u"Status"_s},
         {u"#ta"_s, u"#tarvo"_s},
@@ -224,7 +211,7 @@ TEST_F(InputLineTest, TabCompletesChannelsAndTheShownWindow)
         Key(Qt::Key_Tab);
         EXPECT_EQ(m_input->text(), completed) << typed.toStdString();
     }
-    m_bar->ActivateWindow(2);
+    m_sessions->ActivateWindow(2);
     m_input->setText(u"/invite bob #"_s);
     Key(Qt::Key_Tab);
     EXPECT_EQ(m_input->text(), u"/invite bob #tarvo"_s);
@@ -284,8 +271,8 @@ TEST_F(InputLineTest, CopyAndCutTakeTheSelection)
 
 TEST_F(InputLineTest, RightClickOpensTheEditMenu)
 {
-    m_container.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&m_container));
+    m_container->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(m_container.get()));
     m_input->setText(u"hello world"_s);
     m_input->setSelection(0, 5);
     QStringList labels;

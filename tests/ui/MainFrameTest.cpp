@@ -63,7 +63,9 @@ protected:
     }
 
     CChannelBar& Bar() { return m_frame->ClientContainer()->ChannelBar(); }
-    QWidget* ShownWindow() { return Bar().Windows().GetAt(Bar().CurrentIndex()); }
+    CSessionList& L() { return m_frame->ClientContainer()->Sessions(); }
+    CSession& S() { return L().First(); }
+    QWidget* ShownWindow() { return L().Windows().GetAt(L().CurrentIndex()); }
 
     CTempFolder m_folder;
     std::unique_ptr<CMainFrame> m_frame;
@@ -76,7 +78,7 @@ TEST_F(MainFrameTest, LaysOutTheClientAreaOnEveryResize)
         int height;
     };
     const auto* channel =
-        static_cast<CChannelWindow*>(Bar().CreateChatWindow(ChatWindowKind::Channel, u"#a"_s));
+        static_cast<CChannelWindow*>(S().CreateChatWindow(ChatWindowKind::Channel, u"#a"_s));
     const SSize sizes[] = {{240, 320}, {300, 500}, {240, 400}};
     for (const SSize& size : sizes) {
         SCOPED_TRACE(size.width);
@@ -98,13 +100,13 @@ TEST_F(MainFrameTest, LaysOutTheClientAreaOnEveryResize)
 TEST_F(MainFrameTest, InputLineFitsWhateverTheMemberListWidth)
 {
     const auto* channel =
-        static_cast<CChannelWindow*>(Bar().CreateChatWindow(ChatWindowKind::Channel, u"#a"_s));
+        static_cast<CChannelWindow*>(S().CreateChatWindow(ChatWindowKind::Channel, u"#a"_s));
     ShowWithSize(240, 320);
     for (const int width :
          {std::numeric_limits<int>::min(), -5, 400, std::numeric_limits<int>::max()}) {
         SCOPED_TRACE(width);
         // As /set does it: the frame keeps its size.
-        Bar().ExecuteCommand(u"/set NicklistWidth "_s + QString::number(width), false);
+        L().ExecuteCommand(u"/set NicklistWidth "_s + QString::number(width), false);
         EXPECT_EQ(m_frame->InputLine()->geometry(),
                   QRect(2, 2, std::max(0, channel->NickList()->x() - 17), 20));
     }
@@ -131,8 +133,8 @@ TEST_F(MainFrameTest, ChannelBarStaysWithinWhateverItsHeight)
 TEST_F(MainFrameTest, InputLineStaysAboveNewChatWindows)
 {
     ShowWithSize(240, 320);
-    Bar().CreateChatWindow(ChatWindowKind::Channel, u"#later"_s);
-    Bar().CreateChatWindow(ChatWindowKind::Query, u"bob"_s);
+    S().CreateChatWindow(ChatWindowKind::Channel, u"#later"_s);
+    S().CreateChatWindow(ChatWindowKind::Query, u"bob"_s);
     EXPECT_EQ(m_frame->childAt(10, 10), m_frame->InputLine());
     // The strip right of the input line is the chat window's.
     EXPECT_NE(m_frame->childAt(230, 10), m_frame->InputLine());
@@ -152,16 +154,16 @@ TEST_F(MainFrameTest, MenuHoldsItsItemsInOrder)
 TEST_F(MainFrameTest, NextChanWrapsThroughEveryWindow)
 {
     ShowWithSize(240, 320);
-    ASSERT_EQ(Bar().CurrentIndex(), 1); // Status after start-up
+    ASSERT_EQ(L().CurrentIndex(), 1); // Status after start-up
     const auto clickNext = [this] {
         QTest::mouseClick(m_frame->NextChanButton(), Qt::LeftButton);
-        return Bar().CurrentIndex();
+        return L().CurrentIndex();
     };
     EXPECT_EQ(clickNext(), 0); // from the last window back to Debug
     EXPECT_EQ(clickNext(), 1); // Debug to Status
 
-    Bar().CreateChatWindow(ChatWindowKind::Query, u"bob"_s);
-    ASSERT_EQ(Bar().CurrentIndex(), 2);
+    S().CreateChatWindow(ChatWindowKind::Query, u"bob"_s);
+    ASSERT_EQ(L().CurrentIndex(), 2);
     EXPECT_EQ(clickNext(), 0);
     EXPECT_EQ(clickNext(), 1);
     EXPECT_EQ(clickNext(), 2);
@@ -183,22 +185,22 @@ TEST_F(MainFrameTest, ConnectItemFollowsTheSession)
 
     connectItem->trigger();
     EXPECT_EQ(connectItem->text(), u"Disconnect"_s);
-    EXPECT_TRUE(Bar().IsWorkerActive());
+    EXPECT_TRUE(S().IsWorkerActive());
     // The server hangs up.
     const int first = accepted();
     ASSERT_GE(first, 0);
     server.Drop(first);
     EXPECT_TRUE(QTest::qWaitFor([&] { return connectItem->text() == u"Connect"_s; }, 10000));
-    EXPECT_FALSE(Bar().IsWorkerActive());
+    EXPECT_FALSE(S().IsWorkerActive());
 
     // The user ends the connection from the menu.
     connectItem->trigger();
     EXPECT_EQ(connectItem->text(), u"Disconnect"_s);
     ASSERT_GE(accepted(), 0);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return Bar().IsConnected(); }, 10000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return S().IsConnected(); }, 10000));
     connectItem->trigger();
     EXPECT_EQ(connectItem->text(), u"Connect"_s);
-    EXPECT_FALSE(Bar().IsWorkerActive());
+    EXPECT_FALSE(S().IsWorkerActive());
 }
 
 TEST_F(MainFrameTest, WindowOpenedByTheServerWaitsWhileTheUserTypes)
@@ -206,14 +208,14 @@ TEST_F(MainFrameTest, WindowOpenedByTheServerWaitsWhileTheUserTypes)
     ShowWithSize(240, 320);
     CInputLine* input = m_frame->InputLine();
     QTest::keyClicks(input, u"half a li"_s);
-    Bar().HandleServerLine(u":bob!b@h PRIVMSG tarvouser :hi"_s);
-    ASSERT_NE(Bar().FindChatWindow(u"bob"_s), nullptr);
-    EXPECT_EQ(Bar().CurrentIndex(), 1);
+    S().HandleServerLine(u":bob!b@h PRIVMSG tarvouser :hi"_s);
+    ASSERT_NE(S().FindChatWindow(u"bob"_s), nullptr);
+    EXPECT_EQ(L().CurrentIndex(), 1);
     EXPECT_EQ(input->text(), u"half a li"_s);
 
     input->clear();
-    Bar().HandleServerLine(u":carol!c@h PRIVMSG tarvouser :hi"_s);
-    EXPECT_EQ(ShownWindow(), Bar().FindChatWindow(u"carol"_s));
+    S().HandleServerLine(u":carol!c@h PRIVMSG tarvouser :hi"_s);
+    EXPECT_EQ(ShownWindow(), S().FindChatWindow(u"carol"_s));
 }
 
 TEST_F(MainFrameTest, BackKeyDeletesOneCharacter)
@@ -263,7 +265,6 @@ TEST_F(MainFrameTest, ExitShutsTheSessionDownBeforeTheWindow)
 
     m_frame->ShutDown();
     EXPECT_EQ(m_frame->ClientContainer(), nullptr);
-    EXPECT_EQ(theChannelBar, nullptr);
     EXPECT_FALSE(m_frame->isVisible());
 
     const QString log = QString::fromUtf8(m_folder.Read(u"logs/_Status.log"_s));
@@ -407,7 +408,7 @@ TEST_F(MainFrameTest, LagShowsBetweenMenuAndNextChan)
     }
     ASSERT_NE(menu, nullptr);
 
-    Q_EMIT Bar().LagChanged(u"Lag >45 s"_s);
+    Q_EMIT L().LagChanged(u"Lag >45 s"_s);
     EXPECT_EQ(lag->text(), u"Lag >45 s"_s);
     // The row makes room for the whole text once laid out again.
     QTRY_VERIFY(lag->isVisible() &&
@@ -417,7 +418,7 @@ TEST_F(MainFrameTest, LagShowsBetweenMenuAndNextChan)
     EXPECT_LE(shown.right(), m_frame->NextChanButton()->geometry().left());
     EXPECT_GT(menu->width(), shown.width());
 
-    Q_EMIT Bar().LagChanged(QString());
+    Q_EMIT L().LagChanged(QString());
     EXPECT_EQ(lag->text(), QString());
 }
 

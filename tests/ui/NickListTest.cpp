@@ -1,4 +1,4 @@
-#include "CChannelBar.h"
+#include "SessionFixture.h"
 #include "CChannelWindow.h"
 #include "CNickList.h"
 #include "CSettings.h"
@@ -207,39 +207,32 @@ TEST_F(NickListTest, MenuActsOnTheSelectedNick)
 // channel window, and the list with it, away.
 struct SWindowGoesCase {
     const char* name;
-    std::function<void(CChannelBar&)> takeWindow;
+    std::function<void(CSession&)> takeWindow;
 };
 
-class NickListMenuWhileWindowGoes : public ::testing::TestWithParam<SWindowGoesCase>
+class NickListMenuWhileWindowGoes : public SessionTest,
+                                    public ::testing::WithParamInterface<SWindowGoesCase>
 {
 protected:
     void SetUp() override
     {
-        theSettings.ResetToDefaults();
-        SetProgramFolder(m_folder.Path());
-        m_container.resize(240, 320);
-        m_bar = std::make_unique<CChannelBar>(&m_container);
-        ASSERT_TRUE(m_bar->OnCreate());
-    }
-    void TearDown() override
-    {
-        m_bar.reset();
-        theSettings.ResetToDefaults();
+        SessionTest::SetUp();
+        Start();
     }
 
     QPointer<CNickList> OpenChannelWithMemberSelected()
     {
         theSettings.RejoinOnConnect = 0;
-        const QString own = m_bar->OwnNick();
-        m_bar->HandleServerLine(u":"_s + own + u"!u@h JOIN :#chan"_s);
-        m_bar->HandleServerLine(u":srv 353 "_s + own + u" = #chan :@op bob "_s + own);
-        m_bar->HandleServerLine(u":srv 366 "_s + own + u" #chan :End of /NAMES list."_s);
-        CChannelWindow* window = m_bar->FindChannelWindow(u"#chan"_s);
+        const QString own = m_session->OwnNick();
+        m_session->HandleServerLine(u":"_s + own + u"!u@h JOIN :#chan"_s);
+        m_session->HandleServerLine(u":srv 353 "_s + own + u" = #chan :@op bob "_s + own);
+        m_session->HandleServerLine(u":srv 366 "_s + own + u" #chan :End of /NAMES list."_s);
+        CChannelWindow* window = ChannelWindow(u"#chan"_s);
         if (!window)
             return nullptr;
         CNickList* list = window->NickList();
         list->SelectRow(list->FindRow(u"bob"_s));
-        m_container.show();
+        m_container->show();
         return list;
     }
 
@@ -249,14 +242,11 @@ protected:
     {
         const QPointer<QWidget> menu = QApplication::activePopupWidget();
         m_menuWasOpen = qobject_cast<QMenu*>(menu.data()) != nullptr;
-        GetParam().takeWindow(*m_bar);
+        GetParam().takeWindow(*m_session);
         if (menu)
             menu->close();
     }
 
-    CTempFolder m_folder;
-    QWidget m_container;
-    std::unique_ptr<CChannelBar> m_bar;
     bool m_menuWasOpen = false;
 };
 
@@ -271,7 +261,7 @@ TEST_P(NickListMenuWhileWindowGoes, ClosingTheMenuAfterwardsIsSafe)
 
     EXPECT_TRUE(m_menuWasOpen);
     EXPECT_TRUE(list.isNull());
-    EXPECT_EQ(m_bar->FindChatWindow(u"#chan"_s), nullptr);
+    EXPECT_EQ(m_session->FindChatWindow(u"#chan"_s), nullptr);
 }
 
 TEST_P(NickListMenuWhileWindowGoes, HoldingAMemberIsSafeToo)
@@ -291,27 +281,27 @@ TEST_P(NickListMenuWhileWindowGoes, HoldingAMemberIsSafeToo)
     poll.start(5);
     QTest::mousePress(list->viewport(), Qt::LeftButton, {}, QPoint(5, 5));
     EXPECT_TRUE(QTest::qWaitFor([this] { return m_menuWasOpen; }, 5000));
-    QTest::mouseRelease(&m_container, Qt::LeftButton, {}, QPoint(5, 5));
+    QTest::mouseRelease(m_container.get(), Qt::LeftButton, {}, QPoint(5, 5));
     QTapAndHoldGesture::setTimeout(holdTimeout);
 
     EXPECT_TRUE(list.isNull());
-    EXPECT_EQ(m_bar->FindChatWindow(u"#chan"_s), nullptr);
+    EXPECT_EQ(m_session->FindChatWindow(u"#chan"_s), nullptr);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     NickList, NickListMenuWhileWindowGoes,
     ::testing::Values(SWindowGoesCase{"KickOfTheOwnNick",
-                                      [](CChannelBar& bar) {
+                                      [](CSession& bar) {
                                           bar.HandleServerLine(u":op!u@h KICK #chan "_s +
                                                                bar.OwnNick() + u" :bye"_s);
                                       }},
                       SWindowGoesCase{"OwnPart",
-                                      [](CChannelBar& bar) {
+                                      [](CSession& bar) {
                                           bar.HandleServerLine(u":"_s + bar.OwnNick() +
                                                                u"!u@h PART #chan"_s);
                                       }},
                       SWindowGoesCase{"ConnectionLostWithoutRejoin",
-                                      [](CChannelBar& bar) { bar.Disconnect(); }}),
+                                      [](CSession& bar) { bar.Disconnect(); }}),
     [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

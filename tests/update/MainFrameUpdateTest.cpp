@@ -1,5 +1,6 @@
 #include "CClientContainer.h"
 #include "CMainFrame.h"
+#include "CSessionList.h"
 #include "CRawServer.h"
 #include "CSettings.h"
 #include "CUpdateCheck.h"
@@ -129,10 +130,10 @@ TEST_F(MainFrameUpdateCheck, BurstOfWelcomesStartsOneCheckOncePerRun)
     theSettings.CheckForUpdates = 1;
     CMainFrame frame;
     ASSERT_TRUE(frame.IsCreated());
-    CChannelBar& bar = frame.ClientContainer()->ChannelBar();
+    CSession& session = frame.ClientContainer()->Sessions().First();
 
     for (int i = 0; i < 300; ++i)
-        bar.HandleServerLine(u":srv 001 me :Welcome"_s);
+        session.HandleServerLine(u":srv 001 me :Welcome"_s);
     // The menu command waits for its turn too.
     frame.OnCheckForUpdates();
     EXPECT_EQ(frame.findChildren<CUpdateCheck*>().size(), 1);
@@ -141,7 +142,7 @@ TEST_F(MainFrameUpdateCheck, BurstOfWelcomesStartsOneCheckOncePerRun)
 
     // The quiet check has had its turn for this run; the menu command has not.
     for (int i = 0; i < 300; ++i)
-        bar.HandleServerLine(u":srv 001 me :Welcome"_s);
+        session.HandleServerLine(u":srv 001 me :Welcome"_s);
     EXPECT_TRUE(frame.findChildren<CUpdateCheck*>().isEmpty());
     frame.OnCheckForUpdates();
     EXPECT_EQ(frame.findChildren<CUpdateCheck*>().size(), 1);

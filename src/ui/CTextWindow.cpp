@@ -1,6 +1,5 @@
 #include "CTextWindow.h"
 
-#include "CChannelBar.h"
 #include "CPaintBuffer.h"
 #include "CSettings.h"
 #include "FormattedText.h"
@@ -55,8 +54,10 @@ int ScrollTarget(int action, int position, int minimum, int limit, int page, int
     return std::max(std::min(target, limit), minimum);
 }
 
-CTextWindow::CTextWindow(ChatWindowKind kind, const QString& name, QWidget* parent)
-    : CChatWindow(kind, name, parent), m_scrollBar(new QScrollBar(Qt::Vertical, this))
+CTextWindow::CTextWindow(ChatWindowKind kind, const QString& name, QWidget* parent,
+                         const QString& logFolder)
+    : CChatWindow(kind, name, parent), m_logFolder(logFolder),
+      m_scrollBar(new QScrollBar(Qt::Vertical, this))
 {
     setAttribute(Qt::WA_OpaquePaintEvent);
     m_scrollBar->setRange(0, 0);
@@ -91,7 +92,7 @@ void CTextWindow::UpdateLogFileName()
 void CTextWindow::LogSession(const QString& word)
 {
     if (m_logged)
-        AppendToLog(m_logFileName, SessionRecord(word, QDateTime::currentDateTime()));
+        AppendToLog(m_logFileName, SessionRecord(word, QDateTime::currentDateTime()), m_logFolder);
 }
 
 void CTextWindow::SetName(const QString& name)
@@ -119,7 +120,7 @@ void CTextWindow::AddLine(const QString& text, std::int32_t colour)
     ScheduleRefresh();
 
     if (m_logged)
-        WriteLogLine(now, text, m_logFileName);
+        WriteLogLine(now, text, m_logFileName, m_logFolder);
 
     SetActivity(colour == theSettings.ForegroundColor ? 2 : 1);
 }
@@ -191,8 +192,7 @@ void CTextWindow::Refresh()
     }
     m_scrollBar->setEnabled(count > 1);
     update();
-    if (theChannelBar)
-        theChannelBar->update();
+    Q_EMIT LinesShown();
 }
 
 QRect CTextWindow::TextRect() const

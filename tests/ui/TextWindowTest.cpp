@@ -78,7 +78,7 @@ TEST(TextWindowScroll, PageIsClampedToTheRange)
 TEST_F(SessionTest, NewLineBringsTheViewBackToTheNewest)
 {
     Start();
-    CTextWindow* status = m_bar->StatusWindow();
+    CTextWindow* status = StatusText();
     for (int i = 0; i < 8; ++i)
         status->AddLine(u"line %1"_s.arg(i), theSettings.ForegroundColor);
     EXPECT_EQ(status->ScrollPosition(), 10);
@@ -100,7 +100,8 @@ TEST_F(SessionTest, NewLineBringsTheViewBackToTheNewest)
 TEST_F(SessionTest, EmptyWindowScrollBarIsDisabled)
 {
     Start();
-    auto* query = static_cast<CTextWindow*>(m_bar->CreateChatWindow(ChatWindowKind::Query, u"q"_s));
+    auto* query =
+        static_cast<CTextWindow*>(m_session->CreateChatWindow(ChatWindowKind::Query, u"q"_s));
     EXPECT_EQ(query->ScrollPosition(), 0);
     EXPECT_FALSE(query->ScrollBar()->isEnabled());
     EXPECT_EQ(query->ScrollBar()->maximum(), 0);
@@ -110,8 +111,9 @@ TEST_F(SessionTest, TapCopiesTheStoredTextWithoutTimestamp)
 {
     theSettings.Timestamps = 1;
     Start();
-    m_container.show();
-    auto* query = static_cast<CTextWindow*>(m_bar->CreateChatWindow(ChatWindowKind::Query, u"q"_s));
+    m_container->show();
+    auto* query =
+        static_cast<CTextWindow*>(m_session->CreateChatWindow(ChatWindowKind::Query, u"q"_s));
     query->AddLine(u"older \x02line"_s, theSettings.ForegroundColor);
     query->AddLine(u"newest line"_s, theSettings.ForegroundColor);
     QGuiApplication::clipboard()->setText(u"before"_s);
@@ -137,9 +139,9 @@ protected:
     {
         theSettings.Timestamps = 0;
         Start();
-        m_container.show();
+        m_container->show();
         auto* query =
-            static_cast<CTextWindow*>(m_bar->CreateChatWindow(ChatWindowKind::Query, u"q"_s));
+            static_cast<CTextWindow*>(m_session->CreateChatWindow(ChatWindowKind::Query, u"q"_s));
         query->SetAddressOpener([this](const QUrl& url) {
             m_opened << url.toString();
             return true;
@@ -238,7 +240,7 @@ TEST_F(TextWindowAddressTest, HoldingALineOpensItsMenuAndTheWindowMayGo)
             const QPointer<QMenu> open = menu;
             for (QAction* action : menu->actions())
                 labels << action->text();
-            m_bar->CloseChatWindow(u"q"_s);
+            m_session->CloseChatWindow(u"q"_s);
             if (open)
                 open->close();
         }
@@ -248,7 +250,7 @@ TEST_F(TextWindowAddressTest, HoldingALineOpensItsMenuAndTheWindowMayGo)
     const QPoint at(10, query->TextRect().bottom() - 3);
     QTest::mousePress(query, Qt::LeftButton, {}, at);
     EXPECT_TRUE(QTest::qWaitFor([&] { return !labels.isEmpty(); }, 5000));
-    QTest::mouseRelease(&m_container, Qt::LeftButton, {}, at);
+    QTest::mouseRelease(m_container.get(), Qt::LeftButton, {}, at);
     QTapAndHoldGesture::setTimeout(holdTimeout);
 
     EXPECT_EQ(labels, (QStringList{u"Copy"_s, u"Open http://a.io/"_s}));
@@ -306,12 +308,12 @@ TEST_F(SessionTest, WheelStepsSmallerThanANotchAddUp)
         {"Down", {120, 120, -20, -20, -40}, 4},
     };
     Start();
-    m_container.show();
+    m_container->show();
     for (const SWheelCase& c : cases) {
         SCOPED_TRACE(c.name);
         // A fresh window for each case, so no remainder is carried over.
         auto* query = static_cast<CTextWindow*>(
-            m_bar->CreateChatWindow(ChatWindowKind::Query, QString::fromLatin1(c.name)));
+            m_session->CreateChatWindow(ChatWindowKind::Query, QString::fromLatin1(c.name)));
         ASSERT_NE(query, nullptr);
         for (int i = 0; i < 30; ++i)
             query->AddLine(u"line %1"_s.arg(i), theSettings.ForegroundColor);
@@ -334,8 +336,9 @@ TEST_F(SessionTest, HugeWordsAreBrokenOnceAndQuickly)
     constexpr int kLetters = 20000;
     constexpr int kLines = 3;
     Start();
-    m_container.show();
-    auto* query = static_cast<CTextWindow*>(m_bar->CreateChatWindow(ChatWindowKind::Query, u"q"_s));
+    m_container->show();
+    auto* query =
+        static_cast<CTextWindow*>(m_session->CreateChatWindow(ChatWindowKind::Query, u"q"_s));
     for (int i = 0; i < kLines; ++i)
         query->AddLine(QString(kLetters, QChar(u'a' + i)), theSettings.ForegroundColor);
     QCoreApplication::sendPostedEvents();
@@ -363,8 +366,9 @@ TEST_F(SessionTest, HugeWordsAreBrokenOnceAndQuickly)
 TEST_F(SessionTest, DrawsWithoutLinesAndWithMany)
 {
     Start();
-    m_container.show();
-    auto* query = static_cast<CTextWindow*>(m_bar->CreateChatWindow(ChatWindowKind::Query, u"q"_s));
+    m_container->show();
+    auto* query =
+        static_cast<CTextWindow*>(m_session->CreateChatWindow(ChatWindowKind::Query, u"q"_s));
     const QRect area = query->TextRect();
     // Which rows of the text area hold pixels near red and near black.
     const auto inkedRows = [&area](const QImage& image) {
@@ -444,16 +448,16 @@ TEST_F(SessionTest, ServerTimeStampsTheLineAndItsRecord)
     qputenv("TZ", "TST-2");
     tzset();
     Start();
-    m_bar->HandleServerLine(u":srv CAP * LS :server-time"_s);
-    m_bar->HandleServerLine(u":srv CAP * ACK :server-time"_s);
-    m_bar->HandleServerLine(u"@time=2001-02-03T23:30:05.123Z :srv 372 me :- stamped"_s);
+    m_session->HandleServerLine(u":srv CAP * LS :server-time"_s);
+    m_session->HandleServerLine(u":srv CAP * ACK :server-time"_s);
+    m_session->HandleServerLine(u"@time=2001-02-03T23:30:05.123Z :srv 372 me :- stamped"_s);
     if (oldZone.isNull())
         qunsetenv("TZ");
     else
         qputenv("TZ", oldZone);
     tzset();
 
-    const CLineBuffer& lines = m_bar->StatusWindow()->Lines();
+    const CLineBuffer& lines = StatusText()->Lines();
     ASSERT_GT(lines.Count(), 0);
     EXPECT_EQ(lines.Time(lines.Count() - 1), QTime(1, 30, 5, 123));
     const QStringList records =
@@ -467,7 +471,7 @@ TEST_F(SessionTest, ServerTimeStampsTheLineAndItsRecord)
 TEST_F(SessionTest, ABurstIsLoggedBeforeItIsShownOrAnswered)
 {
     Start();
-    CChatWindow* query = m_bar->CreateChatWindow(ChatWindowKind::Query, u"bob"_s);
+    CChatWindow* query = m_session->CreateChatWindow(ChatWindowKind::Query, u"bob"_s);
     const auto logged = [&] { return LogRecords(m_folder, u"bob.log"_s).filter(u"<bob>"_s); };
     {
         const CLogBatch batch;
@@ -477,7 +481,7 @@ TEST_F(SessionTest, ABurstIsLoggedBeforeItIsShownOrAnswered)
         query->render(&image);
         EXPECT_EQ(logged(), QStringList{u"[T] <bob> painted"_s});
         query->AddLine(u"<bob> answered"_s, theSettings.ForegroundColor);
-        m_bar->SendLine(u"PONG :srv"_s);
+        m_session->SendLine(u"PONG :srv"_s);
         EXPECT_EQ(logged().size(), 2);
     }
     EXPECT_EQ(logged(), (QStringList{u"[T] <bob> painted"_s, u"[T] <bob> answered"_s}));
@@ -486,11 +490,11 @@ TEST_F(SessionTest, ABurstIsLoggedBeforeItIsShownOrAnswered)
 TEST_F(SessionTest, RenamedQueryLogsToItsNewName)
 {
     Start();
-    CChatWindow* query = m_bar->CreateChatWindow(ChatWindowKind::Query, u"bob"_s);
+    CChatWindow* query = m_session->CreateChatWindow(ChatWindowKind::Query, u"bob"_s);
     query->AddLine(u"<bob> hi"_s, theSettings.ForegroundColor);
     query->SetName(u"robert"_s);
     query->AddLine(u"<robert> again"_s, theSettings.ForegroundColor);
-    m_bar->CloseChatWindow(u"robert"_s);
+    m_session->CloseChatWindow(u"robert"_s);
     EXPECT_EQ(LogRecords(m_folder, u"bob.log"_s),
               (QStringList{QString(), u"Session Start: D T"_s, u"[T] <bob> hi"_s,
                            u"Session Close: D T"_s, QString()}));
@@ -508,19 +512,19 @@ namespace {
 TEST_F(SessionTest, LinesThatCameWhileAwayAreMarkedFromTheFirst)
 {
     Start();
-    m_container.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&m_container));
+    m_container->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(m_container.get()));
     auto* query =
-        static_cast<CTextWindow*>(m_bar->CreateChatWindow(ChatWindowKind::Query, u"bob"_s));
-    const int queryIndex = m_bar->CurrentIndex();
+        static_cast<CTextWindow*>(m_session->CreateChatWindow(ChatWindowKind::Query, u"bob"_s));
+    const int queryIndex = m_sessions->CurrentIndex();
     ASSERT_TRUE(query->isVisible());
     query->AddLine(u"<bob> read"_s, theSettings.ForegroundColor);
     EXPECT_EQ(query->FirstNewLine(), -1);
 
-    m_bar->ActivateWindow(0); // Status
+    m_sessions->ActivateWindow(0); // Status
     query->AddLine(u"<bob> new one"_s, theSettings.ForegroundColor);
     query->AddLine(u"<bob> new two"_s, theSettings.ForegroundColor);
-    m_bar->ActivateWindow(queryIndex);
+    m_sessions->ActivateWindow(queryIndex);
     ASSERT_TRUE(query->isVisible());
     EXPECT_EQ(query->FirstNewLine(), 1);
     EXPECT_EQ(query->Lines().Count(), 3);
@@ -545,7 +549,7 @@ TEST_F(SessionTest, LinesThatCameWhileAwayAreMarkedFromTheFirst)
     EXPECT_EQ(LogRecords(m_folder, u"bob.log"_s).filter(u"<bob>"_s).size(), 4);
 
     // Left again: the old mark goes until a line comes.
-    m_bar->ActivateWindow(0);
+    m_sessions->ActivateWindow(0);
     EXPECT_EQ(query->FirstNewLine(), -1);
     query->AddLine(u"<bob> later"_s, theSettings.ForegroundColor);
     EXPECT_EQ(query->FirstNewLine(), 4);
@@ -558,13 +562,13 @@ TEST_F(SessionTest, MarksFollowTheirLinesAsTheOldestGo)
 {
     Start();
     theSettings.Logging = 0;
-    m_container.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&m_container));
+    m_container->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(m_container.get()));
     // Damaged: a window still keeps the least it may.
     theSettings.ScrollbackLines = 5;
     auto* query =
-        static_cast<CTextWindow*>(m_bar->CreateChatWindow(ChatWindowKind::Query, u"bob"_s));
-    const int queryIndex = m_bar->CurrentIndex();
+        static_cast<CTextWindow*>(m_session->CreateChatWindow(ChatWindowKind::Query, u"bob"_s));
+    const int queryIndex = m_sessions->CurrentIndex();
     const CLineBuffer& lines = query->Lines();
     int next = 0;
     const auto add = [&](int count) {
@@ -587,7 +591,7 @@ TEST_F(SessionTest, MarksFollowTheirLinesAsTheOldestGo)
     EXPECT_EQ(query->TappedLine(), -1);
     EXPECT_EQ(query->ScrollPosition(), least);
 
-    m_bar->ActivateWindow(0);
+    m_sessions->ActivateWindow(0);
     add(10);
     EXPECT_EQ(query->FirstNewLine(), least - 10);
     add(20);
@@ -597,7 +601,7 @@ TEST_F(SessionTest, MarksFollowTheirLinesAsTheOldestGo)
     EXPECT_EQ(query->FirstNewLine(), 0);
     add(1);
     EXPECT_EQ(query->FirstNewLine(), 0);
-    m_bar->ActivateWindow(queryIndex);
+    m_sessions->ActivateWindow(queryIndex);
 
     theSettings.ScrollbackLines = 3000;
     add(2500);
@@ -616,9 +620,10 @@ TEST_F(SessionTest, LayoutsFollowTheDroppedLines)
 {
     Start();
     theSettings.Logging = 0;
-    m_container.show();
+    m_container->show();
     theSettings.ScrollbackLines = CTextWindow::kMinScrollbackLines;
-    auto* query = static_cast<CTextWindow*>(m_bar->CreateChatWindow(ChatWindowKind::Query, u"q"_s));
+    auto* query =
+        static_cast<CTextWindow*>(m_session->CreateChatWindow(ChatWindowKind::Query, u"q"_s));
     for (int i = 0; i < CTextWindow::kMinScrollbackLines - 1; ++i)
         query->AddLine(u"short %1"_s.arg(i), theSettings.ForegroundColor);
     query->AddLine(QString(20000, u'a'), theSettings.ForegroundColor);
@@ -640,7 +645,7 @@ TEST_F(SessionTest, DebugKeepsItsNewestLinesWithinItsBounds)
 {
     Start();
     theSettings.Logging = 0;
-    CTextWindow* debug = m_bar->DebugWindow();
+    CTextWindow* debug = DebugText();
     const CLineBuffer& lines = debug->Lines();
     const QString body(60000, u'x');
     for (int i = 0; i < 1000; ++i) {
@@ -656,7 +661,7 @@ TEST_F(SessionTest, DebugKeepsItsNewestLinesWithinItsBounds)
     EXPECT_EQ(lines.Count(), CTextWindow::kDebugLines);
     EXPECT_EQ(lines.Text(0), u"short 10000"_s);
 
-    CTextWindow* status = m_bar->StatusWindow();
+    CTextWindow* status = StatusText();
     const int before = status->Lines().Count();
     for (int i = 0; i < 30000; ++i)
         status->AddLine(u"short %1"_s.arg(i), theSettings.ForegroundColor);
@@ -676,7 +681,7 @@ protected:
     {
         SessionTest::SetUp();
         Start();
-        m_container.show();
+        m_container->show();
         theSettings.Timestamps = 0;
         theSettings.ShowFormatting = 1;
     }
@@ -684,7 +689,7 @@ protected:
     CTextWindow* Query(const QString& line)
     {
         auto* query = static_cast<CTextWindow*>(
-            m_bar->CreateChatWindow(ChatWindowKind::Query, u"q%1"_s.arg(++m_queries)));
+            m_session->CreateChatWindow(ChatWindowKind::Query, u"q%1"_s.arg(++m_queries)));
         query->SetAddressOpener([this](const QUrl& url) {
             m_opened << url.toString();
             return true;

@@ -39,7 +39,9 @@ public:
     static constexpr int kDebugLines = 20000;
     static constexpr std::size_t kDebugBytes = std::size_t(32) << 20;
 
-    CTextWindow(ChatWindowKind kind, const QString& name, QWidget* parent);
+    // A further network's windows log into their own folder of the log folder.
+    CTextWindow(ChatWindowKind kind, const QString& name, QWidget* parent,
+                const QString& logFolder = QString());
     ~CTextWindow() override;
 
     void AddLine(const QString& text, std::int32_t colour) override;
@@ -116,6 +118,7 @@ private:
     static constexpr qint64 kFrameMs = 100;
     QElapsedTimer m_lastRefresh;
     QString m_logFileName;
+    QString m_logFolder;
     bool m_logged = false;
     QPoint m_tapPoint{-1, -1};
     int m_tappedLine = -1;

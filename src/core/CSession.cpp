@@ -1,0 +1,607 @@
+#include "CSession.h"
+
+#include "CSessionList.h"
+#include "CTokenizer.h"
+#include "IPrompt.h"
+#include "ISessionView.h"
+#include "LocalClock.h"
+#include "Log.h"
+#include "NetworkFiles.h"
+#include "ProgramFolder.h"
+#include "TextCompare.h"
+#include "VersionString.h"
+
+#include <QDir>
+
+#include <algorithm>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+// A mention raises a window's activity to this; HighlightColor shows it.
+constexpr int kMentionActivity = 3;
+
+} // namespace
+
+CSession::CSession(CSessionList& list, const QString& name, std::unique_ptr<CSettings> settings)
+    : m_list(list), m_name(name), m_settings(std::move(settings))
+{
+    connect(&m_lag, &CLagMeter::TextChanged, this, &CSession::LagChanged);
+}
+
+CSession::~CSession()
+{
+    OnDestroy();
+    // The chat windows go while the session they belong to still exists.
+    m_windows.RemoveAll();
+}
+
+bool CSession::OnCreate()
+{
+    if (IsFirst())
+        m_eventScript.LoadEventScript();
+    else
+        m_eventScript.LoadEventScript(NetworkEventsPath(m_name));
+    m_status = CreateChatWindow(ChatWindowKind::System, IsFirst() ? u"Status"_s : m_name);
+    if (!m_status)
+        return false;
+    m_ownNick = NetworkSettings().Nick1;
+    m_prefixLetters = u"ov"_s;
+    m_prefixSymbols = u"@+"_s;
+    m_channelTypes = u"#"_s;
+    m_caseMapping = ECaseMapping::Rfc1459;
+    if (IsFirst()) {
+        m_status->AddLine(u"*** Welcome to Tarvo, version "_s + VersionString() + u" ***"_s,
+                          theSettings.ModeColor);
+        m_status->AddLine(u"*** Feel free to report bugs!"_s, theSettings.ModeColor);
+    }
+    FillNotifyList();
+    return true;
+}
+
+void CSession::FillNotifyList()
+{
+    const CTokenizer names(theSettings.NotifyList);
+    const int count = names.CountDelimiters(u' ');
+    for (int n = 0; n <= count; ++n) {
+        const QString nick = names.GetToken(u' ', n).trimmed();
+        if (nick.isEmpty())
+            continue;
+        auto entry = std::make_unique<SNotifyEntry>();
+        entry->nick = nick.left(SNotifyEntry::kMaxNickLength);
+        m_notifyList.Add(std::move(entry));
+    }
+}
+
+void CSession::OnDestroy()
+{
+    if (m_destroyed)
+        return;
+    m_destroyed = true;
+    SendLine(u"QUIT :"_s + NetworkSettings().QuitMessage);
+    Disconnect();
+}
+
+QString CSession::NetworkName() const
+{
+    return IsFirst() ? NetworkSettings().Server : m_name;
+}
+
+void CSession::ReplaceSettings(std::unique_ptr<CSettings> settings)
+{
+    if (!IsFirst() && settings)
+        m_settings = std::move(settings);
+}
+
+CChatWindow* CSession::CreateChatWindow(ChatWindowKind kind, const QString& name)
+{
+    if (FindChatWindow(name))
+        return nullptr;
+    std::unique_ptr<CChatWindow> owned = m_list.View().CreateChatWindow(kind, name, this);
+    if (!owned)
+        return nullptr;
+    CChatWindow* window = owned.get();
+    window->SetSession(this);
+    m_windows.Add(std::move(owned));
+    // Status, the one system window, sorts first.
+    if (theSettings.SortButtons)
+        m_windows.Sort(&CSession::CompareChatWindows);
+    m_list.WindowAdded(window, NewWindowTakesTheScreen());
+    return window;
+}
+
+bool CSession::NewWindowTakesTheScreen() const
+{
+    // A line half typed must not go to a window the server just opened;
+    // that window's button shows its activity instead.
+    return m_serverLineDepth == 0 || !m_list.View().InputHoldsText();
+}
+
+CChatWindow* CSession::FindChatWindow(const QString& name) const
+{
+    // A window keeps only the start of a long name, so that start finds it.
+    const QString kept = CChatWindow::BoundName(name);
+    for (const auto& window : m_windows) {
+        if (TextEqualsNoCase(window->Name(), kept))
+            return window.get();
+    }
+    return nullptr;
+}
+
+CChatWindow* CSession::FindChannelWindow(const QString& name) const
+{
+    CChatWindow* window = FindChatWindow(name);
+    return window && window->Kind() == ChatWindowKind::Channel ? window : nullptr;
+}
+
+void CSession::CloseChatWindow(const QString& name)
+{
+    CChatWindow* window = FindChatWindow(name);
+    // Status lives as long as the session.
+    if (!window || window->Kind() == ChatWindowKind::System)
+        return;
+    m_list.WindowClosing(window);
+    m_windows.RemoveAt(m_windows.IndexOf(window));
+    m_list.OrderChanged();
+}
+
+int CSession::CompareChatWindows(const CChatWindow& a, const CChatWindow& b)
+{
+    if (a.Kind() != b.Kind())
+        return static_cast<int>(a.Kind()) - static_cast<int>(b.Kind());
+    return CompareNoCase(a.Name(), b.Name());
+}
+
+void CSession::Connect()
+{
+    m_reconnect.Cancel();
+    StartConnection();
+}
+
+void CSession::StartConnection()
+{
+    if (m_link.IsWorkerActive())
+        return;
+    m_received.clear();
+    const CSettings& settings = NetworkSettings();
+    const bool secure = settings.ServerSecure > 0;
+    // Passwords entered with a TLS server never cross a plain connection.
+    if (settings.PasswordUse(settings.Server, secure) == CSettings::EPasswordUse::NotEncrypted) {
+        if (!settings.ServerPass.isEmpty())
+            ShowConnectionMessage(u"Server password skipped: the connection is not encrypted"_s);
+        if (!settings.SaslPassword.isEmpty())
+            ShowConnectionMessage(u"SASL skipped: the connection is not encrypted"_s);
+    }
+    m_serverLines.Caps().Reset(SaslCredentialsFor(settings, settings.Server, secure));
+    Q_EMIT ConnectLabelChanged(u"Disconnect"_s);
+    m_nickFallback = 0;
+    // Each server tells its own; until it does, the common default.
+    m_caseMapping = ECaseMapping::Rfc1459;
+    SConnectParams params;
+    params.server = settings.Server;
+    params.port = settings.ServerPort;
+    params.secure = secure;
+    params.secureBehaviour = settings.ServerSecureBehaviour;
+    params.password = settings.PasswordFor(params.server, secure);
+    params.nick = m_ownNick;
+    params.ident = settings.Ident;
+    params.realname = settings.Realname;
+    params.codepage = settings.Codepage;
+    params.floodProtection = settings.FloodProtection != 0;
+    if (!settings.ClientCertificate.isEmpty())
+        params.clientCertificate =
+            QDir(ProgramFolder()).absoluteFilePath(settings.ClientCertificate);
+    m_link.Connect(params);
+}
+
+void CSession::ReconnectDue()
+{
+    // Switched off in the Options while the wait ran: no attempt.
+    if (NetworkSettings().AutoReconnect)
+        StartConnection();
+    else
+        Disconnect();
+}
+
+void CSession::Disconnect()
+{
+    m_reconnect.Cancel();
+    DropConnection();
+}
+
+void CSession::DropConnection()
+{
+    m_link.Disconnect();
+    m_lag.Reset();
+    Q_EMIT ConnectLabelChanged(u"Connect"_s);
+    if (theSettings.RejoinOnConnect)
+        return;
+    // Closing changes the list, so walk it again until no channel is left.
+    for (bool found = true; found;) {
+        found = false;
+        for (const auto& window : m_windows) {
+            if (window->Kind() == ChatWindowKind::Channel) {
+                CloseChatWindow(window->Name());
+                found = true;
+                break;
+            }
+        }
+    }
+}
+
+void CSession::SendLine(const QString& text)
+{
+    // The user's QUIT: the server's close that follows is no loss.
+    if (text.section(u' ', 0, 0).compare(u"QUIT"_s, Qt::CaseInsensitive) == 0) {
+        if (m_reconnect.IsPending())
+            Disconnect();
+        else
+            m_reconnect.UserEnded();
+    }
+    // An answer (a PONG above all) tells the server every line before it
+    // was taken in: those lines are in their logs by then.
+    FlushLogs();
+    m_link.SendLine(text);
+}
+
+void CSession::SendKeepAlive()
+{
+    QString line;
+    if (m_notifyList.GetCount() > 0) {
+        line = u"ISON "_s;
+        for (const auto& entry : m_notifyList)
+            line += entry->nick + u' ';
+    } else {
+        line = u"PING :"_s + NetworkSettings().Server;
+    }
+    m_link.SendProbe(line);
+}
+
+QString CSession::DebugText(const QString& text) const
+{
+    return m_list.HasSeveralNetworks() ? u'[' + NetworkName() + u"] "_s + text : text;
+}
+
+void CSession::ShowConnectionMessage(const QString& text)
+{
+    m_list.DebugWindow()->AddLine(DebugText(text), theSettings.ModeColor);
+    m_status->AddLine(text, theSettings.ModeColor);
+}
+
+void CSession::ShowSentLine(const QString& echo)
+{
+    m_list.DebugWindow()->AddLine(DebugText(echo), MakeColor(128, 128, 128));
+}
+
+void CSession::ShowNotConnected()
+{
+    m_status->AddLine(u"Not connected!"_s, theSettings.ForegroundColor);
+}
+
+void CSession::LinesReceived(const QStringList& lines)
+{
+    m_received.append(lines);
+    ProcessReceivedLines();
+}
+
+void CSession::ProcessReceivedLines()
+{
+    // The burst's log records are written once per window, before any of
+    // its lines is painted.
+    const CLogBatch logBatch;
+    // The lines of a burst arrived together: one reading of the clock
+    // stamps them all.
+    const CLineTimeScope arrival(CurrentLocalTime());
+    // A handled line may start a new connection, which empties the queue.
+    const qsizetype count = m_received.size();
+    for (qsizetype i = 0; i < count && !m_received.isEmpty(); ++i)
+        HandleServerLine(m_received.takeFirst());
+}
+
+void CSession::KeepAliveDue()
+{
+    SendKeepAlive();
+}
+
+void CSession::ProbeWritten(std::chrono::steady_clock::time_point at)
+{
+    m_lag.ProbeSent(at);
+}
+
+bool CSession::AskUntrustedIssuer()
+{
+    IPrompt* prompt = m_list.Prompt();
+    if (!prompt)
+        return false;
+    const bool accepted =
+        prompt->Ask(
+            u"The certificate issuer for this server is unknown. Still accept the certificate?"_s,
+            u"Tarvo SSL"_s, PromptButtons::YesNo, PromptIcon::Question) == PromptAnswer::Yes;
+    if (!accepted)
+        m_reconnect.UserEnded();
+    return accepted;
+}
+
+void CSession::ClientCertificatePresented()
+{
+    m_serverLines.Caps().SetCertificatePresented();
+}
+
+void CSession::ConnectionEnded()
+{
+    m_link.Disconnect();
+    m_lag.Reset();
+    QStringList channels;
+    for (const auto& window : m_windows) {
+        if (window->Kind() == ChatWindowKind::Channel)
+            channels << window->Name();
+    }
+    // Kept for the reconnect, whatever RejoinOnConnect says.
+    if (!m_reconnect.ConnectionEnded(NetworkSettings().AutoReconnect != 0, channels))
+        DropConnection();
+}
+
+void CSession::HandleServerLine(const QString& line)
+{
+    ++m_serverLineDepth;
+    m_serverLines.Handle(line);
+    --m_serverLineDepth;
+}
+
+void CSession::AddStatusLine(const QString& text, std::int32_t colour)
+{
+    m_status->AddLine(text, colour);
+}
+
+void CSession::AddDebugLine(const QString& text, std::int32_t colour)
+{
+    m_list.DebugWindow()->AddLine(DebugText(text), colour);
+}
+
+void CSession::ClearShownActivity()
+{
+    if (CChatWindow* shown = m_list.ShownWindow())
+        shown->ClearActivity();
+}
+
+void CSession::ExecuteCommand(const QString& text, bool asPlainText)
+{
+    m_commands.Execute(text, asPlainText);
+}
+
+std::optional<ChatWindowKind> CSession::FindWindowKind(const QString& name) const
+{
+    const CChatWindow* window = FindChatWindow(name);
+    return window ? std::optional(window->Kind()) : std::nullopt;
+}
+
+void CSession::OpenWindow(ChatWindowKind kind, const QString& name)
+{
+    CreateChatWindow(kind, name);
+}
+
+void CSession::CloseWindow(const QString& name)
+{
+    CloseChatWindow(name);
+}
+
+std::vector<ISession::SWindowInfo> CSession::ListWindows() const
+{
+    std::vector<SWindowInfo> windows;
+    windows.reserve(static_cast<std::size_t>(m_windows.GetCount()) + 1);
+    // Debug is every network's.
+    windows.push_back({m_list.DebugWindow()->Name(), ChatWindowKind::System});
+    for (const auto& window : m_windows)
+        windows.push_back({window->Name(), window->Kind()});
+    return windows;
+}
+
+QString CSession::ShownWindowName() const
+{
+    const CChatWindow* shown = m_list.ShownWindow();
+    return shown ? shown->Name() : QString();
+}
+
+ChatWindowKind CSession::ShownWindowKind() const
+{
+    const CChatWindow* shown = m_list.ShownWindow();
+    return shown ? shown->Kind() : ChatWindowKind::System;
+}
+
+void CSession::AddWindowLine(const QString& window, const QString& text, std::int32_t colour)
+{
+    if (CChatWindow* found = FindChatWindow(window))
+        found->AddLine(text, colour);
+}
+
+void CSession::Mentioned(const QString& window, const QString& sender, const QString& text)
+{
+    CChatWindow* found = FindChatWindow(window);
+    if (!found)
+        return;
+    if (found != m_list.ShownWindow()) {
+        found->SetActivity(kMentionActivity);
+        m_list.View().RepaintBar();
+    }
+    m_list.NotifyMention(*this, *found, sender, text);
+}
+
+bool CSession::IsWatched(const QString& window) const
+{
+    const CChatWindow* found = FindChatWindow(window);
+    return found && m_list.IsWatched(*found);
+}
+
+void CSession::RenameWindow(const QString& window, const QString& newName)
+{
+    if (CChatWindow* found = FindChatWindow(window)) {
+        found->SetName(newName);
+        m_list.OrderChanged();
+    }
+}
+
+void CSession::AddMember(const QString& channel, const QString& text)
+{
+    if (CChatWindow* window = FindChannelWindow(channel))
+        window->AddMember(text);
+}
+
+void CSession::RemoveMember(const QString& channel, const QString& nick)
+{
+    if (CChatWindow* window = FindChannelWindow(channel))
+        window->RemoveMember(nick);
+}
+
+bool CSession::HasMember(const QString& channel, const QString& nick) const
+{
+    const CChatWindow* window = FindChannelWindow(channel);
+    return window && window->HasMember(nick);
+}
+
+std::optional<std::uint32_t> CSession::MemberModes(const QString& channel,
+                                                   const QString& nick) const
+{
+    const CChatWindow* window = FindChannelWindow(channel);
+    return window ? window->MemberModes(nick) : std::nullopt;
+}
+
+bool CSession::SetMemberModes(const QString& channel, const QString& nick, std::uint32_t modes)
+{
+    CChatWindow* window = FindChannelWindow(channel);
+    return window && window->SetMemberModes(nick, modes);
+}
+
+void CSession::RebuildMemberList(const QString& channel)
+{
+    if (CChatWindow* window = FindChannelWindow(channel))
+        window->RebuildMemberList();
+}
+
+void CSession::AppendNames(const QString& channel, const QString& names)
+{
+    if (CChatWindow* window = FindChannelWindow(channel))
+        window->AppendNames(names);
+}
+
+void CSession::CommitNames(const QString& channel)
+{
+    if (CChatWindow* window = FindChannelWindow(channel))
+        window->CommitNames();
+}
+
+void CSession::SetPrefixes(const QString& symbols, const QString& letters)
+{
+    m_prefixSymbols = symbols;
+    m_prefixLetters = letters;
+}
+
+QString CSession::NotifyName(int index) const
+{
+    const SNotifyEntry* entry = m_notifyList.GetAt(index);
+    return entry ? entry->nick : QString();
+}
+
+bool CSession::IsNotifyOnline(int index) const
+{
+    const SNotifyEntry* entry = m_notifyList.GetAt(index);
+    return entry && entry->online;
+}
+
+void CSession::SetNotifyOnline(int index, bool online)
+{
+    if (SNotifyEntry* entry = m_notifyList.GetAt(index))
+        entry->online = online;
+}
+
+void CSession::Welcomed()
+{
+    m_link.Welcomed();
+    const QStringList rejoin = m_reconnect.Welcomed();
+    // With RejoinOnConnect the welcome joins every channel window itself.
+    if (theSettings.RejoinOnConnect)
+        return;
+    for (const QString& channel : rejoin) {
+        if (FindChannelWindow(channel))
+            SendLine(u"JOIN "_s + channel);
+    }
+}
+
+void CSession::KeepAliveAnswered()
+{
+    m_lag.AnswerReceived();
+}
+
+void CSession::RunConnectEvents()
+{
+    m_eventScript.RunEventSection(CEventScript::kConnect);
+}
+
+void CSession::QuietUpdateCheck()
+{
+    m_list.View().QuietUpdateCheck();
+}
+
+void CSession::RunJoinEvents(const QString&)
+{
+    m_eventScript.RunEventSection(CEventScript::kJoin);
+}
+
+void CSession::AddNotify(const QString& nick)
+{
+    auto entry = std::make_unique<SNotifyEntry>();
+    entry->nick = nick.left(SNotifyEntry::kMaxNickLength);
+    m_notifyList.Add(std::move(entry));
+}
+
+void CSession::RemoveNotify(int index)
+{
+    m_notifyList.RemoveAt(index);
+}
+
+void CSession::RepaintChannelBar()
+{
+    m_list.View().RepaintBar();
+}
+
+void CSession::SetMainWindowTitle(const QString& title)
+{
+    m_list.View().SetMainWindowTitle(title);
+}
+
+void CSession::LayOutAgain()
+{
+    m_list.View().LayOutAgain();
+}
+
+bool CSession::ShowNetwork(const QString& name)
+{
+    CSession* session = m_list.FindSession(name);
+    if (!session)
+        return false;
+    m_list.ShowWindow(session->StatusWindow());
+    return true;
+}
+
+bool CSession::ConnectNetwork(const QString& name)
+{
+    CSession* session = m_list.FindSession(name);
+    if (!session)
+        return false;
+    session->Connect();
+    return true;
+}
+
+bool CSession::DisconnectNetwork(const QString& name)
+{
+    CSession* session = m_list.FindSession(name);
+    if (!session)
+        return false;
+    session->Disconnect();
+    return true;
+}
+
+QStringList CSession::NetworkNames() const
+{
+    return m_list.NetworkNames();
+}

@@ -1,0 +1,359 @@
+#include "CSessionList.h"
+
+#include "ControlCharacters.h"
+#include "IDesktopNotifier.h"
+#include "ISessionView.h"
+#include "NetworkFiles.h"
+#include "TextCompare.h"
+
+#include <algorithm>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+// A flood of mentions must not flood the desktop: a window notifies at most
+// once in kNotifyInterval (the service replaces its previous one anyway),
+// and all windows together at most kMaxNotifications times in it. What is
+// left out still colours the window's button.
+constexpr std::chrono::seconds kNotifyInterval{5};
+constexpr std::size_t kMaxNotifications = 3;
+constexpr qsizetype kMaxNotifiedText = 200;
+
+} // namespace
+
+int CWindowOrder::IndexOf(const CChatWindow* window) const
+{
+    const auto found = std::find(m_windows.begin(), m_windows.end(), window);
+    return found == m_windows.end() ? -1 : static_cast<int>(found - m_windows.begin());
+}
+
+CSessionList::CSessionList(ISessionView& view) : m_view(view) {}
+
+CSessionList::~CSessionList()
+{
+    OnDestroy();
+    // Each session's windows go with it, while the list still exists.
+    m_shown = nullptr;
+    m_sessions.clear();
+    m_order.m_windows.clear();
+    m_debug.reset();
+}
+
+bool CSessionList::OnCreate()
+{
+    theSettings.Load();
+    m_debug = m_view.CreateChatWindow(ChatWindowKind::System, u"Debug"_s, nullptr);
+    if (!m_debug)
+        return false;
+    m_debug->AddLine(u"Debug console open for business"_s, theSettings.ForegroundColor);
+    RebuildOrder();
+
+    auto first = std::make_unique<CSession>(*this, QString(), nullptr);
+    CSession* session = first.get();
+    m_sessions.push_back(std::move(first));
+    m_lastSession = session;
+    ForwardSignals(*session);
+    if (!session->OnCreate())
+        return false;
+    ShowWindow(session->StatusWindow());
+
+    QStringList skipped;
+    std::vector<SNetworkFile> networks = LoadNetworkFiles(theSettings, &skipped);
+    for (const QString& line : skipped)
+        session->AddStatusLine(line, theSettings.ForegroundColor);
+    std::vector<CSession*> added;
+    for (SNetworkFile& network : networks) {
+        auto settings = std::make_unique<CSettings>(std::move(network.settings));
+        if (CSession* further = AddNetwork(network.name, std::move(settings), network.problems))
+            added.push_back(further);
+    }
+    // Every window exists before the first connection starts.
+    if (theSettings.AutoConnect)
+        session->Connect();
+    for (CSession* further : added) {
+        if (further->NetworkSettings().AutoConnect)
+            further->Connect();
+    }
+    return true;
+}
+
+void CSessionList::OnDestroy()
+{
+    if (m_destroyed)
+        return;
+    m_destroyed = true;
+    for (const auto& session : m_sessions)
+        session->OnDestroy();
+}
+
+CSession* CSessionList::AddNetwork(const QString& name, std::unique_ptr<CSettings> settings,
+                                   const QStringList& problems)
+{
+    if (FindSession(name))
+        return nullptr;
+    auto owned = std::make_unique<CSession>(*this, name, std::move(settings));
+    CSession* session = owned.get();
+    m_sessions.push_back(std::move(owned));
+    ForwardSignals(*session);
+    if (!session->OnCreate()) {
+        RemoveNetwork(*session);
+        return nullptr;
+    }
+    for (const QString& problem : problems)
+        session->AddStatusLine(problem, theSettings.ForegroundColor);
+    return session;
+}
+
+void CSessionList::RemoveNetwork(CSession& session)
+{
+    if (&session == m_sessions.front().get())
+        return;
+    const auto found = std::find_if(m_sessions.begin(), m_sessions.end(),
+                                    [&](const auto& owned) { return owned.get() == &session; });
+    if (found == m_sessions.end())
+        return;
+    session.OnDestroy();
+    const bool shownHere = m_shown && m_shown->Session() == &session;
+    if (m_lastSession == &session)
+        m_lastSession = m_sessions.front().get();
+    std::unique_ptr<CSession> owned = std::move(*found);
+    m_sessions.erase(found);
+    if (shownHere)
+        m_shown = nullptr;
+    owned.reset();
+    RebuildOrder();
+    if (!m_shown)
+        ShowWindow(First().StatusWindow());
+}
+
+void CSessionList::ReloadNetworks()
+{
+    QStringList skipped;
+    std::vector<SNetworkFile> networks = LoadNetworkFiles(theSettings, &skipped);
+    std::vector<CSession*> gone;
+    for (const auto& session : m_sessions) {
+        if (session->IsFirst())
+            continue;
+        const bool kept = std::any_of(networks.begin(), networks.end(), [&](const SNetworkFile& n) {
+            return TextEqualsNoCase(n.name, session->FileName());
+        });
+        if (!kept)
+            gone.push_back(session.get());
+    }
+    for (CSession* session : gone)
+        RemoveNetwork(*session);
+    for (SNetworkFile& network : networks) {
+        auto settings = std::make_unique<CSettings>(std::move(network.settings));
+        if (CSession* session = FindSession(network.name); session && !session->IsFirst()) {
+            session->ReplaceSettings(std::move(settings));
+            for (const QString& problem : network.problems)
+                session->AddStatusLine(problem, theSettings.ForegroundColor);
+        } else if (CSession* added =
+                       AddNetwork(network.name, std::move(settings), network.problems)) {
+            if (added->NetworkSettings().AutoConnect)
+                added->Connect();
+        }
+    }
+}
+
+CSession* CSessionList::FindSession(const QString& name) const
+{
+    for (const auto& session : m_sessions) {
+        if (session->IsFirst() ? TextEqualsNoCase(name, u"Status"_s) ||
+                                     TextEqualsNoCase(name, session->NetworkName())
+                               : TextEqualsNoCase(name, session->FileName()))
+            return session.get();
+    }
+    return nullptr;
+}
+
+CSession* CSessionList::CurrentSession() const
+{
+    if (m_shown && m_shown->Session())
+        return m_shown->Session();
+    return m_lastSession ? m_lastSession : m_sessions.empty() ? nullptr : m_sessions.front().get();
+}
+
+QStringList CSessionList::NetworkNames() const
+{
+    QStringList names;
+    for (const auto& session : m_sessions)
+        names << session->NetworkName();
+    return names;
+}
+
+void CSessionList::RebuildOrder()
+{
+    std::vector<CChatWindow*>& order = m_order.m_windows;
+    order.clear();
+    if (m_debug)
+        order.push_back(m_debug.get());
+    for (const auto& session : m_sessions) {
+        for (const auto& window : session->Windows())
+            order.push_back(window.get());
+    }
+}
+
+void CSessionList::WindowAdded(CChatWindow* window, bool show)
+{
+    connect(window, &CChatWindow::LinesShown, this, [this] { m_view.RepaintBar(); });
+    RebuildOrder();
+    // The shown window may have moved in the order.
+    ShowWindow(!m_shown || show ? window : m_shown);
+}
+
+void CSessionList::WindowClosing(CChatWindow* window)
+{
+    // Closing shows the window before the closed one, wherever the user was.
+    const int index = m_order.IndexOf(window);
+    m_shown = index > 0 ? m_order.GetAt(index - 1) : nullptr;
+}
+
+void CSessionList::OrderChanged()
+{
+    RebuildOrder();
+    ShowWindow(m_shown ? m_shown : m_order.GetAt(0));
+}
+
+void CSessionList::ActivateWindow(int index)
+{
+    ShowWindow(m_order.GetAt(std::clamp(index, 0, std::max(0, m_order.GetCount() - 1))));
+}
+
+void CSessionList::ShowWindow(CChatWindow* window)
+{
+    if (!window)
+        return;
+    CSession* before = CurrentSession();
+    m_shown = window;
+    if (window->Session())
+        m_lastSession = window->Session();
+    for (CChatWindow* each : m_order)
+        each->setVisible(each == m_shown);
+    m_shown->ClearActivity();
+    m_view.RepaintBar();
+    if (CSession* now = CurrentSession(); now && now != before) {
+        Q_EMIT ConnectLabelChanged(now->IsConnectionWanted() ? u"Disconnect"_s : u"Connect"_s);
+        Q_EMIT LagChanged(now->LagText());
+    }
+    Q_EMIT ShownWindowChanged();
+}
+
+void CSessionList::ShowNextWindow()
+{
+    const int count = m_order.GetCount();
+    if (count > 0)
+        ActivateWindow((CurrentIndex() + 1) % count);
+}
+
+bool CSessionList::CanCloseShown() const
+{
+    return m_shown && m_shown->Kind() != ChatWindowKind::System;
+}
+
+void CSessionList::OnCloseCommand()
+{
+    if (!CanCloseShown() || !m_shown->Session())
+        return;
+    CSession& session = *m_shown->Session();
+    if (m_shown->Kind() == ChatWindowKind::Channel)
+        session.SendLine(u"PART "_s + m_shown->Name());
+    else if (m_shown->Kind() == ChatWindowKind::Query)
+        session.CloseChatWindow(m_shown->Name());
+}
+
+void CSessionList::ExecuteCommand(const QString& text, bool asPlainText)
+{
+    if (CSession* session = CurrentSession())
+        session->ExecuteCommand(text, asPlainText);
+}
+
+void CSessionList::ToggleConnection()
+{
+    CSession* session = CurrentSession();
+    if (!session)
+        return;
+    if (session->IsConnectionWanted())
+        session->Disconnect();
+    else
+        session->Connect();
+}
+
+QString CSessionList::ButtonLabel(const CChatWindow& window) const
+{
+    if (!HasSeveralNetworks() || !window.Session() || window.Kind() == ChatWindowKind::System)
+        return window.Name();
+    for (const CChatWindow* other : m_order) {
+        if (other != &window && other->Session() && other->Session() != window.Session() &&
+            TextEqualsNoCase(other->Name(), window.Name()))
+            return window.Name() + u" ("_s + window.Session()->NetworkName() + u')';
+    }
+    return window.Name();
+}
+
+void CSessionList::ForwardSignals(CSession& session)
+{
+    CSession* from = &session;
+    connect(from, &CSession::ConnectLabelChanged, this,
+            [this, from](const QString& label) { SessionLabelChanged(*from, label); });
+    connect(from, &CSession::LagChanged, this,
+            [this, from](const QString& text) { SessionLagChanged(*from, text); });
+}
+
+void CSessionList::SessionLabelChanged(const CSession& session, const QString& label)
+{
+    if (&session == CurrentSession())
+        Q_EMIT ConnectLabelChanged(label);
+}
+
+void CSessionList::SessionLagChanged(const CSession& session, const QString& text)
+{
+    if (&session == CurrentSession())
+        Q_EMIT LagChanged(text);
+}
+
+void CSessionList::SetDesktopNotifier(IDesktopNotifier* notifier, Clock clock)
+{
+    m_notifier = notifier;
+    m_clock = std::move(clock);
+    m_recentNotifications.clear();
+}
+
+bool CSessionList::IsWatched(const CChatWindow& window) const
+{
+    return &window == m_shown && m_view.IsProgramActive();
+}
+
+void CSessionList::NotifyMention(const CSession& session, const CChatWindow& window,
+                                 const QString& sender, const QString& text)
+{
+    // The user looking at the program sees the line there.
+    if (!m_notifier || !theSettings.Notifications || m_view.IsProgramActive())
+        return;
+    const auto now = m_clock();
+    std::erase_if(m_recentNotifications,
+                  [&](const SSentNotification& sent) { return now - sent.at >= kNotifyInterval; });
+    if (m_recentNotifications.size() >= kMaxNotifications)
+        return;
+    for (const SSentNotification& sent : m_recentNotifications) {
+        if (sent.window == &window)
+            return;
+    }
+    m_recentNotifications.push_back({&window, now});
+
+    // The text as a window with colours shown draws it, every code gone.
+    QString body = WithoutControls(m_view.ShownText(text));
+    if (body.size() > kMaxNotifiedText) {
+        const qsizetype cut = body.at(kMaxNotifiedText - 1).isHighSurrogate() ? kMaxNotifiedText - 1
+                                                                              : kMaxNotifiedText;
+        body = body.left(cut) + u'\u2026';
+    }
+    // The sender and the window are the server's words too; with several
+    // networks the title says which one.
+    QString title =
+        window.Kind() == ChatWindowKind::Channel ? sender + u" in "_s + window.Name() : sender;
+    if (HasSeveralNetworks())
+        title += u" ("_s + session.NetworkName() + u')';
+    m_notifier->Notify(window.Name(), WithoutControls(title), body);
+}

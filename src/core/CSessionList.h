@@ -1,0 +1,149 @@
+#pragma once
+
+#include "CChatWindow.h"
+#include "CSession.h"
+
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <vector>
+
+class CSettings;
+class IDesktopNotifier;
+class IPrompt;
+class ISessionView;
+
+// Every window of every network in the bar's order: Debug, then each
+// network's Status, channels and queries. Not owning.
+class CWindowOrder
+{
+public:
+    int GetCount() const { return static_cast<int>(m_windows.size()); }
+    // Out-of-range indexes give none.
+    CChatWindow* GetAt(int index) const
+    {
+        return index >= 0 && index < GetCount() ? m_windows[static_cast<std::size_t>(index)]
+                                                : nullptr;
+    }
+    int IndexOf(const CChatWindow* window) const;
+    auto begin() const { return m_windows.begin(); }
+    auto end() const { return m_windows.end(); }
+
+private:
+    friend class CSessionList;
+    std::vector<CChatWindow*> m_windows;
+};
+
+// The sessions, one per network, and what they share: Debug, the shown
+// window, the order of the buttons, the pacing of desktop notifications.
+class CSessionList : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit CSessionList(ISessionView& view);
+    ~CSessionList() override;
+
+    // Start-up: settings, Debug, the first network, then every further
+    // network of the networks folder; each connects when its AutoConnect is on.
+    bool OnCreate();
+    // Shut-down: each network sends its QUIT and disconnects. Run once.
+    void OnDestroy();
+
+    CSession& First() const { return *m_sessions.front(); }
+    const std::vector<std::unique_ptr<CSession>>& Sessions() const { return m_sessions; }
+    // By name, ignoring case; the first network also answers to its server
+    // and to "Status".
+    CSession* FindSession(const QString& name) const;
+    // The network of the shown window; for Debug the one shown last.
+    CSession* CurrentSession() const;
+    bool HasSeveralNetworks() const { return m_sessions.size() > 1; }
+    QStringList NetworkNames() const;
+
+    // A further network; problems are shown in its Status window. Null
+    // when the name is taken.
+    CSession* AddNetwork(const QString& name, std::unique_ptr<CSettings> settings,
+                         const QStringList& problems = {});
+    // Sends its QUIT, disconnects it and closes its windows.
+    void RemoveNetwork(CSession& session);
+    // After the Options changed the networks folder: new files start, gone
+    // ones end, changed ones take their settings from the next connect.
+    void ReloadNetworks();
+
+    const CWindowOrder& Windows() const { return m_order; }
+    int CurrentIndex() const { return m_order.IndexOf(m_shown); }
+    CChatWindow* ShownWindow() const { return m_shown; }
+    CChatWindow* DebugWindow() const { return m_debug.get(); }
+    void ActivateWindow(int index);
+    void ShowWindow(CChatWindow* window);
+    // "&Next chan": the next window in bar order, wrapping.
+    void ShowNextWindow();
+    // "&Close": PART for a channel, close for a query; nothing for the others.
+    void OnCloseCommand();
+    bool CanCloseShown() const;
+    // A typed line goes to the network of the shown window.
+    void ExecuteCommand(const QString& text, bool asPlainText);
+    // The menu's Connect item, for the network of the shown window.
+    void ToggleConnection();
+
+    // What a button says: the window's name, with its network where
+    // another window has the same name.
+    QString ButtonLabel(const CChatWindow& window) const;
+
+    // Who answers the certificate question; none refuses.
+    void SetPrompt(IPrompt* prompt) { m_prompt = prompt; }
+    IPrompt* Prompt() const { return m_prompt; }
+    // Who shows mentions on the desktop while the program's window is not
+    // the active one; none shows nothing. The clock paces them.
+    using Clock = std::function<std::chrono::steady_clock::time_point()>;
+    void SetDesktopNotifier(
+        IDesktopNotifier* notifier, Clock clock = [] { return std::chrono::steady_clock::now(); });
+    ISessionView& View() const { return m_view; }
+
+Q_SIGNALS:
+    // For the network of the shown window, as CSession's.
+    void ConnectLabelChanged(const QString& label);
+    void LagChanged(const QString& text);
+    // Another window may be shown: the find bar searches it.
+    void ShownWindowChanged();
+
+private:
+    friend class CSession;
+
+    // From the sessions.
+    void WindowAdded(CChatWindow* window, bool show);
+    void WindowClosing(CChatWindow* window);
+    void OrderChanged();
+    void NotifyMention(const CSession& session, const CChatWindow& window, const QString& sender,
+                       const QString& text);
+    bool IsWatched(const CChatWindow& window) const;
+    // The shown window's network speaks for the menu and the lag.
+    void ForwardSignals(CSession& session);
+    void SessionLabelChanged(const CSession& session, const QString& label);
+    void SessionLagChanged(const CSession& session, const QString& text);
+    void ShowNetworkProblems(CSession& session, const QStringList& problems);
+    void RebuildOrder();
+
+    ISessionView& m_view;
+    std::unique_ptr<CChatWindow> m_debug;
+    std::vector<std::unique_ptr<CSession>> m_sessions;
+    CWindowOrder m_order;
+    CChatWindow* m_shown = nullptr;
+    // The network the user worked in last: Debug belongs to none.
+    CSession* m_lastSession = nullptr;
+    IPrompt* m_prompt = nullptr;
+    IDesktopNotifier* m_notifier = nullptr;
+    Clock m_clock = [] { return std::chrono::steady_clock::now(); };
+    struct SSentNotification {
+        const CChatWindow* window;
+        std::chrono::steady_clock::time_point at;
+    };
+    // The notifications of the last pacing interval, oldest first.
+    std::vector<SSentNotification> m_recentNotifications;
+    bool m_destroyed = false;
+};

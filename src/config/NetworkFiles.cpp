@@ -22,6 +22,8 @@ namespace {
 constexpr int kMaxNameLength = 64;
 constexpr qsizetype kMaxFileSize = 1024 * 1024;
 constexpr int kMaxShownValue = 40;
+// A file of bad lines must not flood its Status window.
+constexpr qsizetype kMaxProblems = 10;
 constexpr QStringView kEventsSuffix = u"_events";
 
 // What a value must be beyond what its type reads: the types alone take any
@@ -234,6 +236,11 @@ SNetworkFile LoadNetworkFile(const QString& name, const CSettings& base)
             ApplyValue(network, *entry, value);
         else if (kPasswordServerKey.compare(key, Qt::CaseInsensitive) == 0)
             settings.PasswordServer = BoundSettingText(value);
+    }
+    if (network.problems.size() > kMaxProblems) {
+        const qsizetype more = network.problems.size() - kMaxProblems;
+        network.problems.resize(kMaxProblems);
+        network.problems << u"%1: %2 more values are not valid"_s.arg(ShownPath(name)).arg(more);
     }
     if (settings.ServerPass.isEmpty() && settings.SaslPassword.isEmpty())
         settings.PasswordServer.clear();

@@ -227,6 +227,20 @@ INSTANTIATE_TEST_SUITE_P(
                   [](const CSettings&) {}}),
     [](const auto& info) { return std::string(info.param.name); });
 
+TEST_F(NetworkFilesTest, ManyBadValuesTakeFewLines)
+{
+    QByteArray file;
+    for (int i = 0; i < 5000; ++i)
+        file += "ServerPort = x" + QByteArray::number(i) + "\r\n";
+    WriteNetwork(u"oftc.ini"_s, file + "ServerPort = 7000\r\n");
+    const SNetworkFile network = LoadNetworkFile(u"oftc"_s, BaseSettings());
+    ASSERT_EQ(network.problems.size(), 11);
+    EXPECT_EQ(network.problems[9],
+              u"networks/oftc.ini: ServerPort \"x9\" is not a valid value; using 6667"_s);
+    EXPECT_EQ(network.problems[10], u"networks/oftc.ini: 4990 more values are not valid"_s);
+    EXPECT_EQ(network.settings.ServerPort, 7000);
+}
+
 TEST_F(NetworkFilesTest, UnreadableFileIsListedWithoutConnectingAtStart)
 {
     QDir(m_folder.Path()).mkpath(u"networks/dir.ini"_s);

@@ -25,15 +25,6 @@ bool ReadFileBytes(const QString& path, QByteArray* bytes)
     return true;
 }
 
-// The file is 8-bit text in the system code page and ends at its first NUL.
-QString DecodeSettingsText(QByteArray bytes)
-{
-    const qsizetype zero = bytes.indexOf('\0');
-    if (zero >= 0)
-        bytes.truncate(zero);
-    return DecodeFromCodepage(kCodepageAnsi, bytes);
-}
-
 void AppendLine(QByteArray* out, const QString& line)
 {
     out->append(EncodeToCodepage(kCodepageAnsi, line));
@@ -49,6 +40,14 @@ QString WithoutTrailingSpace(const QString& line)
 }
 
 } // namespace
+
+QString DecodeSettingsText(QByteArray bytes)
+{
+    const qsizetype zero = bytes.indexOf('\0');
+    if (zero >= 0)
+        bytes.truncate(zero);
+    return DecodeFromCodepage(kCodepageAnsi, bytes);
+}
 
 QStringList SplitSettingsFileLines(const QString& text)
 {

@@ -1,7 +1,11 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
+
+// The file is 8-bit text in the system code page and ends at its first NUL.
+QString DecodeSettingsText(QByteArray bytes);
 
 // The lines of Tarvo.ini: cut at LF, a run of LFs counting as one, the empty
 // remainder after the last line end dropped. A CR stays with its line.

@@ -1,5 +1,6 @@
 #include "COptionsSheet.h"
 
+#include "COptionsNetworksPage.h"
 #include "COptionsPage.h"
 #include "COptionsPages.h"
 #include "CSettings.h"
@@ -36,8 +37,9 @@ COptionsSheet::COptionsSheet(QWidget* parent, const QRect& screenArea) : QDialog
     m_logging = new CLoggingPage;
     m_fonts = new CFontsPage;
     m_colors = new CColorsPage;
-    m_pages = {m_connection, m_network, m_nicks, m_appearance,
-               m_behaviour,  m_logging, m_fonts, m_colors};
+    m_networks = new COptionsNetworksPage;
+    m_pages = {m_connection, m_network, m_nicks,  m_appearance, m_behaviour,
+               m_logging,    m_fonts,   m_colors, m_networks};
     for (COptionsPage* page : m_pages)
         m_tabs->addTab(page, page->Caption());
     m_tabs->setCurrentIndex(0);
@@ -106,6 +108,11 @@ QWidget* COptionsSheet::CreateMenuBar()
     m_cancel = m_menu->addAction(u"&Cancel"_s);
     connect(m_ok, &QAction::triggered, this, [this] {
         ApplySettings();
+        // A network that could not be written stays in view with the reason.
+        if (m_networks->HasUnwrittenChanges()) {
+            m_tabs->setCurrentWidget(m_networks);
+            return;
+        }
         accept();
     });
     connect(m_apply, &QAction::triggered, this, &COptionsSheet::ApplySettings);
@@ -130,6 +137,8 @@ void COptionsSheet::ApplySettings()
             page->StoreSettings();
     }
     theSettings.Save();
+    if (m_networks->TakeNetworksWritten())
+        Q_EMIT NetworksChanged();
 }
 
 void COptionsSheet::showEvent(QShowEvent* event)

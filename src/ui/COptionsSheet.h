@@ -13,15 +13,17 @@ class CFontsPage;
 class CLoggingPage;
 class CNetworkPage;
 class CNicksPage;
+class COptionsNetworksPage;
 class COptionsPage;
 class QAction;
 class QMenu;
 class QPushButton;
 class QTabWidget;
 
-// The Options sheet "nyeeee": eight tabbed pages over theSettings and one
-// soft button, "Options menu", with OK, Apply and Cancel. Only pages shown
-// since the sheet opened are stored; the others keep their settings.
+// The Options sheet "nyeeee": nine tabbed pages over theSettings and the
+// further networks' files, and one soft button, "Options menu", with OK,
+// Apply and Cancel. Only pages shown since the sheet opened are stored; the
+// others keep their settings.
 class COptionsSheet : public QDialog
 {
     Q_OBJECT
@@ -32,7 +34,8 @@ public:
     explicit COptionsSheet(QWidget* parent = nullptr, const QRect& screenArea = QRect());
     ~COptionsSheet() override;
 
-    // Stores every page shown so far, then saves Tarvo.ini.
+    // Stores every page shown so far, then saves Tarvo.ini; NetworksChanged
+    // follows when a network's file was written or removed.
     virtual void ApplySettings();
 
     QTabWidget* Tabs() const { return m_tabs; }
@@ -51,6 +54,10 @@ public:
     CLoggingPage* LoggingPage() const { return m_logging; }
     CFontsPage* FontsPage() const { return m_fonts; }
     CColorsPage* ColorsPage() const { return m_colors; }
+    COptionsNetworksPage* NetworksPage() const { return m_networks; }
+
+Q_SIGNALS:
+    void NetworksChanged();
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -72,7 +79,8 @@ private:
     CLoggingPage* m_logging = nullptr;
     CFontsPage* m_fonts = nullptr;
     CColorsPage* m_colors = nullptr;
-    std::array<COptionsPage*, 8> m_pages{};
+    COptionsNetworksPage* m_networks = nullptr;
+    std::array<COptionsPage*, 9> m_pages{};
     QPushButton* m_menuButton = nullptr;
     QMenu* m_menu = nullptr;
     QAction* m_ok = nullptr;

@@ -87,7 +87,17 @@ protected:
     std::unique_ptr<COptionsSheet> m_sheet;
 };
 
-enum { kConnection, kNetwork, kNicks, kAppearance, kBehaviour, kLogging, kFonts, kColors };
+enum {
+    kConnection,
+    kNetwork,
+    kNicks,
+    kAppearance,
+    kBehaviour,
+    kLogging,
+    kFonts,
+    kColors,
+    kNetworks
+};
 
 TEST_F(OptionsSheetTest, HasItsCaptionTabsAndMenu)
 {
@@ -95,8 +105,9 @@ TEST_F(OptionsSheetTest, HasItsCaptionTabsAndMenu)
     QStringList tabs;
     for (int i = 0; i < m_sheet->Tabs()->count(); ++i)
         tabs << m_sheet->Tabs()->tabText(i);
-    EXPECT_EQ(tabs, (QStringList{u"Connection"_s, u"Network"_s, u"Nicks"_s, u"Appearance"_s,
-                                 u"Behaviour"_s, u"Logging"_s, u"Fonts"_s, u"Colors"_s}));
+    EXPECT_EQ(tabs,
+              (QStringList{u"Connection"_s, u"Network"_s, u"Nicks"_s, u"Appearance"_s,
+                           u"Behaviour"_s, u"Logging"_s, u"Fonts"_s, u"Colors"_s, u"Networks"_s}));
     EXPECT_EQ(m_sheet->MenuButton()->text(), u"&Options menu"_s);
     QStringList items;
     for (const QAction* action : m_sheet->MenuButton()->menu()->actions())
@@ -104,7 +115,7 @@ TEST_F(OptionsSheetTest, HasItsCaptionTabsAndMenu)
     EXPECT_EQ(items, (QStringList{u"&OK"_s, u"&Apply"_s, u"&Cancel"_s}));
     // Only the first tab was shown, so only it has its controls.
     EXPECT_TRUE(m_sheet->Page(kConnection)->IsCreated());
-    for (int page = kNetwork; page <= kColors; ++page)
+    for (int page = kNetwork; page <= kNetworks; ++page)
         EXPECT_FALSE(m_sheet->Page(page)->IsCreated()) << page;
 }
 

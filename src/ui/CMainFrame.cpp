@@ -144,6 +144,12 @@ void CMainFrame::OnOptions()
     // Every opening reads the settings afresh into new pages.
     auto* sheet = new COptionsSheet(this);
     sheet->setAttribute(Qt::WA_DeleteOnClose);
+    // Added networks start, removed ones end, changed ones take their new
+    // keys at their next connect.
+    connect(sheet, &COptionsSheet::NetworksChanged, this, [this] {
+        if (m_container)
+            m_container->Sessions().ReloadNetworks();
+    });
     sheet->open();
 }
 

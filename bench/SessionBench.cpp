@@ -1,6 +1,7 @@
 #include "BenchText.h"
 #include "CClientContainer.h"
 #include "CLineBuffer.h"
+#include "CSessionList.h"
 #include "CSettings.h"
 #include "CTextWindow.h"
 #include "ProgramFolder.h"
@@ -20,8 +21,9 @@
 
 // In-process measurements of the session: a big channel, the scrollback's
 // memory, a redraw of a huge window against a small one, and a repaint of
-// lines that are each one 64 KiB word against one of ordinary lines, and a
-// search through a million lines that finds nothing.
+// lines that are each one 64 KiB word against one of ordinary lines, a
+// search through a million lines that finds nothing, and showing another
+// of 300 windows.
 namespace {
 
 using namespace Qt::Literals::StringLiterals;
@@ -206,6 +208,56 @@ void Search()
 
 } // namespace
 
+// Ten networks of thirty channels, each with fifty members and a screenful
+// of lines: showing another of the 300 windows, with its paint.
+void SwitchWindows()
+{
+    SSession session;
+    CSessionList& sessions = session.container->Sessions();
+    constexpr int kNetworks = 10;
+    constexpr int kChannels = 30;
+    for (int n = 1; n < kNetworks; ++n) {
+        auto settings = std::make_unique<CSettings>(theSettings);
+        settings->Nick1 = u"tarvo%1"_s.arg(n);
+        sessions.AddNetwork(u"net%1"_s.arg(n), std::move(settings));
+    }
+    for (const auto& network : sessions.Sessions()) {
+        const QString nick = network->OwnNick();
+        for (int c = 0; c < kChannels; ++c) {
+            const QString channel = u"#chan%1"_s.arg(c);
+            network->HandleServerLine(u":"_s + nick + u"!t@h JOIN :"_s + channel);
+            QString names;
+            for (int m = 0; m < 49; ++m)
+                names += u"member%1 "_s.arg(m);
+            network->HandleServerLine(u":irc.bench 353 "_s + nick + u" = "_s + channel + u" :"_s +
+                                      names + nick);
+            network->HandleServerLine(u":irc.bench 366 "_s + nick + u" "_s + channel + u" :End"_s);
+            for (int i = 0; i < 40; ++i)
+                network->HandleServerLine(MessageLine(i).replace(u"#big"_s, channel));
+        }
+    }
+    QApplication::processEvents();
+    const int windows = sessions.Windows().GetCount();
+    // Each window once first: what is measured is a switch, not a first show.
+    for (int k = 0; k < windows; ++k) {
+        sessions.ActivateWindow(k);
+        QApplication::processEvents();
+    }
+    std::vector<double> times;
+    for (int k = 0; k < 200; ++k) {
+        QElapsedTimer timer;
+        timer.start();
+        sessions.ActivateWindow((k * 37) % windows);
+        session.container->repaint();
+        QApplication::processEvents();
+        times.push_back(Milliseconds(timer));
+    }
+    std::sort(times.begin(), times.end());
+    std::printf("switch: %d windows, showing another %.2f ms median, %.2f ms slowest "
+                "(target < 16)\n",
+                windows, times[times.size() / 2], times.back());
+}
+
 int main(int argc, char** argv)
 {
     if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
@@ -216,5 +268,6 @@ int main(int argc, char** argv)
     Draw();
     LongWords();
     Search();
+    SwitchWindows();
     return 0;
 }

@@ -6,6 +6,9 @@
 #include "NetworkFiles.h"
 #include "TextCompare.h"
 
+#include <QHash>
+#include <QSet>
+
 #include <algorithm>
 
 using namespace Qt::Literals::StringLiterals;
@@ -290,6 +293,38 @@ QString CSessionList::ButtonLabel(const CChatWindow& window) const
             return window.Name() + u" ("_s + window.Session()->NetworkName() + u')';
     }
     return window.Name();
+}
+
+QStringList CSessionList::ButtonLabels() const
+{
+    QStringList labels;
+    labels.reserve(m_order.GetCount());
+    if (!HasSeveralNetworks()) {
+        for (const CChatWindow* window : m_order)
+            labels << window->Name();
+        return labels;
+    }
+    // One pass to find the names two networks share, one to label: a paint
+    // of hundreds of buttons stays linear.
+    QHash<QString, const CSession*> firstNetwork;
+    QSet<QString> shared;
+    for (const CChatWindow* window : m_order) {
+        if (!window->Session() || window->Kind() == ChatWindowKind::System)
+            continue;
+        const QString key = window->Name().toCaseFolded();
+        const auto found = firstNetwork.constFind(key);
+        if (found == firstNetwork.cend())
+            firstNetwork.insert(key, window->Session());
+        else if (*found != window->Session())
+            shared.insert(key);
+    }
+    for (const CChatWindow* window : m_order) {
+        const bool named = window->Session() && window->Kind() != ChatWindowKind::System &&
+                           shared.contains(window->Name().toCaseFolded());
+        labels << (named ? window->Name() + u" ("_s + window->Session()->NetworkName() + u')'
+                         : window->Name());
+    }
+    return labels;
 }
 
 void CSessionList::ForwardSignals(CSession& session)

@@ -94,6 +94,8 @@ public:
     // What a button says: the window's name, with its network where
     // another window has the same name.
     QString ButtonLabel(const CChatWindow& window) const;
+    // Every button's label at once, in window order.
+    QStringList ButtonLabels() const;
 
     // Who answers the certificate question; none refuses.
     void SetPrompt(IPrompt* prompt) { m_prompt = prompt; }

@@ -77,6 +77,7 @@ void CChannelBar::paintEvent(QPaintEvent*)
     const QColor shadow = palette().color(QPalette::Dark);
     const QColor highlight = palette().color(QPalette::Light);
     const int bottom = height() - 1;
+    const QStringList labels = m_sessions.ButtonLabels();
     for (int i = 0; i < count; ++i) {
         const int x = i * buttonWidth;
         const int right = x + buttonWidth - 1;
@@ -97,8 +98,11 @@ void CChannelBar::paintEvent(QPaintEvent*)
         if (shown || window == m_sessions.DebugWindow())
             window->ClearActivity();
 
-        const QString name = m_sessions.ButtonLabel(*window);
         const QRect label(QPoint(x + 2, 2), QPoint(x + buttonWidth - 3, height() - 3));
+        // A button too narrow for a letter shows its colour by its frame alone.
+        if (label.width() <= 0)
+            continue;
+        const QString& name = labels.at(ButtonWindowIndex(i));
         const bool fits = painter.fontMetrics().horizontalAdvance(name) < label.width();
         painter.save();
         painter.setClipRect(label);

@@ -153,8 +153,12 @@ void RunScenarios(const SBenchOptions& options, const SChosen& chosen)
 
 int main(int argc, char** argv)
 {
-    if (argc == 3 && std::strcmp(argv[1], "--null-client") == 0)
-        return RunNullClient(std::atoi(argv[2]));
+    if (argc >= 3 && std::strcmp(argv[1], "--null-client") == 0) {
+        std::vector<int> ports;
+        for (int i = 2; i < argc; ++i)
+            ports.push_back(std::atoi(argv[i]));
+        return RunNullClient(ports);
+    }
     const std::optional<SBenchOptions> options = ReadOptions();
     if (argc < 2 || argc > 3 || !options) {
         std::fprintf(stderr, "%s", kUsage);

@@ -6,7 +6,7 @@ namespace {
 
 using namespace Qt::Literals::StringLiterals;
 
-const QStringList kScenarioNames{u"flood"_s, u"scrollback"_s, u"big"_s, u"idle"_s};
+const QStringList kScenarioNames{u"flood"_s, u"scrollback"_s, u"big"_s, u"idle"_s, u"networks"_s};
 const QStringList kClientNames{u"null"_s, u"tarvo"_s, u"irssi"_s, u"weechat"_s};
 
 bool Fail(const QString& message)

@@ -29,6 +29,15 @@ constexpr SRow kRows[] = {
     {"big channel: 10 000 lines, ms", &SFigures::linesMs, "%.0f"},
 };
 
+// Rows of the ten-networks scenario, printed after the in-process ones.
+constexpr SRow kNetworkRows[] = {
+    {"ten networks: networks joined (of 10)", &SFigures::networksJoined, "%.0f"},
+    {"ten networks: channels joined (of 300)", &SFigures::networkChannels, "%.0f"},
+    {"ten networks, no channel: RSS, MiB", &SFigures::networksBareMiB, "%.1f"},
+    {"ten networks joined: RSS, MiB", &SFigures::networksMiB, "%.1f"},
+    {"ten networks: RSS per joined channel, KiB", &SFigures::channelKiB, "%.1f"},
+};
+
 constexpr int kLabelWidth = 46;
 constexpr int kColumnWidth = 10;
 
@@ -139,6 +148,42 @@ double IdleOverOthers(const SColumns& c, const SInProcessFigures&)
     return Tarvo(c, &SFigures::idleCpu) - lessIdle;
 }
 
+// Against the leaner of the others: both joined the same channels.
+double ChannelMemory(const SColumns& c, const SInProcessFigures&)
+{
+    return Tarvo(c, &SFigures::channelKiB) / FasterOther(c, &SFigures::channelKiB);
+}
+
+double NetworksIdle(const SColumns& c, const SInProcessFigures&)
+{
+    return Tarvo(c, &SFigures::networksIdleCpu) - FasterOther(c, &SFigures::networksIdleCpu);
+}
+
+// A client on fewer networks than the others is measured, not compared.
+std::string NetworksShortfall(const SColumns& c)
+{
+    constexpr int kAll = kNetworks * kNetworkChannels;
+    const struct {
+        const char* name;
+        const std::optional<SFigures>& figures;
+    } clients[] = {{"Tarvo", c.tarvo}, {"irssi", c.irssi}, {"WeeChat", c.weechat}};
+    std::string shortfall;
+    for (const auto& client : clients) {
+        const double joined = Value(client.figures, &SFigures::networkChannels);
+        if (std::isnan(joined) || joined >= kAll)
+            continue;
+        shortfall += (shortfall.empty() ? "not comparable: " : ", ") + std::string(client.name) +
+                     " joined " + std::to_string(static_cast<int>(joined)) + " of " +
+                     std::to_string(kAll) + " channels";
+    }
+    return shortfall;
+}
+
+double Switch(const SColumns&, const SInProcessFigures& inProcess)
+{
+    return inProcess.switchMs;
+}
+
 double Draw(const SColumns&, const SInProcessFigures& inProcess)
 {
     return inProcess.drawRatio;
@@ -156,6 +201,8 @@ struct STarget {
     double limit;
     bool strict; // below the limit, not at it
     const char* format;
+    // Non-empty: why the figure says nothing against the target.
+    std::string (*caveat)(const SColumns&) = nullptr;
 };
 
 const STarget kTargets[] = {
@@ -180,18 +227,27 @@ const STarget kTargets[] = {
      "target <= 0: no more than either", 0.0, false, "%8.2f"},
     {"draw: 1 000 000 lines / 100 lines", Draw, "target <= 1.2", 1.2, false, "%8.2f"},
     {"search: 1 000 000 lines, no match, ms", Search, "target < 100", 100.0, true, "%8.1f"},
+    {"ten networks, per channel: Tarvo / leaner other", ChannelMemory,
+     "target <= 1: no more than either", 1.0, false, "%8.2f", NetworksShortfall},
+    {"ten networks idle CPU s: Tarvo - less busy other", NetworksIdle,
+     "target <= 0: no more than either", 0.0, false, "%8.2f", NetworksShortfall},
+    {"switch window, 300 open, ms", Switch, "target < 16", 16.0, true, "%8.1f"},
 };
 
-void PrintTarget(const STarget& target, double value)
+void PrintTarget(const STarget& target, double value, const SColumns& c)
 {
     if (std::isnan(value)) {
         std::printf("  %-52s %8s  (%s)\n", target.what, "n/a", target.target);
         return;
     }
+    const std::string caveat = target.caveat ? target.caveat(c) : std::string();
     const bool met = target.strict ? value < target.limit : value <= target.limit;
     std::printf("  %-52s ", target.what);
     std::printf(target.format, value);
-    std::printf("  (%s)  %s\n", target.target, met ? "met" : "not met");
+    std::printf("  (%s)  %s\n", target.target,
+                !caveat.empty() ? caveat.c_str()
+                : met           ? "met"
+                                : "not met");
 }
 
 std::string TarvoOnly(double value, const char* format)
@@ -221,8 +277,18 @@ void PrintTable(const SColumns& c, const SInProcessFigures& inProcess, int idleS
              {"-", TarvoOnly(inProcess.bytesPerLine, "%.0f"), "n/a", "n/a"});
     PrintRow("search 1 000 000 lines, ms (in-process)",
              {"-", TarvoOnly(inProcess.searchMs, "%.1f"), "n/a", "n/a"});
+    for (const SRow& row : kNetworkRows)
+        PrintRow(row.label, Cells(c, row.field, row.format));
+    PrintRow("ten networks idle " + std::to_string(idleSeconds) + " s: CPU s",
+             Cells(c, &SFigures::networksIdleCpu, "%.2f"));
+    PrintRow("switch window, 300 open, ms (in-process)",
+             {"-", TarvoOnly(inProcess.switchMs, "%.1f"), "n/a", "n/a"});
+    std::printf("\nten networks: %d loopback networks of %d channels with %d members each; RSS\n"
+                "after the idle time; per joined channel: RSS joined less RSS of the same client\n"
+                "on the same networks with no channel, over the channels joined.\n",
+                kNetworks, kNetworkChannels, kChannelMembers);
 
     std::printf("\nTarvo against the targets:\n");
     for (const STarget& target : kTargets)
-        PrintTarget(target, target.value(c, inProcess));
+        PrintTarget(target, target.value(c, inProcess), c);
 }

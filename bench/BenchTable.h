@@ -13,6 +13,9 @@ struct SInProcessFigures {
     double bytesPerLine = kMissing;
     double longWordRatio = kMissing;
     double searchMs = kMissing;
+    // Showing another window with 300 open, from a session bench line
+    // "switch: ... N ms"; missing until the session bench prints one.
+    double switchMs = kMissing;
 };
 
 // The columns, in this order; a client that is not installed has none.

@@ -78,13 +78,13 @@ QByteArrayList Environment(const QByteArrayList& extra)
 
 } // namespace
 
-CClientProcess::CClientProcess(const SClientKind& kind, int port)
+CClientProcess::CClientProcess(const SClientKind& kind, const QList<int>& ports)
 {
     if (!m_folder.isValid())
         return;
     if (!kind.logFolder.isEmpty())
         m_logFolder = m_folder.filePath(kind.logFolder);
-    const SLaunch launch = kind.launch(m_folder.path(), port);
+    const SLaunch launch = kind.launch(m_folder.path(), ports);
     if (launch.terminal)
         StartInTerminal(launch);
     else

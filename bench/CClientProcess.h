@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QByteArrayList>
+#include <QList>
 #include <QString>
 #include <QTemporaryDir>
 
@@ -10,7 +11,7 @@
 #include <sys/types.h>
 #include <thread>
 
-// How to start one client against a port, given its throw-away folder.
+// How to start one client against its ports, given its throw-away folder.
 struct SLaunch {
     QByteArrayList arguments;   // the program first
     QByteArrayList environment; // NAME=value, over our own environment
@@ -19,7 +20,8 @@ struct SLaunch {
 
 struct SClientKind {
     QString name;
-    std::function<SLaunch(const QString& folder, int port)> launch;
+    // One port a network, the first the client's own (its main settings).
+    std::function<SLaunch(const QString& folder, const QList<int>& ports)> launch;
     QString logFolder; // inside the throw-away folder; empty: the client keeps no log
 };
 
@@ -27,7 +29,8 @@ struct SClientKind {
 class CClientProcess
 {
 public:
-    CClientProcess(const SClientKind& kind, int port);
+    CClientProcess(const SClientKind& kind, int port) : CClientProcess(kind, QList<int>{port}) {}
+    CClientProcess(const SClientKind& kind, const QList<int>& ports);
     ~CClientProcess();
     CClientProcess(const CClientProcess&) = delete;
     CClientProcess& operator=(const CClientProcess&) = delete;

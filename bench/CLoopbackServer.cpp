@@ -8,10 +8,9 @@
 #include <sys/socket.h>
 #include <sys/time.h>
 #include <unistd.h>
+#include <utility>
 
 namespace {
-
-constexpr char kServerName[] = "irc.bench";
 
 // "PONG x :token", "PONG token", ":srv PONG srv :token" -> token
 QByteArray LastParameter(const QByteArray& line)
@@ -24,7 +23,7 @@ QByteArray LastParameter(const QByteArray& line)
 
 } // namespace
 
-CLoopbackServer::CLoopbackServer()
+CLoopbackServer::CLoopbackServer(Answer answer) : m_answer(std::move(answer))
 {
     m_listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in address{};
@@ -52,6 +51,12 @@ QByteArray CLoopbackServer::Nick() const
 {
     std::lock_guard lock(m_mutex);
     return m_nick;
+}
+
+CLoopbackServer::Clock::time_point CLoopbackServer::LastHeard() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_lastHeard;
 }
 
 QByteArray CLoopbackServer::JoinLine() const
@@ -153,14 +158,17 @@ void CLoopbackServer::ReadLoop()
     m_changed.notify_all();
 }
 
-// CAP LS 302 / NICK n / USER u 0 * :r / PING :x / PONG :x; the rest is ignored.
+// CAP LS 302 / NICK n / USER u 0 * :r / PING :x / PONG :x; the rest goes to
+// the answer, if there is one.
 void CLoopbackServer::HandleLine(const QByteArray& line)
 {
     const Clock::time_point now = Clock::now();
     QByteArray rest = line;
     if (rest.startsWith(':'))
         rest = rest.mid(rest.indexOf(' ') + 1);
-    const QByteArray command = rest.left(rest.indexOf(' ')).toUpper();
+    // A command alone on its line ("QUIT") is all of it: left(-1) is empty.
+    const qsizetype space = rest.indexOf(' ');
+    const QByteArray command = (space < 0 ? rest : rest.left(space)).toUpper();
     const QByteArray server(kServerName);
     const Clock::time_point replyDeadline = now + std::chrono::seconds(10);
 
@@ -170,6 +178,8 @@ void CLoopbackServer::HandleLine(const QByteArray& line)
         m_changed.notify_all();
         return;
     }
+    if (command != "PING")
+        m_lastHeard = now;
     const QByteArray nick = m_nick.isEmpty() ? QByteArray("*") : m_nick;
     QByteArray reply;
     if (command == "PING") {
@@ -188,6 +198,9 @@ void CLoopbackServer::HandleLine(const QByteArray& line)
         m_nick = LastParameter(rest);
     } else if (command == "USER") {
         m_hasUser = true;
+    } else if (m_answer) {
+        reply = m_welcomeSent ? m_answer(command, rest, nick)
+                              : ':' + server + " 451 " + nick + " :You have not registered\r\n";
     }
     const bool welcome = !m_welcomeSent && !m_nick.isEmpty() && m_hasUser && !m_capOpen;
     if (welcome) {

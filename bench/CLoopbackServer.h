@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <thread>
@@ -17,8 +18,18 @@ class CLoopbackServer
 public:
     using Clock = std::chrono::steady_clock;
     static constexpr char kChannel[] = "#bench";
+    static constexpr char kServerName[] = "irc.bench";
 
-    CLoopbackServer();
+    // Called on the reader thread for any command the server does not handle
+    // itself (all but PING, PONG, CAP, NICK and USER), with the command in
+    // upper case, the line without its prefix and the client's nick; returns
+    // the whole lines to send back, or nothing.
+    using Answer = std::function<QByteArray(const QByteArray& command, const QByteArray& line,
+                                            const QByteArray& nick)>;
+
+    // Without an answer every other command goes unanswered; with one, a
+    // command before the welcome gets 451 as from a real server.
+    explicit CLoopbackServer(Answer answer = {});
     ~CLoopbackServer();
     CLoopbackServer(const CLoopbackServer&) = delete;
     CLoopbackServer& operator=(const CLoopbackServer&) = delete;
@@ -40,6 +51,10 @@ public:
     // client neither read everything nor answered within the timeout.
     double SendAndAwaitPong(const QByteArrayList& chunks, std::chrono::seconds timeout);
 
+    // When the client last sent anything but PING or PONG (its keep-alive);
+    // the clock's epoch before that.
+    Clock::time_point LastHeard() const;
+
 private:
     void ReadLoop();
     void HandleLine(const QByteArray& line);
@@ -52,6 +67,7 @@ private:
     int m_pings = 0;
     std::thread m_reader;
     std::mutex m_sendMutex;
+    const Answer m_answer;
 
     mutable std::mutex m_mutex;
     std::condition_variable m_changed;
@@ -61,5 +77,6 @@ private:
     bool m_welcomeSent = false;
     bool m_welcomed = false;
     bool m_closed = false;
+    Clock::time_point m_lastHeard;
     std::map<QByteArray, Clock::time_point> m_pongs;
 };

@@ -27,7 +27,7 @@ namespace {
 using namespace Qt::Literals::StringLiterals;
 
 constexpr char kUsage[] = "usage: flood_bench TARVO [SESSION_BENCH]\n"
-                          "environment: FLOOD_SCENARIOS=flood,scrollback,big,idle "
+                          "environment: FLOOD_SCENARIOS=flood,scrollback,big,idle,networks "
                           "FLOOD_CLIENTS=null,tarvo,irssi,weechat\n"
                           "  FLOOD_RUNS=1 FLOOD_IDLE_SECONDS=60 FLOOD_SESSION_BENCH=1\n";
 
@@ -72,8 +72,13 @@ SInProcessFigures RunSessionBench(const QByteArray& program)
     const QRegularExpressionMatch search = QRegularExpression(u"^search:.*no match, ([0-9.]+) ms"_s,
                                                               QRegularExpression::MultilineOption)
                                                .match(text);
+    const QRegularExpressionMatch switching =
+        QRegularExpression(u"^switch:.* ([0-9.]+) ms"_s, QRegularExpression::MultilineOption)
+            .match(text);
     if (search.hasMatch())
         figures.searchMs = search.captured(1).toDouble();
+    if (switching.hasMatch())
+        figures.switchMs = switching.captured(1).toDouble();
     if (ratio.hasMatch())
         figures.drawRatio = ratio.captured(1).toDouble();
     if (longWords.hasMatch())
@@ -147,14 +152,20 @@ void RunScenarios(const SBenchOptions& options, const SChosen& chosen)
     }
     if (options.Runs(u"idle"_s))
         RunIdle(chosen.kinds, chosen.figures, options.idleSeconds);
+    if (options.Runs(u"networks"_s))
+        RunTenNetworks(chosen.kinds, chosen.figures, options.idleSeconds);
 }
 
 } // namespace
 
 int main(int argc, char** argv)
 {
-    if (argc == 3 && std::strcmp(argv[1], "--null-client") == 0)
-        return RunNullClient(std::atoi(argv[2]));
+    if (argc >= 3 && std::strcmp(argv[1], "--null-client") == 0) {
+        std::vector<int> ports;
+        for (int i = 2; i < argc; ++i)
+            ports.push_back(std::atoi(argv[i]));
+        return RunNullClient(ports);
+    }
     const std::optional<SBenchOptions> options = ReadOptions();
     if (argc < 2 || argc > 3 || !options) {
         std::fprintf(stderr, "%s", kUsage);

@@ -32,6 +32,12 @@ constexpr double SFigures::*kAllFigures[] = {
     &SFigures::modesMs,
     &SFigures::linesMs,
     &SFigures::idleCpu,
+    &SFigures::networksJoined,
+    &SFigures::networkChannels,
+    &SFigures::networksBareMiB,
+    &SFigures::networksMiB,
+    &SFigures::channelKiB,
+    &SFigures::networksIdleCpu,
 };
 
 // A failed run gives no figure; an even count takes the mean of the middle two.

@@ -13,6 +13,9 @@ constexpr int kDayLines = 430000;
 constexpr int kMembers = 50000;
 constexpr int kModes = 2000;
 constexpr int kBigChannelLines = 10000;
+constexpr int kNetworks = 10;
+constexpr int kNetworkChannels = 30;
+constexpr int kChannelMembers = 50;
 
 // One client's figures; kMissing where it failed or has none.
 struct SFigures {
@@ -29,6 +32,12 @@ struct SFigures {
     double modesMs = kMissing;
     double linesMs = kMissing;
     double idleCpu = kMissing;
+    double networksJoined = kMissing;
+    double networkChannels = kMissing; // joined, of kNetworks * kNetworkChannels
+    double networksBareMiB = kMissing; // RSS on the same networks without a channel
+    double networksMiB = kMissing;
+    double channelKiB = kMissing; // RSS per joined channel
+    double networksIdleCpu = kMissing;
 };
 
 // Each runs the client against its own loopback server, joined to the
@@ -44,3 +53,9 @@ void RunMedian(ScenarioRun run, int runs, const SClientKind& kind, SFigures& fig
 
 // All clients at once: idle CPU does not suffer from sharing the machine.
 void RunIdle(const std::vector<SClientKind>& kinds, std::vector<SFigures*> figures, int seconds);
+
+// Each client on ten networks of its own loopback peers, all clients at once:
+// once beside the same networks without a channel, once joined to every
+// network's channels; memory and idle CPU once all are settled.
+void RunTenNetworks(const std::vector<SClientKind>& kinds, std::vector<SFigures*> figures,
+                    int seconds);

@@ -253,9 +253,9 @@ void SwitchWindows()
         times.push_back(Milliseconds(timer));
     }
     std::sort(times.begin(), times.end());
-    std::printf("switch: %d windows, showing another %.2f ms median, %.2f ms slowest "
-                "(target < 16)\n",
-                windows, times[times.size() / 2], times.back());
+    std::printf("switch: %d windows, slowest %.2f ms, showing another %.2f ms (median, "
+                "target < 16)\n",
+                windows, times.back(), times[times.size() / 2]);
 }
 
 int main(int argc, char** argv)

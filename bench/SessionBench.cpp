@@ -221,6 +221,8 @@ void SwitchWindows()
         settings->Nick1 = u"tarvo%1"_s.arg(n);
         sessions.AddNetwork(u"net%1"_s.arg(n), std::move(settings));
     }
+    QApplication::processEvents();
+    const long before = ResidentKiB();
     for (const auto& network : sessions.Sessions()) {
         const QString nick = network->OwnNick();
         for (int c = 0; c < kChannels; ++c) {
@@ -237,6 +239,7 @@ void SwitchWindows()
         }
     }
     QApplication::processEvents();
+    const long after = ResidentKiB();
     const int windows = sessions.Windows().GetCount();
     // Each window once first: what is measured is a switch, not a first show.
     for (int k = 0; k < windows; ++k) {
@@ -256,6 +259,8 @@ void SwitchWindows()
     std::printf("switch: %d windows, slowest %.2f ms, showing another %.2f ms (median, "
                 "target < 16)\n",
                 windows, times.back(), times[times.size() / 2]);
+    std::printf("channels: %.1f KiB resident per joined channel, 50 members, 40 lines\n",
+                static_cast<double>(after - before) / (kNetworks * kChannels));
 }
 
 int main(int argc, char** argv)

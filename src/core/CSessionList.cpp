@@ -388,7 +388,10 @@ void CSessionList::NotifyMention(const CSession& session, const CChatWindow& win
     // networks the title says which one.
     QString title =
         window.Kind() == ChatWindowKind::Channel ? sender + u" in "_s + window.Name() : sender;
-    if (HasSeveralNetworks())
+    QString group = window.Name();
+    if (HasSeveralNetworks()) {
         title += u" ("_s + session.NetworkName() + u')';
-    m_notifier->Notify(window.Name(), WithoutControls(title), body);
+        group = session.NetworkName() + u' ' + group;
+    }
+    m_notifier->Notify(group, WithoutControls(title), body);
 }

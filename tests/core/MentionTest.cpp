@@ -195,6 +195,27 @@ TEST_F(MentionTest, MentionNotifiesTheDesktopWhileTheProgramIsNotActive)
     EXPECT_LE(m_notifier.calls[1][2].size(), 201);
 }
 
+// With several networks a mention and each Debug line say which network
+// they come from; the same channel on two networks is two windows.
+TEST_F(MentionTest, WithSeveralNetworksMentionsAndDebugNameTheNetwork)
+{
+    Welcome();
+    auto settings = std::make_unique<CSettings>(theSettings);
+    CSession* oftc = m_sessions->AddNetwork(u"oftc"_s, std::move(settings));
+    ASSERT_NE(oftc, nullptr);
+    oftc->HandleServerLine(u":tarvouser!t@h JOIN :#a"_s);
+    ASSERT_NE(oftc->FindChannelWindow(u"#a"_s), m_session->FindChannelWindow(u"#a"_s));
+    EXPECT_TRUE(Texts(DebugText()).contains(u"[oftc] [<<] :tarvouser!t@h JOIN :#a"_s));
+
+    oftc->HandleServerLine(u":bob!b@h PRIVMSG #a :tarvouser: here"_s);
+    m_session->HandleServerLine(u":carol!c@h PRIVMSG #a :tarvouser: there"_s);
+    ASSERT_EQ(m_notifier.calls.size(), 2u);
+    EXPECT_EQ(m_notifier.calls[0][1], u"bob in #a (oftc)"_s);
+    EXPECT_EQ(m_notifier.calls[1][1], u"carol in #a (irc.libera.chat)"_s);
+    EXPECT_NE(m_notifier.calls[0][0], m_notifier.calls[1][0]);
+    EXPECT_EQ(oftc->FindChatWindow(u"#a"_s)->Activity(), 3);
+}
+
 // The desktop shows what the server sent as text only: a sender or window
 // name may not turn the title around or carry controls, nor may the body.
 TEST_F(MentionTest, NotificationHoldsNoControlOrDirectionCharacter)

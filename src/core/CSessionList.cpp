@@ -71,6 +71,8 @@ bool CSessionList::OnCreate()
         if (CSession* further = AddNetwork(network.name, std::move(settings), network.problems))
             added.push_back(further);
     }
+    // The first network's Status greets the user, whatever was added after it.
+    ShowWindow(session->StatusWindow());
     // Every window exists before the first connection starts.
     if (theSettings.AutoConnect)
         session->Connect();
@@ -93,7 +95,7 @@ void CSessionList::OnDestroy()
 CSession* CSessionList::AddNetwork(const QString& name, std::unique_ptr<CSettings> settings,
                                    const QStringList& problems)
 {
-    if (FindSession(name))
+    if (FindFurther(name))
         return nullptr;
     auto owned = std::make_unique<CSession>(*this, name, std::move(settings));
     CSession* session = owned.get();
@@ -148,7 +150,7 @@ void CSessionList::ReloadNetworks()
         RemoveNetwork(*session);
     for (SNetworkFile& network : networks) {
         auto settings = std::make_unique<CSettings>(std::move(network.settings));
-        if (CSession* session = FindSession(network.name); session && !session->IsFirst()) {
+        if (CSession* session = FindFurther(network.name)) {
             session->ReplaceSettings(std::move(settings));
             for (const QString& problem : network.problems)
                 session->AddStatusLine(problem, theSettings.ForegroundColor);
@@ -160,14 +162,26 @@ void CSessionList::ReloadNetworks()
     }
 }
 
-CSession* CSessionList::FindSession(const QString& name) const
+CSession* CSessionList::FindFurther(const QString& name) const
 {
     for (const auto& session : m_sessions) {
-        if (session->IsFirst() ? TextEqualsNoCase(name, u"Status"_s) ||
-                                     TextEqualsNoCase(name, session->NetworkName())
-                               : TextEqualsNoCase(name, session->FileName()))
+        if (!session->IsFirst() && TextEqualsNoCase(name, session->FileName()))
             return session.get();
     }
+    return nullptr;
+}
+
+CSession* CSessionList::FindSession(const QString& name) const
+{
+    // A file's name first: a further network may be named like the first
+    // one's server.
+    if (CSession* further = FindFurther(name))
+        return further;
+    if (m_sessions.empty())
+        return nullptr;
+    const CSession& first = First();
+    if (TextEqualsNoCase(name, u"Status"_s) || TextEqualsNoCase(name, first.NetworkName()))
+        return m_sessions.front().get();
     return nullptr;
 }
 

@@ -60,6 +60,8 @@ public:
     // By name, ignoring case; the first network also answers to its server
     // and to "Status".
     CSession* FindSession(const QString& name) const;
+    // A further network by its file's name.
+    CSession* FindFurther(const QString& name) const;
     // The network of the shown window; for Debug the one shown last.
     CSession* CurrentSession() const;
     bool HasSeveralNetworks() const { return m_sessions.size() > 1; }

@@ -2,6 +2,7 @@
 
 #include "VersionString.h"
 
+#include <QDir>
 #include <QLineEdit>
 #include <QMenu>
 #include <QSignalSpy>
@@ -239,3 +240,26 @@ TEST_F(SessionTest, DisconnectKeepsChannelsForRejoin)
 }
 
 } // namespace
+
+// Further networks from their files: the first network's Status greets the
+// user, each further one has its own named after it, and a file's name finds
+// its network even where it is also the first one's server.
+TEST_F(SessionTest, FurtherNetworksStartBehindTheFirstStatus)
+{
+    QDir(m_folder.Path()).mkdir(u"networks"_s);
+    m_folder.Write(u"networks/irc.libera.chat.ini"_s, "Nick1 = other\r\n");
+    m_folder.Write(u"networks/b.ini"_s, "Nick1 = bee\r\n");
+    Start();
+    EXPECT_EQ(Names(), (QStringList{u"Debug"_s, u"Status"_s, u"b"_s, u"irc.libera.chat"_s}));
+    EXPECT_EQ(ShownName(), u"Status"_s);
+    EXPECT_EQ(m_sessions->FindSession(u"b"_s)->OwnNick(), u"bee"_s);
+
+    m_sessions->ExecuteCommand(u"/network irc.libera.chat"_s, false);
+    EXPECT_EQ(m_sessions->ShownWindow(),
+              m_sessions->FindFurther(u"irc.libera.chat"_s)->StatusWindow());
+    m_sessions->ExecuteCommand(u"/network status"_s, false);
+    EXPECT_EQ(ShownName(), u"Status"_s);
+    m_sessions->ShowNextWindow();
+    m_sessions->ShowNextWindow();
+    EXPECT_EQ(ShownName(), u"irc.libera.chat"_s);
+}

@@ -62,10 +62,14 @@ protected:
         return names;
     }
 
+    // A channel window's lines are those of its text view.
     static QStringList Texts(const CChatWindow* window)
     {
         QStringList texts;
-        const auto* text = static_cast<const CTextWindow*>(window);
+        const auto* channel = qobject_cast<const CChannelWindow*>(window);
+        const auto* text = channel ? channel->TextView() : qobject_cast<const CTextWindow*>(window);
+        if (!text)
+            return texts;
         for (int i = 0; i < text->Lines().Count(); ++i)
             texts << text->Lines().Text(i);
         return texts;

@@ -20,6 +20,9 @@ namespace {
 // Big enough that the per-block overhead vanishes and text compresses well,
 // small enough that unpacking one to show old lines is instant.
 constexpr std::size_t kBlockSize = 256 * 1024;
+// A window's first blocks are smaller, each four times the one before: most
+// channels of a network say little, and hundreds of them open at once.
+constexpr std::size_t kFirstBlockSize = 4 * 1024;
 
 // UTF-8 takes at most three bytes for each UTF-16 unit.
 constexpr std::size_t kMaxUtf8PerUnit = 3;
@@ -134,9 +137,12 @@ void CLineBuffer::Append(const QTime& time, const QString& text, std::int32_t co
     std::size_t need = kHeaderSize + static_cast<std::size_t>(text.size()) * kMaxUtf8PerUnit;
     if (need > room)
         need = kHeaderSize + Utf8Bound(text);
-    if (need > room)
-        StartBlock(std::max(kBlockSize, need));
-    else if (!m_packing.empty())
+    if (need > room) {
+        const std::size_t size =
+            m_blocks.empty() ? kFirstBlockSize
+                             : std::min(kBlockSize, std::size_t(m_blocks.back().allocated) * 4);
+        StartBlock(std::max(size, need));
+    } else if (!m_packing.empty())
         TakePacked(kMaxBlocksInFlight);
     SBlock& block = m_blocks.back();
     char* record = block.bytes.get() + block.used;

@@ -116,14 +116,11 @@ CChannelWindow::CChannelWindow(const QString& name, QWidget* parent,
     : CChatWindow(ChatWindowKind::Channel, name, parent), m_symbolsSource(std::move(prefixSymbols)),
       // Named after the channel, so that its log is the channel's.
       m_textView(new CTextWindow(ChatWindowKind::Channel, Name(), this, logFolder)),
-      m_nickList(new CNickList(this)),
       m_listHandle(new CMemberListHandle(this, [this](int x) { DragMemberListEdgeTo(x); }))
 {
     m_activity = 0;
-    m_nickList->SetPrefixSymbolsSource([this] { return PrefixSymbols(); });
-    m_nickList->setFont(MakeSettingFont(theSettings.NicklistFont, theSettings.NicklistFontSize));
+    m_rows.SetPrefixSymbolsSource([this] { return PrefixSymbols(); });
     m_textView->show();
-    m_nickList->show();
     m_listHandle->show();
     connect(m_textView, &CChatWindow::LinesShown, this, &CChatWindow::LinesShown);
     MarkRowsFollow();
@@ -160,11 +157,49 @@ int CChannelWindow::MemberListWidthFor(int windowWidth)
     return MemberListWidth(theSettings.NicklistWidth, CommonNickWidth(), windowWidth);
 }
 
+CChannelWindow::~CChannelWindow()
+{
+    delete m_nickList;
+}
+
+CNickList* CChannelWindow::NickList() const
+{
+    if (!m_nickList) {
+        auto* self = const_cast<CChannelWindow*>(this);
+        m_nickList = new CNickList(self, &self->m_rows);
+        m_nickList->setFont(
+            MakeSettingFont(theSettings.NicklistFont, theSettings.NicklistFontSize));
+        if (m_openQuery || m_sendLine)
+            m_nickList->SetActions(m_openQuery, m_sendLine);
+        const int listWidth = MemberListWidthFor(width());
+        m_nickList->setGeometry(width() - listWidth, 0, listWidth, height());
+        m_nickList->show();
+        m_listHandle->raise();
+    }
+    return m_nickList;
+}
+
+void CChannelWindow::SetMemberActions(std::function<void(const QString&)> openQuery,
+                                      std::function<void(const QString&)> sendLine)
+{
+    m_openQuery = std::move(openQuery);
+    m_sendLine = std::move(sendLine);
+    if (m_nickList)
+        m_nickList->SetActions(m_openQuery, m_sendLine);
+}
+
+void CChannelWindow::showEvent(QShowEvent* event)
+{
+    NickList();
+    CChatWindow::showEvent(event);
+}
+
 void CChannelWindow::resizeEvent(QResizeEvent*)
 {
     const int listWidth = MemberListWidthFor(width());
     m_textView->setGeometry(0, 0, width() - listWidth, height());
-    m_nickList->setGeometry(width() - listWidth, 0, listWidth, height());
+    if (m_nickList)
+        m_nickList->setGeometry(width() - listWidth, 0, listWidth, height());
     m_listHandle->setGeometry(width() - listWidth - kHandleWidth / 2, 0, kHandleWidth, height());
     m_listHandle->raise();
 }
@@ -365,14 +400,14 @@ const SMemberEntry* CChannelWindow::FindMember(const QString& nick) const
 bool CChannelWindow::RowsFollowMembers() const
 {
     return m_rowsFollow && m_changed.empty() && m_followSymbols == PrefixSymbols() &&
-           m_followRevision == m_nickList->Revision();
+           m_followRevision == m_rows.Revision();
 }
 
 void CChannelWindow::MarkRowsFollow()
 {
     m_rowsFollow = true;
     m_followSymbols = PrefixSymbols();
-    m_followRevision = m_nickList->Revision();
+    m_followRevision = m_rows.Revision();
 }
 
 void CChannelWindow::MarkRowsLost()
@@ -393,7 +428,7 @@ void CChannelWindow::AddMember(const QString& text)
         RowsFollowMembers() && DisplayText(entry.nick, entry.prefixModes, symbols) == text;
     const std::uint64_t serial = Append(entry);
     // The newest member has the highest serial, so after every equal row is its place.
-    m_nickList->InsertSorted(text, serial);
+    m_rows.InsertSorted(text, serial);
     if (follow)
         MarkRowsFollow();
     else
@@ -410,7 +445,7 @@ void CChannelWindow::RemoveMember(const QString& nick)
     const QString display = DisplayText(m_members[static_cast<std::size_t>(slot)].entry);
     Erase(slot);
 
-    const int found = m_nickList->FindRow(display);
+    const int found = m_rows.FindRow(display);
     if (found < 0) {
         MarkRowsLost();
         return;
@@ -418,13 +453,13 @@ void CChannelWindow::RemoveMember(const QString& nick)
     // When the found row and the member's own stand in one run of the same
     // text, taking either leaves the same rows; taking the member's own keeps
     // the rows following the members.
-    const int own = follow ? m_nickList->FindRankedRow(display, serial) : -1;
+    const int own = follow ? m_rows.FindRankedRow(display, serial) : -1;
     if (own >= 0 && IsSameTextRun(own, found)) {
-        m_nickList->DeleteRow(own);
+        m_rows.DeleteRow(own);
         MarkRowsFollow();
         return;
     }
-    m_nickList->DeleteRow(found);
+    m_rows.DeleteRow(found);
     MarkRowsLost();
 }
 
@@ -432,9 +467,9 @@ bool CChannelWindow::IsSameTextRun(int first, int last) const
 {
     if (first > last)
         std::swap(first, last);
-    const QString text = m_nickList->RowText(first);
+    const QString text = m_rows.RowText(first);
     for (int row = first + 1; row <= last; ++row) {
-        if (m_nickList->RowText(row) != text)
+        if (m_rows.RowText(row) != text)
             return false;
     }
     return true;
@@ -463,7 +498,7 @@ void CChannelWindow::RebuildMemberList()
 bool CChannelWindow::MoveChangedRows()
 {
     if (!m_rowsFollow || m_changed.size() > kMaxRowMoves || m_followSymbols != PrefixSymbols() ||
-        m_followRevision != m_nickList->Revision())
+        m_followRevision != m_rows.Revision())
         return false;
     const QString symbols = PrefixSymbols();
     for (const std::uint64_t serial : m_changed) {
@@ -473,12 +508,11 @@ bool CChannelWindow::MoveChangedRows()
         SMember& member = m_members[static_cast<std::size_t>(slot)];
         if (member.rowModes == member.entry.prefixModes)
             continue;
-        const int row = m_nickList->FindRankedRow(
-            DisplayText(member.entry.nick, member.rowModes, symbols), serial);
+        const int row =
+            m_rows.FindRankedRow(DisplayText(member.entry.nick, member.rowModes, symbols), serial);
         if (row < 0)
             return false;
-        m_nickList->MoveRanked(row,
-                               DisplayText(member.entry.nick, member.entry.prefixModes, symbols));
+        m_rows.MoveRanked(row, DisplayText(member.entry.nick, member.entry.prefixModes, symbols));
         member.rowModes = member.entry.prefixModes;
     }
     m_changed.clear();
@@ -497,7 +531,7 @@ void CChannelWindow::FullRebuild()
         member.rowModes = member.entry.prefixModes;
         rows.push_back({DisplayText(member.entry.nick, member.rowModes, symbols), member.serial});
     }
-    m_nickList->FillSorted(std::move(rows));
+    m_rows.FillSorted(std::move(rows));
     m_changed.clear();
     MarkRowsFollow();
 }
@@ -564,7 +598,7 @@ void CChannelWindow::CommitNames()
     if (m_nickIndex.size() > 8 * (m_liveCount + 16))
         RebuildIndex(2 * m_liveCount + 2);
     // One sort gives what inserting each name in turn gives.
-    m_nickList->FillSorted(std::move(rows));
+    m_rows.FillSorted(std::move(rows));
     if (follow)
         MarkRowsFollow();
     else

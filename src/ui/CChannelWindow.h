@@ -1,6 +1,7 @@
 #pragma once
 
 #include "CChatWindow.h"
+#include "CNickRows.h"
 
 #include <QString>
 #include <QStringList>
@@ -42,6 +43,9 @@ public:
     CChannelWindow(const QString& name, QWidget* parent,
                    std::function<QString()> prefixSymbols = {}, const QString& logFolder = {});
 
+    // The member list's view goes before the rows it shows.
+    ~CChannelWindow() override;
+
     void AddLine(const QString& text, std::int32_t colour) override;
 
     // A nick as a NAMES reply lists it, with its leading prefix symbols.
@@ -66,7 +70,12 @@ public:
 
     QString PrefixSymbols() const;
     CTextWindow* TextView() const { return m_textView; }
-    CNickList* NickList() const { return m_nickList; }
+    // The member list's view, made the first time it is needed: most
+    // channel windows of many networks are never looked at.
+    CNickList* NickList() const;
+    // What the member list's menu does, for the view once it is made.
+    void SetMemberActions(std::function<void(const QString&)> openQuery,
+                          std::function<void(const QString&)> sendLine);
     // The strip over the edge between text and member list that drags it.
     QWidget* MemberListHandle() const { return m_listHandle; }
 
@@ -77,6 +86,7 @@ public:
 protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     struct SMember {
@@ -111,7 +121,10 @@ private:
 
     std::function<QString()> m_symbolsSource;
     CTextWindow* m_textView;
-    CNickList* m_nickList;
+    CNickRows m_rows;
+    mutable CNickList* m_nickList = nullptr;
+    std::function<void(const QString&)> m_openQuery;
+    std::function<void(const QString&)> m_sendLine;
     QWidget* m_listHandle;
     // In order of serial, which grows with every addition: member-list order.
     std::vector<SMember> m_members;

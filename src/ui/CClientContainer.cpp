@@ -59,7 +59,7 @@ CClientContainer::CreateChatWindow(ChatWindowKind kind, const QString& name, CSe
     if (kind == ChatWindowKind::Channel && session) {
         auto channel = std::make_unique<CChannelWindow>(
             name, this, [session] { return session->PrefixSymbols(); }, logFolder);
-        channel->NickList()->SetActions(
+        channel->SetMemberActions(
             [session](const QString& nick) {
                 session->CreateChatWindow(ChatWindowKind::Query, nick);
             },

@@ -1,11 +1,12 @@
 #pragma once
 
-#include "CNickListModel.h"
+#include "CNickRows.h"
 
 #include <QListView>
 #include <QString>
 
 #include <functional>
+#include <memory>
 #include <vector>
 
 class QMenu;
@@ -19,43 +20,48 @@ class CNickList : public QListView
     Q_OBJECT
 
 public:
-    using SRow = CNickListModel::SRow;
+    using SRow = CNickRows::SRow;
 
-    explicit CNickList(QWidget* parent);
+    // Shows rows, or rows of its own when none are given.
+    explicit CNickList(QWidget* parent, CNickRows* rows = nullptr);
 
     // Where the prefix symbols come from; "@+" when nothing is set.
-    void SetPrefixSymbolsSource(std::function<QString()> source);
-    QString PrefixSymbols() const;
+    void SetPrefixSymbolsSource(std::function<QString()> source)
+    {
+        m_rows->SetPrefixSymbolsSource(std::move(source));
+    }
+    QString PrefixSymbols() const { return m_rows->PrefixSymbols(); }
 
-    // Negative when a comes before b.
-    static int CompareRows(const QString& a, const QString& b, const QString& symbols);
-    int CompareRows(const QString& a, const QString& b) const;
+    static int CompareRows(const QString& a, const QString& b, const QString& symbols)
+    {
+        return CNickRows::CompareRows(a, b, symbols);
+    }
+    int CompareRows(const QString& a, const QString& b) const { return m_rows->CompareRows(a, b); }
 
-    // Inserts after every row that compares equal; the new index, or -1
-    // when the row went to the end.
-    int InsertSorted(const QString& text, std::uint64_t tag = 0);
-    // Clears the list and inserts every row in order as InsertSorted would,
-    // in one go.
-    void FillSorted(std::vector<SRow> rows);
-    // While the list is sorted: the place among equal rows is by tag.
-    int InsertRanked(const QString& text, std::uint64_t tag);
-    int FindRankedRow(const QString& text, std::uint64_t tag) const;
-    // The row takes text and moves to where InsertRanked would put it.
-    int MoveRanked(int row, const QString& text);
-
-    void ClearRows();
-    // The row whose whole text equals text ignoring case, searched from the
-    // second row on and then the first; -1 when none.
-    int FindRow(const QString& text) const;
-    void DeleteRow(int index);
-
-    int RowCount() const { return m_model.Count(); }
-    QString RowText(int index) const { return m_model.At(index).text; }
-    QStringList RowTexts() const;
-    // Counts every change, so an owner can tell whether the rows are still its own.
-    std::uint64_t Revision() const { return m_revision; }
-    // Whether the rows are in order for the current prefix symbols.
-    bool IsSorted() const;
+    // The rows it shows; see CNickRows.
+    CNickRows& Rows() const { return *m_rows; }
+    int InsertSorted(const QString& text, std::uint64_t tag = 0)
+    {
+        return m_rows->InsertSorted(text, tag);
+    }
+    void FillSorted(std::vector<SRow> rows) { m_rows->FillSorted(std::move(rows)); }
+    int InsertRanked(const QString& text, std::uint64_t tag)
+    {
+        return m_rows->InsertRanked(text, tag);
+    }
+    int FindRankedRow(const QString& text, std::uint64_t tag) const
+    {
+        return m_rows->FindRankedRow(text, tag);
+    }
+    int MoveRanked(int row, const QString& text) { return m_rows->MoveRanked(row, text); }
+    void ClearRows() { m_rows->ClearRows(); }
+    int FindRow(const QString& text) const { return m_rows->FindRow(text); }
+    void DeleteRow(int index) { m_rows->DeleteRow(index); }
+    int RowCount() const { return m_rows->RowCount(); }
+    QString RowText(int index) const { return m_rows->RowText(index); }
+    QStringList RowTexts() const { return m_rows->RowTexts(); }
+    std::uint64_t Revision() const { return m_rows->Revision(); }
+    bool IsSorted() const { return m_rows->IsSorted(); }
 
     // The selected row without its leading prefix symbols; empty when none.
     QString GetSelectedNick() const;
@@ -76,14 +82,8 @@ protected:
 private:
     void OpenQuery();
     void Whois(bool extended);
-    void Changed();
-
-    CNickListModel m_model;
-    std::function<QString()> m_symbolsSource;
+    std::unique_ptr<CNickRows> m_ownRows;
+    CNickRows* m_rows;
     std::function<void(const QString&)> m_openQuery;
     std::function<void(const QString&)> m_sendLine;
-    // The symbols the rows were last known to be in order for.
-    QString m_sortedFor;
-    bool m_sorted = true;
-    std::uint64_t m_revision = 0;
 };

@@ -74,12 +74,20 @@ void CSession::FillNotifyList()
     }
 }
 
+void CSession::SendQuit()
+{
+    if (m_quitSent)
+        return;
+    m_quitSent = true;
+    SendLine(u"QUIT :"_s + NetworkSettings().QuitMessage);
+}
+
 void CSession::OnDestroy()
 {
     if (m_destroyed)
         return;
     m_destroyed = true;
-    SendLine(u"QUIT :"_s + NetworkSettings().QuitMessage);
+    SendQuit();
     Disconnect();
 }
 

@@ -51,6 +51,9 @@ public:
     bool OnCreate();
     // QUIT with the network's QuitMessage, then Disconnect. Run once.
     void OnDestroy();
+    // The QUIT alone, once: at exit every network says it before any waits
+    // for its queue.
+    void SendQuit();
 
     // The file name of a further network; empty for the first.
     const QString& FileName() const { return m_name; }
@@ -89,6 +92,10 @@ public:
     CCapNegotiation& Caps() { return m_serverLines.Caps(); }
     const CCapNegotiation& Caps() const { return m_serverLines.Caps(); }
     QString LagText() const { return m_lag.Text(); }
+
+    // Inside the handling of a server line: a window shown now may be
+    // passed over by the next line.
+    bool IsHandlingServerLines() const { return m_serverLineDepth > 0; }
 
     // A line from the server and a line from the user.
     void ProcessReceivedLines();
@@ -206,4 +213,5 @@ private:
     // How deep the handling of server lines is nested right now.
     int m_serverLineDepth = 0;
     bool m_destroyed = false;
+    bool m_quitSent = false;
 };

@@ -88,6 +88,10 @@ void CSessionList::OnDestroy()
     if (m_destroyed)
         return;
     m_destroyed = true;
+    // Every QUIT is queued before the first disconnect waits for its queue,
+    // so the waits of many networks overlap.
+    for (const auto& session : m_sessions)
+        session->SendQuit();
     for (const auto& session : m_sessions)
         session->OnDestroy();
 }

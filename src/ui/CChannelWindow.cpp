@@ -1,6 +1,7 @@
 #include "CChannelWindow.h"
 
 #include "CNickList.h"
+#include "CSession.h"
 #include "CSettings.h"
 #include "CTextWindow.h"
 #include "TextCompare.h"
@@ -11,6 +12,7 @@
 #include <QFontMetrics>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QTimer>
 #include <QResizeEvent>
 
 #include <algorithm>
@@ -190,8 +192,19 @@ void CChannelWindow::SetMemberActions(std::function<void(const QString&)> openQu
 
 void CChannelWindow::showEvent(QShowEvent* event)
 {
-    NickList();
     CChatWindow::showEvent(event);
+    if (m_nickList)
+        return;
+    // A burst of joins shows each new window in turn: only the one still
+    // shown after it gets its member list's view.
+    if (Session() && Session()->IsHandlingServerLines()) {
+        QTimer::singleShot(0, this, [this] {
+            if (isVisible())
+                NickList();
+        });
+        return;
+    }
+    NickList();
 }
 
 void CChannelWindow::resizeEvent(QResizeEvent*)

@@ -664,3 +664,32 @@ TEST_F(ChannelSessionTest, DoubleTapOpensAQueryOnce)
 }
 
 } // namespace
+
+namespace {
+
+// Joining many channels at once shows each new window in turn; only the one
+// still shown afterwards gets its member list's view, the others when they
+// are first shown.
+TEST_F(ChannelSessionTest, OnlyAShownChannelHasAMemberListView)
+{
+    for (const QString& channel : {u"#a"_s, u"#b"_s, u"#c"_s})
+        Handle({u":tarvouser!u@h JOIN :"_s + channel,
+                u":srv 353 tarvouser = "_s + channel + u" :@tarvouser bob"_s,
+                u":srv 366 tarvouser "_s + channel + u" :End"_s});
+    QCoreApplication::processEvents();
+    const auto views = [&](const QString& name) {
+        return ChannelWindow(name)->findChildren<CNickList*>().size();
+    };
+    EXPECT_EQ(views(u"#a"_s), 0);
+    EXPECT_EQ(views(u"#b"_s), 0);
+    EXPECT_EQ(views(u"#c"_s), 1);
+    EXPECT_EQ(ChannelWindow(u"#c"_s)->NickList()->RowTexts(),
+              (QStringList{u"@tarvouser"_s, u"bob"_s}));
+
+    m_sessions->ShowWindow(ChannelWindow(u"#a"_s));
+    EXPECT_EQ(views(u"#a"_s), 1);
+    EXPECT_EQ(ChannelWindow(u"#a"_s)->NickList()->RowTexts(),
+              (QStringList{u"@tarvouser"_s, u"bob"_s}));
+}
+
+} // namespace

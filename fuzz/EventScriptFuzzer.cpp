@@ -41,6 +41,7 @@ public:
     void Connect() override {}
     void Disconnect() override {}
 
+    CSettings& NetworkSettings() override { return theSettings; }
     const QString& OwnNick() const override { return m_nick; }
     QString ChannelTypes() const override { return QStringLiteral("#&"); }
 

@@ -299,8 +299,11 @@ bool SaveNetworkFile(const QString& name, const CSettings& settings)
 
     const QString path = NetworkFilePath(name);
     const QFileInfo info(path);
+    // The file holds the network's passwords: private, as a new one is,
+    // whatever mode a hand-made one had.
     if (info.exists() || info.isSymLink())
-        return SaveSettingKeysTo(saved, path, keys);
+        return SaveSettingKeysTo(saved, path, keys) &&
+               QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
     // Every key written, an empty one too: a key left out would be Tarvo.ini's.
     QByteArray bytes;
     for (const QString& key : keys) {

@@ -349,7 +349,9 @@ TEST_F(NetworkFilesTest, SaveKeepsCommentsAndOtherLinesOfAnExistingFile)
 {
     WriteNetwork(u"oftc.ini"_s, "; my account\r\nServer = old.example\r\nFoo = bar\r\n"
                                 "ServerPass = oldpw\r\nPasswordServer = irc://old.example\r\n");
-    QFile::setPermissions(NetworkFilePath(u"oftc"_s), QFile::ReadOwner | QFile::WriteOwner);
+    // Made by hand, readable by all: a save makes it private.
+    QFile::setPermissions(NetworkFilePath(u"oftc"_s), QFile::ReadOwner | QFile::WriteOwner |
+                                                          QFile::ReadGroup | QFile::ReadOther);
     CSettings settings = BaseSettings();
     settings.Server = u"irc.oftc.net"_s;
     settings.ServerPass.clear();

@@ -1,11 +1,11 @@
 #include "CChannelBar.h"
-#include "CSessionList.h"
 #include "CChannelWindow.h"
 #include "CClientContainer.h"
 #include "CInputLine.h"
 #include "CLineFramer.h"
 #include "CMainFrame.h"
 #include "CNickList.h"
+#include "CSessionList.h"
 #include "CSettings.h"
 #include "CTextWindow.h"
 #include "CUpdateCheck.h"
@@ -210,6 +210,7 @@ private:
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QFile::remove(ProgramFilePath(u"Tarvo.ini"_s));
         theSettings = m_baseline;
+        WriteSecondNetwork(m_refusingPort);
         m_frame = std::make_unique<CMainFrame>();
         L().SetPrompt(&m_prompt);
         m_frame->show();
@@ -222,6 +223,23 @@ private:
     void BeginInput()
     {
         theSettings = m_baseline;
+        m_toSecond = false;
+        if (!Second()) {
+            WriteSecondNetwork(m_refusingPort);
+            L().ReloadNetworks();
+        }
+        for (CSession* network : {&S(), Second()}) {
+            for (bool found = true; network && found;) {
+                found = false;
+                for (const auto& window : network->Windows()) {
+                    if (window->Kind() != ChatWindowKind::System) {
+                        network->CloseChatWindow(window->Name());
+                        found = true;
+                        break;
+                    }
+                }
+            }
+        }
         CSession& bar = S();
         for (bool found = true; found;) {
             found = false;
@@ -251,10 +269,19 @@ private:
         // and a reconnect it set off is called off, so the next input starts
         // without either.
         const QDeadlineTimer refused(2000);
-        while (S().IsWorkerActive() && !refused.hasExpired())
+        const auto anyActive = [this] {
+            for (const auto& network : L().Sessions()) {
+                if (network->IsWorkerActive())
+                    return true;
+            }
+            return false;
+        };
+        while (anyActive() && !refused.hasExpired())
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-        if (S().IsConnectionWanted())
-            S().Disconnect();
+        for (const auto& network : L().Sessions()) {
+            if (network->IsConnectionWanted())
+                network->Disconnect();
+        }
         // A check still running would be charged to the next input.
         const QDeadlineTimer deadline(2000);
         while (UpdateChecks() > 0 && !deadline.hasExpired())
@@ -368,7 +395,49 @@ private:
         else if (op < 255)
             ChangeServer(program);
         else
-            QCoreApplication::processEvents();
+            Network(program);
+    }
+
+    // A second network, on the refusing port: its lines, its windows shown,
+    // and the network going and coming back while they are.
+    CSession* Second() { return L().FindFurther(u"two"_s); }
+
+    static void WriteSecondNetwork(int port)
+    {
+        QDir().mkpath(ProgramFilePath(u"networks"_s));
+        QFile file(ProgramFilePath(u"networks/two.ini"_s));
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
+            file.write("Server = 127.0.0.1\r\nServerPort = " + QByteArray::number(port) +
+                       "\r\nAutoConnect = 0\r\nNick1 = second\r\n") < 0) {
+            std::fprintf(stderr, "session_fuzzer: cannot write networks/two.ini\n");
+            std::abort();
+        }
+    }
+
+    void Network(CProgram& program)
+    {
+        switch (program.Pick(5)) {
+        case 0:
+            m_toSecond = !m_toSecond;
+            break;
+        case 1:
+            Input().setText(program.Pick(2) ? u"/network two"_s : u"/network Status"_s);
+            PressKey(&Input(), Qt::Key_Return);
+            break;
+        case 2:
+            QFile::remove(ProgramFilePath(u"networks/two.ini"_s));
+            L().ReloadNetworks();
+            break;
+        case 3:
+            WriteSecondNetwork(m_refusingPort);
+            L().ReloadNetworks();
+            break;
+        default:
+            if (CSession* second = Second())
+                L().ShowWindow(
+                    second->Windows().GetAt(program.Byte() % second->Windows().GetCount()));
+            break;
+        }
     }
 
     static int Size(CProgram& program) { return 1 + program.Byte() * 3; }
@@ -392,7 +461,8 @@ private:
             if (budget.lines <= 0)
                 return;
             --budget.lines;
-            S().HandleServerLine(line);
+            CSession* second = m_toSecond ? Second() : nullptr;
+            (second ? *second : S()).HandleServerLine(line);
             CheckUpdateChecks();
         }
     }
@@ -1002,6 +1072,8 @@ private:
     std::unique_ptr<QApplication> m_app;
     QTemporaryDir m_folder;
     int m_refusingPort = 0;
+    // Server lines go to the second network.
+    bool m_toSecond = false;
     CSettings m_baseline;
     CScriptedPrompt m_prompt;
     std::unique_ptr<CMainFrame> m_frame;

@@ -99,7 +99,7 @@ void CLineBuffer::TakePacked(std::size_t keepInFlight) const
             block.capacity = job.packedSize;
             block.packed = job.packedSize;
         }
-        m_packing.pop_front();
+        m_packing.erase(m_packing.begin());
     }
 }
 

@@ -97,7 +97,8 @@ private:
     std::size_t m_maxBytes = std::numeric_limits<std::size_t>::max();
     std::size_t m_storedBytes = 0;
     // Blocks handed to the packer, oldest first.
-    mutable std::deque<SInFlight> m_packing;
+    // At most a few: a vector, which costs nothing while empty.
+    mutable std::vector<SInFlight> m_packing;
     // The compressed block read last, unpacked: a window shows a screenful
     // of neighbouring lines at a time.
     mutable std::unique_ptr<char[]> m_unpacked;

@@ -117,13 +117,11 @@ CChannelWindow::CChannelWindow(const QString& name, QWidget* parent,
                                std::function<QString()> prefixSymbols, const QString& logFolder)
     : CChatWindow(ChatWindowKind::Channel, name, parent), m_symbolsSource(std::move(prefixSymbols)),
       // Named after the channel, so that its log is the channel's.
-      m_textView(new CTextWindow(ChatWindowKind::Channel, Name(), this, logFolder)),
-      m_listHandle(new CMemberListHandle(this, [this](int x) { DragMemberListEdgeTo(x); }))
+      m_textView(new CTextWindow(ChatWindowKind::Channel, Name(), this, logFolder))
 {
     m_activity = 0;
     m_rows.SetPrefixSymbolsSource([this] { return PrefixSymbols(); });
     m_textView->show();
-    m_listHandle->show();
     connect(m_textView, &CChatWindow::LinesShown, this, &CChatWindow::LinesShown);
     MarkRowsFollow();
     // The text view's own level rises, not the window's.
@@ -176,6 +174,12 @@ CNickList* CChannelWindow::NickList() const
         const int listWidth = MemberListWidthFor(width());
         m_nickList->setGeometry(width() - listWidth, 0, listWidth, height());
         m_nickList->show();
+        // The edge that drags the list comes with it.
+        self->m_listHandle =
+            new CMemberListHandle(self, [self](int x) { self->DragMemberListEdgeTo(x); });
+        m_listHandle->setGeometry(width() - listWidth - kHandleWidth / 2, 0, kHandleWidth,
+                                  height());
+        m_listHandle->show();
         m_listHandle->raise();
     }
     return m_nickList;
@@ -213,8 +217,11 @@ void CChannelWindow::resizeEvent(QResizeEvent*)
     m_textView->setGeometry(0, 0, width() - listWidth, height());
     if (m_nickList)
         m_nickList->setGeometry(width() - listWidth, 0, listWidth, height());
-    m_listHandle->setGeometry(width() - listWidth - kHandleWidth / 2, 0, kHandleWidth, height());
-    m_listHandle->raise();
+    if (m_listHandle) {
+        m_listHandle->setGeometry(width() - listWidth - kHandleWidth / 2, 0, kHandleWidth,
+                                  height());
+        m_listHandle->raise();
+    }
 }
 
 void CChannelWindow::DragMemberListEdgeTo(int x)

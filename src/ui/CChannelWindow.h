@@ -77,7 +77,11 @@ public:
     void SetMemberActions(std::function<void(const QString&)> openQuery,
                           std::function<void(const QString&)> sendLine);
     // The strip over the edge between text and member list that drags it.
-    QWidget* MemberListHandle() const { return m_listHandle; }
+    QWidget* MemberListHandle() const
+    {
+        NickList();
+        return m_listHandle;
+    }
 
     // The member list's width in a channel window that wide, from the
     // settings: NicklistWidth, widened for common nicks where there is room.
@@ -125,7 +129,7 @@ private:
     mutable CNickList* m_nickList = nullptr;
     std::function<void(const QString&)> m_openQuery;
     std::function<void(const QString&)> m_sendLine;
-    QWidget* m_listHandle;
+    mutable QWidget* m_listHandle = nullptr;
     // In order of serial, which grows with every addition: member-list order.
     std::vector<SMember> m_members;
     std::size_t m_liveCount = 0;

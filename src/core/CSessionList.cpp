@@ -59,7 +59,6 @@ bool CSessionList::OnCreate()
     ForwardSignals(*session);
     if (!session->OnCreate())
         return false;
-    ShowWindow(session->StatusWindow());
 
     QStringList skipped;
     std::vector<SNetworkFile> networks = LoadNetworkFiles(theSettings, &skipped);
@@ -303,14 +302,8 @@ void CSessionList::ToggleConnection()
 
 QString CSessionList::ButtonLabel(const CChatWindow& window) const
 {
-    if (!HasSeveralNetworks() || !window.Session() || window.Kind() == ChatWindowKind::System)
-        return window.Name();
-    for (const CChatWindow* other : m_order) {
-        if (other != &window && other->Session() && other->Session() != window.Session() &&
-            TextEqualsNoCase(other->Name(), window.Name()))
-            return window.Name() + u" ("_s + window.Session()->NetworkName() + u')';
-    }
-    return window.Name();
+    const int index = m_order.IndexOf(&window);
+    return index < 0 ? window.Name() : ButtonLabels().at(index);
 }
 
 QStringList CSessionList::ButtonLabels() const

@@ -17,13 +17,6 @@
 
 using namespace Qt::Literals::StringLiterals;
 
-namespace {
-
-// In the order of EFirstStartNetwork; a known one's name is its network's.
-constexpr QStringView kNetworkItems[] = {u"Libera.Chat", u"OFTC", u"Other server"};
-
-} // namespace
-
 CAddNetworkDlg::CAddNetworkDlg(const QStringList& taken, QWidget* parent)
     : QDialog(parent), m_taken(taken)
 {
@@ -32,8 +25,7 @@ CAddNetworkDlg::CAddNetworkDlg(const QStringList& taken, QWidget* parent)
     m_name = new QLineEdit(this);
     m_name->setMaxLength(64);
     m_network = new QComboBox(this);
-    for (QStringView item : kNetworkItems)
-        m_network->addItem(item.toString());
+    m_network->addItems(NetworkChoices());
     m_host = new QLineEdit(this);
     m_host->setPlaceholderText(u"irc.example.net"_s);
     m_port = new QLineEdit(QString::number(UsualPort(true)), this);
@@ -117,8 +109,8 @@ void CAddNetworkDlg::OnNetworkChosen()
     // Until one is typed, the name is the network's, or the host's.
     if (!m_nameEdited) {
         const QSignalBlocker quiet(m_name);
-        m_name->setText(other ? m_host->text().trimmed()
-                              : kNetworkItems[m_network->currentIndex()].toString());
+        // A known network's item is its name.
+        m_name->setText(other ? m_host->text().trimmed() : m_network->currentText());
     }
     UpdateControls();
 }
@@ -132,10 +124,8 @@ void CAddNetworkDlg::OnSecureToggled(bool secure)
 
 void CAddNetworkDlg::UpdateControls()
 {
-    const bool other =
-        static_cast<EFirstStartNetwork>(m_network->currentIndex()) == EFirstStartNetwork::Other;
-    m_secure->setText(other ? u"Secure connection (TLS)"_s
-                            : u"Secure connection (TLS), port %1"_s.arg(Server().port));
+    m_secure->setText(SecureChoiceText(static_cast<EFirstStartNetwork>(m_network->currentIndex()),
+                                       Server().port));
     const QString problem = Problem();
     m_problem->setText(problem);
     m_problem->setVisible(!problem.isEmpty());

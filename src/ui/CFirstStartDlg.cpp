@@ -55,6 +55,21 @@ int UsualPort(bool secure)
     return secure ? 6697 : 6667;
 }
 
+QStringList NetworkChoices()
+{
+    QStringList choices;
+    for (const SKnownNetwork& known : kKnownNetworks)
+        choices << known.name.toString();
+    choices << u"Other server"_s;
+    return choices;
+}
+
+QString SecureChoiceText(EFirstStartNetwork network, int port)
+{
+    return network == EFirstStartNetwork::Other ? u"Secure connection (TLS)"_s
+                                                : u"Secure connection (TLS), port %1"_s.arg(port);
+}
+
 SServerChoice ServerFor(EFirstStartNetwork network, bool secure, const QString& host, int port)
 {
     for (const SKnownNetwork& known : kKnownNetworks) {
@@ -100,9 +115,7 @@ CFirstStartDlg::CFirstStartDlg(QWidget* parent) : QDialog(parent)
     m_nick->setPlaceholderText(u"Your nickname"_s);
     m_nick->setMaxLength(kMaxNickLength);
     m_network = new QComboBox(this);
-    for (const SKnownNetwork& known : kKnownNetworks)
-        m_network->addItem(known.name.toString());
-    m_network->addItem(u"Other server"_s);
+    m_network->addItems(NetworkChoices());
     m_host = new QLineEdit(this);
     m_host->setPlaceholderText(u"irc.example.net"_s);
     m_port = new QLineEdit(QString::number(UsualPort(true)), this);
@@ -166,9 +179,8 @@ void CFirstStartDlg::UpdateControls()
         m_form->setRowVisible(m_port, other);
         adjustSize();
     }
-    // A known network's port is not shown in a field: the box names it.
-    m_secure->setText(other ? u"Secure connection (TLS)"_s
-                            : u"Secure connection (TLS), port %1"_s.arg(Server().port));
+    m_secure->setText(SecureChoiceText(static_cast<EFirstStartNetwork>(m_network->currentIndex()),
+                                       Server().port));
     m_ok->setEnabled(IsValidNick(Nick()) && IsUsableServer(Server()));
 }
 

@@ -2,6 +2,7 @@
 
 #include <QDialog>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 
@@ -28,6 +29,11 @@ bool IsValidNick(const QString& nick);
 int UsualPort(bool secure);
 // Where a choice leads; host and port count only for EFirstStartNetwork::Other.
 SServerChoice ServerFor(EFirstStartNetwork network, bool secure, const QString& host, int port);
+// The network list's items, in the order of EFirstStartNetwork.
+QStringList NetworkChoices();
+// The TLS box's text: a known network's port is not shown in a field, so
+// the box names it.
+QString SecureChoiceText(EFirstStartNetwork network, int port);
 // A host without spaces and a port a socket can reach.
 bool IsUsableServer(const SServerChoice& server);
 // Sets the settings as the Options dialog's Connection page would and

@@ -20,6 +20,8 @@ class CChatWindow : public QWidget
 
 public:
     static constexpr int kMaxNameLength = 49;
+    // The activity of a window whose lines named the user; HighlightColor shows it.
+    static constexpr int kMentionActivity = 3;
 
     CChatWindow(ChatWindowKind kind, const QString& name, QWidget* parent);
 

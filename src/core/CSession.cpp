@@ -17,13 +17,6 @@
 
 using namespace Qt::Literals::StringLiterals;
 
-namespace {
-
-// A mention raises a window's activity to this; HighlightColor shows it.
-constexpr int kMentionActivity = 3;
-
-} // namespace
-
 CSession::CSession(CSessionList& list, const QString& name, std::unique_ptr<CSettings> settings)
     : m_list(list), m_name(name), m_settings(std::move(settings))
 {
@@ -429,7 +422,7 @@ void CSession::Mentioned(const QString& window, const QString& sender, const QSt
     if (!found)
         return;
     if (found != m_list.ShownWindow()) {
-        found->SetActivity(kMentionActivity);
+        found->SetActivity(CChatWindow::kMentionActivity);
         m_list.View().RepaintBar();
     }
     m_list.NotifyMention(*this, *found, sender, text);

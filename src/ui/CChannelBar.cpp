@@ -22,7 +22,6 @@ namespace {
 // a mention (level 3) takes HighlightColor.
 constexpr std::int32_t kActivityColours[] = {MakeColor(0, 0, 0), MakeColor(0, 0, 255),
                                              MakeColor(255, 0, 0)};
-constexpr int kMentionActivity = 3;
 
 } // namespace
 
@@ -58,7 +57,7 @@ std::int32_t CChannelBar::ButtonLabelColour(int button) const
     const CChatWindow* window = m_sessions.Windows().GetAt(ButtonWindowIndex(button));
     if (!window || window == m_sessions.ShownWindow() || window == m_sessions.DebugWindow())
         return kActivityColours[0];
-    if (window->Activity() >= kMentionActivity)
+    if (window->Activity() >= CChatWindow::kMentionActivity)
         return theSettings.HighlightColor;
     return kActivityColours[std::clamp(window->Activity(), 0, 2)];
 }

@@ -16,7 +16,18 @@ class CSettings;
 class ISession;
 
 // The capabilities the program knows, in the order it asks for them.
-enum class ECap { MultiPrefix, ServerTime, Sasl };
+enum class ECap {
+    MultiPrefix,
+    ServerTime,
+    Sasl,
+    AwayNotify,
+    AccountNotify,
+    ExtendedJoin,
+    AccountTag,
+    ChgHost,
+    SetName,
+    InviteNotify,
+};
 
 struct SCapName {
     ECap cap;
@@ -28,6 +39,13 @@ inline constexpr std::array kCapNames{
     SCapName{ECap::MultiPrefix, u"multi-prefix"},
     SCapName{ECap::ServerTime, u"server-time"},
     SCapName{ECap::Sasl, u"sasl"},
+    SCapName{ECap::AwayNotify, u"away-notify"},
+    SCapName{ECap::AccountNotify, u"account-notify"},
+    SCapName{ECap::ExtendedJoin, u"extended-join"},
+    SCapName{ECap::AccountTag, u"account-tag"},
+    SCapName{ECap::ChgHost, u"chghost"},
+    SCapName{ECap::SetName, u"setname"},
+    SCapName{ECap::InviteNotify, u"invite-notify"},
 };
 
 // The known capability of that name; none for any other.

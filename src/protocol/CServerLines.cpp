@@ -65,6 +65,10 @@ CServerLines::Handler CServerLines::FindHandler(const SServerLine& line)
         SHandler{u"MODE",    &CServerLines::OnMode},            // :op!o@h MODE #a +ov al bob
         SHandler{u"TOPIC",   &CServerLines::OnTopicChange},     // :bob!b@h TOPIC #a :new topic
         SHandler{u"INVITE",  &CServerLines::OnInvite},          // :bob!b@h INVITE me #a
+        SHandler{u"AWAY",    &CServerLines::OnAwayNotify},      // :bob!b@h AWAY :gone fishing
+        SHandler{u"ACCOUNT", &CServerLines::OnAccount},         // :bob!b@h ACCOUNT bobacct
+        SHandler{u"CHGHOST", &CServerLines::OnChgHost},         // :bob!b@h CHGHOST b2 new.host
+        SHandler{u"SETNAME", &CServerLines::OnSetName},         // :bob!b@h SETNAME :Bob B
         SHandler{u"PRIVMSG", &CServerLines::OnPrivmsg},         // :bob!b@h PRIVMSG #a :hello
         SHandler{u"NOTICE",  &CServerLines::OnNotice},          // :s NOTICE me :*** Looking up
         SHandler{u"ERROR",   &CServerLines::OnError},           // ERROR :Closing Link: me
@@ -108,6 +112,10 @@ void CServerLines::Handle(const QString& line)
             lineTime.emplace(serverTime);
     }
     (this->*FindHandler(parsed))(parsed);
+    // After the handler: a join has made the member, a part or quit has
+    // taken it away.
+    if (m_caps.IsAcknowledged(ECap::AccountTag))
+        NoteAccountTag(parsed);
     m_session.ClearShownActivity();
 }
 
@@ -120,6 +128,10 @@ void CServerLines::OnOtherNumeric(const SServerLine& line)
 // :srv WALLOPS :hello
 void CServerLines::OnUnknownCommand(const SServerLine& line)
 {
+    if (IsBareAway(line)) {
+        SetMemberAway(line.source.Nick(), false);
+        return;
+    }
     m_session.AddStatusLine(u"Unknown command from server: "_s + line.command,
                             theSettings.PartColor);
 }

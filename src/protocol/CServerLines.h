@@ -2,6 +2,7 @@
 
 #include "CCapNegotiation.h"
 #include "CCtcpLimiter.h"
+#include "CMemberStates.h"
 #include "SServerLine.h"
 
 #include <QString>
@@ -12,15 +13,17 @@ class ISession;
 // Takes one server line apart and hands it to the handler of its command or
 // numeric reply; every line ends with the same closing step. The handlers
 // are spread over CServerLines.cpp (dispatch, ERROR, PING, PONG),
-// ServerReplies.cpp (numerics), ChannelEvents.cpp (JOIN to INVITE) and
-// Messages.cpp (PRIVMSG, NOTICE, CTCP).
+// ServerReplies.cpp (numerics), ChannelEvents.cpp (JOIN to INVITE),
+// MemberEvents.cpp (what the server tells of members: AWAY, ACCOUNT, CHGHOST,
+// SETNAME, the account tag) and Messages.cpp (PRIVMSG, NOTICE, CTCP).
 class CServerLines
 {
 public:
     explicit CServerLines(
         ISession& session,
         CCtcpLimiter::Clock clock = [] { return std::chrono::steady_clock::now(); })
-        : m_session(session), m_caps(session), m_ctcpAnswers(std::move(clock))
+        : m_session(session), m_caps(session), m_ctcpAnswers(std::move(clock)),
+          m_members([&session] { return CaseMappingOf(session); })
     {
     }
 
@@ -29,6 +32,11 @@ public:
     // What this connection agreed on with the server.
     CCapNegotiation& Caps() { return m_caps; }
     const CCapNegotiation& Caps() const { return m_caps; }
+    // What the server told of the members of the channel windows.
+    CMemberStates& Members() { return m_members; }
+    const CMemberStates& Members() const { return m_members; }
+    // Forgets the members no channel window holds any more.
+    void ForgetAbsentMembers();
 
     using Handler = void (CServerLines::*)(const SServerLine&);
     struct SHandler {
@@ -38,6 +46,7 @@ public:
 
 private:
     static Handler FindHandler(const SServerLine& line);
+    static ECaseMapping CaseMappingOf(const ISession& session);
 
     void OnOtherNumeric(const SServerLine& line);
     void OnUnknownCommand(const SServerLine& line);
@@ -72,6 +81,23 @@ private:
     void OnMode(const SServerLine& line);
     void OnTopicChange(const SServerLine& line);
     void OnInvite(const SServerLine& line);
+    void OnAwayNotify(const SServerLine& line);
+    bool IsBareAway(const SServerLine& line) const;
+    void SetMemberAway(const QString& nick, bool away);
+    void OnAccount(const SServerLine& line);
+    void OnChgHost(const SServerLine& line);
+    void OnSetName(const SServerLine& line);
+    // The account tag a member's line came with.
+    void NoteAccountTag(const SServerLine& line);
+    // The state of a member of some channel window, made when new; none for
+    // anyone else.
+    SMemberState* MemberState(const QString& nick);
+    bool IsInSharedChannel(const QString& nick) const;
+    // The member left a channel: its state goes when no channel holds it.
+    void MemberLeft(const QString& nick);
+    // The parameters as the protocol splits them: the words, then the
+    // trailing text whole.
+    static QStringList ParamList(const QString& params);
     void ApplyPrefixModes(const QString& channel, const QString& modeText);
     void RenameMember(const QString& channel, const QString& oldNick, const QString& newNick);
 
@@ -88,4 +114,5 @@ private:
     ISession& m_session;
     CCapNegotiation m_caps;
     CCtcpLimiter m_ctcpAnswers;
+    CMemberStates m_members;
 };

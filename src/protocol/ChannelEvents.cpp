@@ -23,11 +23,21 @@ bool IsQueryOf(const ISession::SWindowInfo& window, const QString& nick)
 
 } // namespace
 
-// :bob!b@host JOIN :#a (also JOIN #a)
+// :bob!b@host JOIN :#a (also JOIN #a); with extended-join
+// :bob!b@host JOIN #a bobacct :Bob B, "*" for no account
 void CServerLines::OnJoin(const SServerLine& line)
 {
-    const QString trailing = line.Trailing();
-    const QString channel = trailing.isEmpty() ? line.params : trailing;
+    QString channel;
+    std::optional<QStringList> extended;
+    if (m_caps.IsAcknowledged(ECap::ExtendedJoin) && !line.params.startsWith(u':')) {
+        QStringList params = ParamList(line.params);
+        channel = params.value(0);
+        if (params.size() >= 3)
+            extended = std::move(params);
+    } else {
+        const QString trailing = line.Trailing();
+        channel = trailing.isEmpty() ? line.params : trailing;
+    }
     const std::optional<ChatWindowKind> kind = m_session.FindWindowKind(channel);
     if (line.source.Nick() == m_session.OwnNick()) {
         // The names replies that follow fill the member list.
@@ -40,12 +50,22 @@ void CServerLines::OnJoin(const SServerLine& line)
     }
     if (kind != ChatWindowKind::Channel)
         return;
-    m_session.AddWindowLine(channel,
-                            FormatJoinText(line.source.Nick(), line.source.GetUserHost(), channel),
-                            theSettings.JoinColor);
+    const QString& nick = line.source.Nick();
+    const QString account = extended && extended->at(1) != u"*" ? extended->at(1) : QString();
+    QString text = FormatJoinText(nick, line.source.GetUserHost(), channel);
+    if (extended)
+        text += FormatJoinDetails(account, extended->at(2));
+    m_session.AddWindowLine(channel, text, theSettings.JoinColor);
     // A server that repeats a join must not list the member twice.
-    if (!m_session.HasMember(channel, line.source.Nick()))
-        m_session.AddMember(channel, line.source.Nick());
+    if (!m_session.HasMember(channel, nick))
+        m_session.AddMember(channel, nick);
+    if (!extended)
+        return;
+    if (SMemberState* state = MemberState(nick)) {
+        state->account = CMemberStates::Bounded(account);
+        state->realName = CMemberStates::Bounded(extended->at(2));
+        state->userHost = CMemberStates::Bounded(line.source.GetUserHost());
+    }
 }
 
 // :bob!b@host PART #a :bye
@@ -57,6 +77,7 @@ void CServerLines::OnPart(const SServerLine& line)
         // Only a channel window: Status and Debug are never closed.
         if (isChannel)
             m_session.CloseWindow(channel);
+        ForgetAbsentMembers();
         return;
     }
     if (!isChannel)
@@ -66,6 +87,7 @@ void CServerLines::OnPart(const SServerLine& line)
         channel, FormatPartText(nick, line.source.GetUserHost(), channel, line.Trailing()),
         theSettings.PartColor);
     m_session.RemoveMember(channel, nick);
+    MemberLeft(nick);
 }
 
 // :op!o@host KICK #a bob :behave
@@ -78,8 +100,12 @@ void CServerLines::OnKick(const SServerLine& line)
     m_session.AddWindowLine(channel, FormatKickText(line.source.Nick(), victim, line.Trailing()),
                             theSettings.ModeColor);
     m_session.RemoveMember(channel, victim);
-    if (victim == m_session.OwnNick())
+    if (victim == m_session.OwnNick()) {
         m_session.CloseWindow(channel);
+        ForgetAbsentMembers();
+    } else {
+        MemberLeft(victim);
+    }
 }
 
 // :bob!b@host QUIT :Ping timeout
@@ -97,6 +123,7 @@ void CServerLines::OnQuit(const SServerLine& line)
             m_session.AddWindowLine(window.name, text, theSettings.PartColor);
         }
     }
+    m_members.Forget(nick);
 }
 
 // :bob!b@host NICK :robert (also NICK robert)
@@ -116,6 +143,7 @@ void CServerLines::OnNick(const SServerLine& line)
             m_session.RenameWindow(window.name, newNick);
         }
     }
+    m_members.Rename(oldNick, newNick.left(CMemberStates::kMaxText));
     if (oldNick == m_session.OwnNick())
         m_session.SetOwnNick(newNick);
 }
@@ -189,9 +217,22 @@ void CServerLines::OnTopicChange(const SServerLine& line)
                                 theSettings.ModeColor);
 }
 
-// :bob!b@host INVITE me #a
+// :bob!b@host INVITE me #a; with invite-notify also :bob!b@host INVITE carol #a
 void CServerLines::OnInvite(const SServerLine& line)
 {
+    if (m_caps.IsAcknowledged(ECap::InviteNotify)) {
+        const QStringList params = ParamList(line.params);
+        const QString invited = params.value(0);
+        if (!SameNick(invited, m_session.OwnNick(), m_session.CaseMapping())) {
+            // Told to the channel's members; nowhere else to show it.
+            const QString channel = params.value(1);
+            if (m_session.FindWindowKind(channel) == ChatWindowKind::Channel)
+                m_session.AddWindowLine(
+                    channel, FormatMemberInviteText(line.source.Nick(), invited, channel),
+                    theSettings.ModeColor);
+            return;
+        }
+    }
     m_session.AddStatusLine(FormatInviteText(line.source.Nick(), line.Word(1)),
                             theSettings.ModeColor);
 }

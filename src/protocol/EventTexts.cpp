@@ -38,6 +38,18 @@ QString FormatJoinText(const QString& nick, const QString& userhost, const QStri
     return u"* "_s + nick + u" ("_s + userhost + u")"_s + u" has joined "_s + channel;
 }
 
+QString FormatJoinDetails(const QString& account, const QString& realName)
+{
+    const QString accountText =
+        account.isEmpty() ? QString() : Joined(u" [account: ", account, u"]");
+    return accountText + InParentheses(realName);
+}
+
+QString FormatHostChangeText(const QString& nick, const QString& userhost)
+{
+    return Joined(u"* ", nick, u" is now ", userhost);
+}
+
 QString FormatPartText(const QString& nick, const QString& userhost, const QString& channel,
                        const QString& message)
 {
@@ -94,6 +106,11 @@ QString FormatNotifyOffText(const QString& name)
 QString FormatInviteText(const QString& nick, const QString& channel)
 {
     return u"* "_s + nick + u" has invited you to "_s + channel;
+}
+
+QString FormatMemberInviteText(const QString& nick, const QString& invited, const QString& channel)
+{
+    return Joined(u"* ", nick, u" invited ", invited, u" to ", channel);
 }
 
 QString FormatIdleDuration(std::int64_t seconds)

@@ -9,6 +9,10 @@
 QString FormatMessageText(const QString& nick, const QString& text);
 QString FormatActionText(const QString& nick, const QString& text);
 QString FormatJoinText(const QString& nick, const QString& userhost, const QString& channel);
+// What a join line adds when the server tells the account (empty when not
+// logged in) and the real name.
+QString FormatJoinDetails(const QString& account, const QString& realName);
+QString FormatHostChangeText(const QString& nick, const QString& userhost);
 QString FormatPartText(const QString& nick, const QString& userhost, const QString& channel,
                        const QString& message);
 QString FormatQuitText(const QString& nick, const QString& userhost, const QString& message);
@@ -21,6 +25,8 @@ QString FormatTopicChangeText(const QString& nick, const QString& topic);
 QString FormatNotifyOnText(const QString& name);
 QString FormatNotifyOffText(const QString& name);
 QString FormatInviteText(const QString& nick, const QString& channel);
+// Someone else invited to a channel the user is in.
+QString FormatMemberInviteText(const QString& nick, const QString& invited, const QString& channel);
 
 // An idle time in seconds as "1 days 2 hrs 3 mins 4 secs", leaving out the
 // larger units that are 0; empty for 0.

@@ -74,6 +74,8 @@ public:
     virtual void RebuildMemberList(const QString& channel) = 0;
     virtual void AppendNames(const QString& channel, const QString& names) = 0;
     virtual void CommitNames(const QString& channel) = 0;
+    // What is known of that member changed: its rows are drawn again.
+    virtual void MemberStateChanged(const QString& /*nick*/) {}
 
     // The connection keys of this network: Tarvo.ini's for the first one.
     virtual const CSettings& NetworkSettings() const { return theSettings; }

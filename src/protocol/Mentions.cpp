@@ -157,3 +157,12 @@ bool SameNick(QStringView a, QStringView b, ECaseMapping mapping)
     }
     return true;
 }
+
+QString FoldedNick(QStringView nick, ECaseMapping mapping)
+{
+    QString folded(nick.size(), Qt::Uninitialized);
+    char16_t* out = reinterpret_cast<char16_t*>(folded.data());
+    for (qsizetype i = 0; i < nick.size(); ++i)
+        out[i] = Fold(nick[i].unicode(), mapping);
+    return folded;
+}

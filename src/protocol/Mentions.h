@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QString>
 #include <QStringView>
 
 // How a server folds the case of nicks (its CASEMAPPING).
@@ -15,3 +16,6 @@ bool MentionsNick(QStringView text, QStringView nick, ECaseMapping mapping);
 
 // Whether two nicks are the same nick under the server's folding.
 bool SameNick(QStringView a, QStringView b, ECaseMapping mapping);
+
+// The nick as the server folds it: equal for exactly the nicks SameNick holds equal.
+QString FoldedNick(QStringView nick, ECaseMapping mapping);

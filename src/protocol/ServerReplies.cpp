@@ -165,8 +165,11 @@ void CServerLines::OnNames(const SServerLine& line)
 void CServerLines::OnEndOfNames(const SServerLine& line)
 {
     const QString channel = line.Word(0);
-    if (m_session.FindWindowKind(channel) == ChatWindowKind::Channel)
-        m_session.CommitNames(channel);
+    if (m_session.FindWindowKind(channel) != ChatWindowKind::Channel)
+        return;
+    m_session.CommitNames(channel);
+    // A new list may leave out members no part or quit took away.
+    ForgetAbsentMembers();
 }
 
 // :srv 433 * tarvouser :Nickname is already in use

@@ -51,15 +51,15 @@ TEST_P(CapNegotiationTest, AnswersEachLine)
 INSTANTIATE_TEST_SUITE_P(
     Cap, CapNegotiationTest,
     ::testing::Values(
-        SCapCase{
-            "ListOverSeveralLinesThenOneRequest",
-            {{u":srv CAP * LS * :away-notify server-time"_s, {}},
-             {u":srv CAP * LS * :account-tag"_s, {}},
-             {u":srv CAP * LS :multi-prefix chghost"_s, {u"CAP REQ :multi-prefix server-time"_s}},
-             {u":srv CAP * ACK :multi-prefix server-time"_s, {u"CAP END"_s}}},
-            {u"multi-prefix"_s, u"server-time"_s}},
+        SCapCase{"ListOverSeveralLinesThenOneRequest",
+                 {{u":srv CAP * LS * :draft/example server-time"_s, {}},
+                  {u":srv CAP * LS * :draft/unknown"_s, {}},
+                  {u":srv CAP * LS :multi-prefix draft/other"_s,
+                   {u"CAP REQ :multi-prefix server-time"_s}},
+                  {u":srv CAP * ACK :multi-prefix server-time"_s, {u"CAP END"_s}}},
+                 {u"multi-prefix"_s, u"server-time"_s}},
         SCapCase{"RequestsOnlyWhatIsOffered",
-                 {{u":srv CAP * LS :away-notify server-time extended-join"_s,
+                 {{u":srv CAP * LS :draft/example server-time draft/other"_s,
                    {u"CAP REQ :server-time"_s}},
                   {u":srv CAP * ACK :server-time"_s, {u"CAP END"_s}}},
                  {u"server-time"_s}},
@@ -76,8 +76,18 @@ INSTANTIATE_TEST_SUITE_P(
                    {u"CAP REQ :multi-prefix server-time"_s}},
                   {u":srv CAP * NAK :multi-prefix server-time"_s, {u"CAP END"_s}}},
                  {}},
+        SCapCase{"MemberCapabilities",
+                 {{u":srv CAP * LS :invite-notify setname chghost account-tag extended-join "
+                   u"account-notify away-notify"_s,
+                   {u"CAP REQ :away-notify account-notify extended-join account-tag chghost "
+                    u"setname invite-notify"_s}},
+                  {u":srv CAP * ACK :away-notify account-notify extended-join account-tag "
+                   u"chghost setname invite-notify"_s,
+                   {u"CAP END"_s}}},
+                 {u"away-notify"_s, u"account-notify"_s, u"extended-join"_s, u"account-tag"_s,
+                  u"chghost"_s, u"setname"_s, u"invite-notify"_s}},
         SCapCase{"NothingUsableOffered",
-                 {{u":srv CAP * LS * :away-notify"_s, {}},
+                 {{u":srv CAP * LS * :draft/example"_s, {}},
                   {u":srv CAP * LS :sasl=PLAIN"_s, {u"CAP END"_s}}},
                  {}},
         SCapCase{"EmptyList", {{u":srv CAP * LS :"_s, {u"CAP END"_s}}}, {}},

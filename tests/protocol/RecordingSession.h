@@ -67,6 +67,7 @@ public:
     void PresentCertificate() { m_lines.Caps().SetCertificatePresented(); }
     QStringList AcknowledgedCaps() const { return m_lines.Caps().Acknowledged(); }
     qsizetype CapHeldBytes() const { return m_lines.Caps().HeldBytes(); }
+    const CMemberStates& MemberStates() const { return m_lines.Members(); }
 
     void AddStatusLine(const QString& text, std::int32_t colour) override
     {
@@ -163,6 +164,7 @@ public:
         return member != nullptr;
     }
     void RebuildMemberList(const QString& channel) override { rebuilds << channel; }
+    void MemberStateChanged(const QString& nick) override { stateChanges << nick; }
     void AppendNames(const QString& channel, const QString& names) override
     {
         if (SWindow* window = Channel(channel))
@@ -248,6 +250,7 @@ public:
     QStringList sent;
     QStringList events;
     QStringList rebuilds;
+    QStringList stateChanges;
     // Each mention: window, sender, text.
     std::vector<std::array<QString, 3>> mentions;
     int clears = 0;

@@ -1,0 +1,169 @@
+#include "CServerLines.h"
+
+#include "CSettings.h"
+#include "EventTexts.h"
+#include "ISession.h"
+#include "TextCompare.h"
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+// An account name as kept: "*" says the user is not logged in.
+QString AccountOf(const QString& word)
+{
+    return word == u"*" ? QString() : CMemberStates::Bounded(word);
+}
+
+} // namespace
+
+ECaseMapping CServerLines::CaseMappingOf(const ISession& session)
+{
+    return session.CaseMapping();
+}
+
+QStringList CServerLines::ParamList(const QString& params)
+{
+    QStringList list;
+    qsizetype at = 0;
+    while (at < params.size()) {
+        if (params.at(at) == u' ') {
+            ++at;
+        } else if (params.at(at) == u':') {
+            list << params.mid(at + 1);
+            break;
+        } else {
+            qsizetype end = params.indexOf(u' ', at);
+            if (end < 0)
+                end = params.size();
+            list << params.mid(at, end - at);
+            at = end;
+        }
+    }
+    return list;
+}
+
+bool CServerLines::IsInSharedChannel(const QString& nick) const
+{
+    for (const ISession::SWindowInfo& window : m_session.ListWindows()) {
+        if (window.kind == ChatWindowKind::Channel && m_session.HasMember(window.name, nick))
+            return true;
+    }
+    return false;
+}
+
+SMemberState* CServerLines::MemberState(const QString& nick)
+{
+    if (SMemberState* known = m_members.Find(nick))
+        return known;
+    // Only members: a server naming anyone else keeps nothing here.
+    if (nick.isEmpty() || !IsInSharedChannel(nick))
+        return nullptr;
+    return &m_members.Add(nick.left(CMemberStates::kMaxText));
+}
+
+void CServerLines::MemberLeft(const QString& nick)
+{
+    if (m_members.Find(nick) && !IsInSharedChannel(nick))
+        m_members.Forget(nick);
+}
+
+void CServerLines::ForgetAbsentMembers()
+{
+    if (m_members.Count() > 0)
+        m_members.KeepOnly([this](const QString& nick) { return IsInSharedChannel(nick); });
+}
+
+// :bob!b@host AWAY :gone fishing, and AWAY alone when bob is back
+void CServerLines::OnAwayNotify(const SServerLine& line)
+{
+    if (!m_caps.IsAcknowledged(ECap::AwayNotify)) {
+        OnUnknownCommand(line);
+        return;
+    }
+    SetMemberAway(line.source.Nick(), !ParamList(line.params).value(0).isEmpty());
+}
+
+bool CServerLines::IsBareAway(const SServerLine& line) const
+{
+    // A command without parameters comes apart as a parameter alone.
+    return line.command.isEmpty() && line.params == u"AWAY" &&
+           m_caps.IsAcknowledged(ECap::AwayNotify);
+}
+
+void CServerLines::SetMemberAway(const QString& nick, bool away)
+{
+    SMemberState* state = MemberState(nick);
+    if (!state || state->away == away)
+        return;
+    state->away = away;
+    m_session.MemberStateChanged(nick);
+}
+
+// :bob!b@host ACCOUNT bobacct, ACCOUNT * when bob logged out
+void CServerLines::OnAccount(const SServerLine& line)
+{
+    if (!m_caps.IsAcknowledged(ECap::AccountNotify)) {
+        OnUnknownCommand(line);
+        return;
+    }
+    const QStringList params = ParamList(line.params);
+    if (params.isEmpty())
+        return;
+    if (SMemberState* state = MemberState(line.source.Nick()))
+        state->account = AccountOf(params.at(0));
+}
+
+// @account=bobacct :bob!b@host PRIVMSG #a :hello
+void CServerLines::NoteAccountTag(const SServerLine& line)
+{
+    const std::optional<QString> account = line.Tag(u"account");
+    if (!account || line.source.User().isEmpty())
+        return;
+    SMemberState* state = m_members.Find(line.source.Nick());
+    if (state && state->account == *account)
+        return;
+    if (!state)
+        state = MemberState(line.source.Nick());
+    if (state)
+        state->account = AccountOf(*account);
+}
+
+// :bob!old@host CHGHOST newuser new.host
+void CServerLines::OnChgHost(const SServerLine& line)
+{
+    if (!m_caps.IsAcknowledged(ECap::ChgHost)) {
+        OnUnknownCommand(line);
+        return;
+    }
+    const QStringList params = ParamList(line.params);
+    if (params.size() < 2)
+        return;
+    const QString& nick = line.source.Nick();
+    const QString userHost = params.at(0) + u'@' + params.at(1);
+    // One line where bob is seen, never a quit and a join: the member
+    // stays as it is, modes and all.
+    const QString text = FormatHostChangeText(nick, userHost);
+    for (const ISession::SWindowInfo& window : m_session.ListWindows()) {
+        const bool shown = window.kind == ChatWindowKind::Channel
+                               ? m_session.HasMember(window.name, nick)
+                               : window.kind == ChatWindowKind::Query &&
+                                     TextEqualsNoCase(window.name, WindowNameOf(nick));
+        if (shown)
+            m_session.AddWindowLine(window.name, text, theSettings.ModeColor);
+    }
+    if (SMemberState* state = MemberState(nick))
+        state->userHost = CMemberStates::Bounded(userHost);
+}
+
+// :bob!b@host SETNAME :Bob B
+void CServerLines::OnSetName(const SServerLine& line)
+{
+    if (!m_caps.IsAcknowledged(ECap::SetName)) {
+        OnUnknownCommand(line);
+        return;
+    }
+    // Kept, with no line: a new real name is no event of the conversation.
+    if (SMemberState* state = MemberState(line.source.Nick()))
+        state->realName = CMemberStates::Bounded(ParamList(line.params).value(0));
+}

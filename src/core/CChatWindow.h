@@ -56,6 +56,8 @@ public:
     virtual void RebuildMemberList() {}
     virtual void AppendNames(const QString& /*text*/) {}
     virtual void CommitNames() {}
+    // What the server told of a member changed: draw the members again.
+    virtual void MemberStateChanged() {}
 
 Q_SIGNALS:
     // New lines were drawn: the window's button may need a new colour.

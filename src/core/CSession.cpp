@@ -142,9 +142,12 @@ void CSession::CloseChatWindow(const QString& name)
     // Status lives as long as the session.
     if (!window || window->Kind() == ChatWindowKind::System)
         return;
+    const bool channel = window->Kind() == ChatWindowKind::Channel;
     m_list.WindowClosing(window);
     m_windows.RemoveAt(m_windows.IndexOf(window));
     m_list.OrderChanged();
+    if (channel)
+        m_serverLines.ForgetAbsentMembers();
 }
 
 int CSession::CompareChatWindows(const CChatWindow& a, const CChatWindow& b)
@@ -175,6 +178,7 @@ void CSession::StartConnection()
             ShowConnectionMessage(u"SASL skipped: the connection is not encrypted"_s);
     }
     m_serverLines.Caps().Reset(SaslCredentialsFor(settings, settings.Server, secure));
+    m_serverLines.Members().Clear();
     Q_EMIT ConnectLabelChanged(u"Disconnect"_s);
     m_nickFallback = 0;
     // Each server tells its own; until it does, the common default.
@@ -489,6 +493,14 @@ void CSession::CommitNames(const QString& channel)
 {
     if (CChatWindow* window = FindChannelWindow(channel))
         window->CommitNames();
+}
+
+void CSession::MemberStateChanged(const QString& nick)
+{
+    for (const auto& window : m_windows) {
+        if (window->Kind() == ChatWindowKind::Channel && window->HasMember(nick))
+            window->MemberStateChanged();
+    }
 }
 
 void CSession::SetPrefixes(const QString& symbols, const QString& letters)

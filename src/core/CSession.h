@@ -92,6 +92,7 @@ public:
     CCapNegotiation& Caps() { return m_serverLines.Caps(); }
     const CCapNegotiation& Caps() const { return m_serverLines.Caps(); }
     QString LagText() const { return m_lag.Text(); }
+    const CMemberStates& MemberStates() const { return m_serverLines.Members(); }
 
     // Inside the handling of a server line: a window shown now may be
     // passed over by the next line.
@@ -165,6 +166,7 @@ private:
     void RebuildMemberList(const QString& channel) override;
     void AppendNames(const QString& channel, const QString& names) override;
     void CommitNames(const QString& channel) override;
+    void MemberStateChanged(const QString& nick) override;
     void SetNickFallbackCount(int count) override { m_nickFallback = count; }
     void SetChannelTypes(const QString& types) override { m_channelTypes = types; }
     ECaseMapping CaseMapping() const override { return m_caseMapping; }

@@ -171,6 +171,8 @@ CNickList* CChannelWindow::NickList() const
             MakeSettingFont(theSettings.NicklistFont, theSettings.NicklistFontSize));
         if (m_openQuery || m_sendLine)
             m_nickList->SetActions(m_openQuery, m_sendLine);
+        if (m_stateOf)
+            m_nickList->SetMemberStates(m_stateOf);
         const int listWidth = MemberListWidthFor(width());
         m_nickList->setGeometry(width() - listWidth, 0, listWidth, height());
         m_nickList->show();
@@ -192,6 +194,21 @@ void CChannelWindow::SetMemberActions(std::function<void(const QString&)> openQu
     m_sendLine = std::move(sendLine);
     if (m_nickList)
         m_nickList->SetActions(m_openQuery, m_sendLine);
+}
+
+void CChannelWindow::SetMemberStates(
+    std::function<const SMemberState*(const QString& nick)> stateOf)
+{
+    m_stateOf = std::move(stateOf);
+    if (m_nickList)
+        m_nickList->SetMemberStates(m_stateOf);
+}
+
+void CChannelWindow::MemberStateChanged()
+{
+    // The rows read the state as they are drawn.
+    if (m_nickList)
+        m_nickList->viewport()->update();
 }
 
 void CChannelWindow::showEvent(QShowEvent* event)

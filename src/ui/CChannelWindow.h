@@ -11,6 +11,7 @@
 #include <vector>
 
 class CNickList;
+struct SMemberState;
 class CTextWindow;
 
 // One member of a channel: the nick without prefix symbols, and bit i set
@@ -76,6 +77,9 @@ public:
     // What the member list's menu does, for the view once it is made.
     void SetMemberActions(std::function<void(const QString&)> openQuery,
                           std::function<void(const QString&)> sendLine);
+    // What the server told of the members, for the view once it is made.
+    void SetMemberStates(std::function<const SMemberState*(const QString& nick)> stateOf);
+    void MemberStateChanged() override;
     // The strip over the edge between text and member list that drags it.
     QWidget* MemberListHandle() const
     {
@@ -129,6 +133,7 @@ private:
     mutable CNickList* m_nickList = nullptr;
     std::function<void(const QString&)> m_openQuery;
     std::function<void(const QString&)> m_sendLine;
+    std::function<const SMemberState*(const QString&)> m_stateOf;
     mutable QWidget* m_listHandle = nullptr;
     // In order of serial, which grows with every addition: member-list order.
     std::vector<SMember> m_members;

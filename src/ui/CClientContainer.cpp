@@ -64,6 +64,8 @@ CClientContainer::CreateChatWindow(ChatWindowKind kind, const QString& name, CSe
                 session->CreateChatWindow(ChatWindowKind::Query, nick);
             },
             [session](const QString& line) { session->SendLine(line); });
+        channel->SetMemberStates(
+            [session](const QString& nick) { return session->MemberStates().Find(nick); });
         window = std::move(channel);
     } else {
         window = std::make_unique<CTextWindow>(kind, name, this, logFolder);

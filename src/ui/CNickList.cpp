@@ -1,5 +1,6 @@
 #include "CNickList.h"
 
+#include "FormatRuns.h"
 #include "PopupMenu.h"
 
 #include <QContextMenuEvent>
@@ -32,12 +33,42 @@ QString CNickList::GetSelectedNick() const
     const QModelIndexList selected = selectionModel()->selectedIndexes();
     if (selected.isEmpty() || selected.first().row() >= m_rows->RowCount())
         return QString();
-    const QString symbols = PrefixSymbols();
-    const QString text = m_rows->RowText(selected.first().row());
+    return NickOfRow(m_rows->RowText(selected.first().row()), PrefixSymbols());
+}
+
+QString CNickList::NickOfRow(const QString& text, const QString& symbols)
+{
     qsizetype start = 0;
     while (start < text.size() && symbols.contains(text.at(start)))
         ++start;
     return text.mid(start);
+}
+
+void CNickList::SetMemberStates(StateOf stateOf)
+{
+    m_stateOf = std::move(stateOf);
+    if (!m_stateOf) {
+        m_rows->Model().SetDimmed({}, QColor());
+        return;
+    }
+    // The rows keep the test and outlive this view, so it holds nothing of the view.
+    CNickRows* rows = m_rows;
+    m_rows->Model().SetDimmed(
+        [rows, stateOf = m_stateOf](const QString& text) {
+            const SMemberState* state = stateOf(NickOfRow(text, rows->PrefixSymbols()));
+            return state && state->away;
+        },
+        DimmedColour());
+    viewport()->update();
+}
+
+QColor CNickList::DimmedColour() const
+{
+    const QColor text = palette().color(QPalette::Text);
+    const QColor base = palette().color(QPalette::Base);
+    const QColor between((text.red() + base.red()) / 2, (text.green() + base.green()) / 2,
+                         (text.blue() + base.blue()) / 2);
+    return ReadableOn(between, base);
 }
 
 void CNickList::SelectRow(int index)
@@ -51,6 +82,14 @@ void CNickList::SelectRow(int index)
 QMenu* CNickList::BuildMenu()
 {
     auto* menu = new QMenu(this);
+    const QString nick = GetSelectedNick();
+    const SMemberState* state = m_stateOf && !nick.isEmpty() ? m_stateOf(nick) : nullptr;
+    if (state && state->account) {
+        QAction* account = menu->addAction(
+            state->account->isEmpty() ? u"Not logged in"_s : u"Account: "_s + *state->account);
+        account->setEnabled(false);
+        menu->addSeparator();
+    }
     connect(menu->addAction(u"&Query"_s), &QAction::triggered, this, &CNickList::OpenQuery);
     connect(menu->addAction(u"&Whois"_s), &QAction::triggered, this, [this] { Whois(false); });
     connect(menu->addAction(u"&Whois (extended)"_s), &QAction::triggered, this,

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "CMemberStates.h"
 #include "CNickRows.h"
 
 #include <QListView>
@@ -14,7 +15,8 @@ class QMenu;
 // The member rows of a channel window: operators, then voiced users, then
 // the rest (by the order of the session's prefix symbols), each group
 // alphabetical. A double tap opens a query; a hold or right click opens the
-// menu Query, Whois, Whois (extended).
+// menu Query, Whois, Whois (extended), under the member's account when the
+// server tells it. Away members are drawn dimmed.
 class CNickList : public QListView
 {
     Q_OBJECT
@@ -65,6 +67,8 @@ public:
 
     // The selected row without its leading prefix symbols; empty when none.
     QString GetSelectedNick() const;
+    // A row's nick: its text without the leading prefix symbols.
+    static QString NickOfRow(const QString& text, const QString& symbols);
     void SelectRow(int index);
 
     // The hold menu, owned by this list; its actions act on GetSelectedNick()
@@ -73,6 +77,12 @@ public:
     // What the actions do; by default a query window and a line on the session.
     void SetActions(std::function<void(const QString&)> openQuery,
                     std::function<void(const QString&)> sendLine);
+
+    // What the server told of a member; none when nothing.
+    using StateOf = std::function<const SMemberState*(const QString& nick)>;
+    void SetMemberStates(StateOf stateOf);
+    // Between the text and the background, and still readable.
+    QColor DimmedColour() const;
 
 protected:
     void mouseDoubleClickEvent(QMouseEvent* event) override;
@@ -86,4 +96,5 @@ private:
     CNickRows* m_rows;
     std::function<void(const QString&)> m_openQuery;
     std::function<void(const QString&)> m_sendLine;
+    StateOf m_stateOf;
 };

@@ -7,11 +7,22 @@ int CNickListModel::rowCount(const QModelIndex& parent) const
     return parent.isValid() ? 0 : Count();
 }
 
+void CNickListModel::SetDimmed(std::function<bool(const QString& text)> isDimmed,
+                               const QColor& colour)
+{
+    m_isDimmed = std::move(isDimmed);
+    m_dimColour = colour;
+}
+
 QVariant CNickListModel::data(const QModelIndex& index, int role) const
 {
-    if (role != Qt::DisplayRole || !index.isValid() || index.row() >= Count())
+    if (!index.isValid() || index.row() >= Count())
         return QVariant();
-    return At(index.row()).text;
+    if (role == Qt::DisplayRole)
+        return At(index.row()).text;
+    if (role == Qt::ForegroundRole && m_isDimmed && m_isDimmed(At(index.row()).text))
+        return m_dimColour;
+    return QVariant();
 }
 
 void CNickListModel::Insert(int index, SRow row)

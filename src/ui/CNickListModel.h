@@ -1,10 +1,12 @@
 #pragma once
 
 #include <QAbstractListModel>
+#include <QColor>
 #include <QList>
 #include <QString>
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 // The rows of a nick list: each a text and a tag its owner can find it by.
@@ -21,6 +23,9 @@ public:
     };
 
     explicit CNickListModel(QObject* parent = nullptr) : QAbstractListModel(parent) {}
+
+    // Rows isDimmed says yes to are drawn in colour.
+    void SetDimmed(std::function<bool(const QString& text)> isDimmed, const QColor& colour);
 
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
@@ -42,6 +47,8 @@ private:
     std::vector<SRow> m_pool;
     std::vector<std::uint32_t> m_order;
     std::vector<std::uint32_t> m_freeSlots;
+    std::function<bool(const QString& text)> m_isDimmed;
+    QColor m_dimColour;
 };
 
 Q_DECLARE_TYPEINFO(CNickListModel::SRow, Q_RELOCATABLE_TYPE);

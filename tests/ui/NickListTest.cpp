@@ -19,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <random>
 
@@ -303,5 +304,92 @@ INSTANTIATE_TEST_SUITE_P(
                       SWindowGoesCase{"ConnectionLostWithoutRejoin",
                                       [](CSession& bar) { bar.Disconnect(); }}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// The darkest pixel drawn in a row of the member list: its text's colour.
+int DarkestIn(const QImage& image, const QRect& row)
+{
+    int darkest = 255;
+    for (int y = row.top(); y <= row.bottom() && y < image.height(); ++y) {
+        for (int x = row.left(); x <= row.right() && x < image.width(); ++x)
+            darkest = std::min(darkest, qGray(image.pixel(x, y)));
+    }
+    return darkest;
+}
+
+// An away member's row is drawn between the text and the background, the
+// others as before, and a change is drawn once the window is told.
+TEST(MemberStates, AwayMemberIsDrawnDimmed)
+{
+    QWidget top;
+    top.resize(600, 300);
+    auto* window = new CChannelWindow(u"#a"_s, &top);
+    window->resize(600, 300);
+    std::map<QString, SMemberState> states;
+    states[u"bob"_s].away = true;
+    states[u"carol"_s];
+    window->SetMemberStates([&states](const QString& nick) -> const SMemberState* {
+        const auto found = states.find(nick);
+        return found == states.end() ? nullptr : &found->second;
+    });
+    window->AddMember(u"@bob"_s);
+    window->AddMember(u"carol"_s);
+    window->AddMember(u"dave"_s);
+    top.show();
+    window->show();
+    CNickList* list = window->NickList();
+    QApplication::processEvents();
+
+    const auto darkest = [&](int row) {
+        const QImage image = list->viewport()->grab().toImage();
+        return DarkestIn(image, list->visualRect(list->model()->index(row, 0)));
+    };
+    ASSERT_EQ(list->RowTexts(), (QStringList{u"@bob"_s, u"carol"_s, u"dave"_s}));
+    const QColor dimmed = list->DimmedColour();
+    const int text = qGray(list->palette().color(QPalette::Text).rgb());
+    const int base = qGray(list->palette().color(QPalette::Base).rgb());
+    EXPECT_GT(qGray(dimmed.rgb()), text);
+    EXPECT_LT(qGray(dimmed.rgb()), base);
+    EXPECT_NEAR(darkest(0), qGray(dimmed.rgb()), 12);
+    EXPECT_NEAR(darkest(1), text, 12);
+
+    states[u"bob"_s].away = false;
+    states[u"dave"_s].away = true;
+    window->MemberStateChanged();
+    QApplication::processEvents();
+    EXPECT_NEAR(darkest(0), text, 12);
+    EXPECT_NEAR(darkest(2), qGray(dimmed.rgb()), 12);
+}
+
+// The menu's first item says the account, disabled; nothing when no
+// capability told.
+TEST_F(NickListTest, MenuShowsTheAccount)
+{
+    std::map<QString, SMemberState> states;
+    states[u"bob"_s].account = u"bobacct"_s;
+    states[u"carol"_s].account = QString();
+    states[u"dave"_s].away = true;
+    m_list.SetMemberStates([&states](const QString& nick) -> const SMemberState* {
+        const auto found = states.find(nick);
+        return found == states.end() ? nullptr : &found->second;
+    });
+    Insert({u"@bob"_s, u"carol"_s, u"dave"_s, u"eve"_s});
+    const struct {
+        int row;
+        QString first;
+    } cases[] = {
+        {0, u"Account: bobacct"_s}, {1, u"Not logged in"_s}, {2, u"&Query"_s}, {3, u"&Query"_s}};
+    for (const auto& c : cases) {
+        m_list.SelectRow(c.row);
+        const auto menu = m_list.BuildMenu();
+        ASSERT_FALSE(menu->actions().isEmpty());
+        const QAction* first = menu->actions().first();
+        EXPECT_EQ(first->text(), c.first) << c.row;
+        EXPECT_EQ(first->isEnabled(), c.first == u"&Query"_s) << c.row;
+    }
+    // Query still acts on the member under the account line.
+    m_list.SelectRow(0);
+    Trigger(u"&Query"_s);
+    EXPECT_EQ(m_queries, QStringList{u"bob"_s});
+}
 
 } // namespace

@@ -159,6 +159,30 @@ TEST_F(HostileServerTest, RepeatedNamesAndLongLinesStayBounded)
     EXPECT_TRUE(Texts(DebugText()).filter(u"marker after the long lines"_s).size() == 1);
 }
 
+// What a server tells of users the user shares no channel with, or of
+// members that come and go, leaves no state behind; a member's stays.
+TEST_F(HostileServerTest, MemberStatesStayWithinTheMembers)
+{
+    const QByteArray caps = "away-notify account-notify extended-join account-tag chghost setname";
+    QByteArray burst = ":irc.test CAP * LS :" + caps + "\r\n:irc.test CAP * ACK :" + caps + "\r\n";
+    burst += ":irc.test 001 tarvouser :Welcome\r\n:tarvouser!t@h JOIN #h * :Me\r\n";
+    burst += ":irc.test 353 tarvouser = #h :@tarvouser bob\r\n:irc.test 366 tarvouser #h :End\r\n";
+    for (int i = 0; i < 20000; ++i) {
+        const QByteArray n = "n" + QByteArray::number(i) + "!u@h ";
+        burst += ":" + n + "AWAY :gone\r\n:" + n + "ACCOUNT acct\r\n:" + n + "CHGHOST u h2\r\n";
+        burst += ":" + n + "SETNAME :Name\r\n@account=a :" + n + "PRIVMSG #h :hi\r\n";
+        const QByteArray j = "j" + QByteArray::number(i) + "!u@h ";
+        burst += ":" + j + "JOIN #h acct :Name\r\n:" + j + "AWAY :gone\r\n:" + j + "PART #h\r\n";
+    }
+    burst += ":bob!b@h AWAY :gone\r\n";
+    ASSERT_NO_FATAL_FAILURE(Serve(burst));
+
+    EXPECT_EQ(m_session->MemberStates().Count(), 1);
+    ASSERT_NE(m_session->MemberStates().Find(u"BOB"_s), nullptr);
+    EXPECT_TRUE(m_session->MemberStates().Find(u"BOB"_s)->away);
+    EXPECT_TRUE(Texts(StatusText()).filter(u"Unknown command"_s).isEmpty());
+}
+
 // A server that PINGs more often than the pace lets lines go: every PING is
 // answered at once, and the queued lines still go, one per interval, in
 // their order.

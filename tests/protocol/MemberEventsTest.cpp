@@ -200,7 +200,7 @@ TEST_F(MemberEventsTest, StrangersKeepNothing)
         const QString nick = u"n"_s + QString::number(i);
         Handle({u":"_s + nick + u"!u@h AWAY :gone"_s, u":"_s + nick + u"!u@h ACCOUNT a"_s,
                 u":"_s + nick + u"!u@h CHGHOST u h2"_s, u":"_s + nick + u"!u@h SETNAME :N"_s,
-                u"@account=a :"_s + nick + u"!u@h PRIVMSG me :hi"_s,
+                u"@account=a :"_s + nick + u"!u@h PRIVMSG #a :hi"_s,
                 u":"_s + nick + u"!u@h JOIN #z acct :Name"_s});
     }
     EXPECT_EQ(m_session.MemberStates().Count(), 0);

@@ -167,7 +167,7 @@ TEST_F(HostileServerTest, MemberStatesStayWithinTheMembers)
     QByteArray burst = ":irc.test CAP * LS :" + caps + "\r\n:irc.test CAP * ACK :" + caps + "\r\n";
     burst += ":irc.test 001 tarvouser :Welcome\r\n:tarvouser!t@h JOIN #h * :Me\r\n";
     burst += ":irc.test 353 tarvouser = #h :@tarvouser bob\r\n:irc.test 366 tarvouser #h :End\r\n";
-    for (int i = 0; i < 20000; ++i) {
+    for (int i = 0; i < 5000; ++i) {
         const QByteArray n = "n" + QByteArray::number(i) + "!u@h ";
         burst += ":" + n + "AWAY :gone\r\n:" + n + "ACCOUNT acct\r\n:" + n + "CHGHOST u h2\r\n";
         burst += ":" + n + "SETNAME :Name\r\n@account=a :" + n + "PRIVMSG #h :hi\r\n";

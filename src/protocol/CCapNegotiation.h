@@ -16,7 +16,7 @@ class CSettings;
 class ISession;
 
 // The capabilities the program knows, in the order it asks for them.
-enum class ECap { MultiPrefix, ServerTime, Sasl };
+enum class ECap { MultiPrefix, ServerTime, Sasl, EchoMessage, Batch };
 
 struct SCapName {
     ECap cap;
@@ -28,6 +28,8 @@ inline constexpr std::array kCapNames{
     SCapName{ECap::MultiPrefix, u"multi-prefix"},
     SCapName{ECap::ServerTime, u"server-time"},
     SCapName{ECap::Sasl, u"sasl"},
+    SCapName{ECap::EchoMessage, u"echo-message"},
+    SCapName{ECap::Batch, u"batch"},
 };
 
 // The known capability of that name; none for any other.

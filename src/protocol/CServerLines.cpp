@@ -50,6 +50,9 @@ CServerLines::Handler CServerLines::FindHandler(const SServerLine& line)
         SHandler{u"353",     &CServerLines::OnNames},           // :s 353 me = #a :@op +v nick
         SHandler{u"366",     &CServerLines::OnEndOfNames},      // :s 366 me #a :End of NAMES
         SHandler{u"433",     &CServerLines::OnNickInUse},       // :s 433 * me :Nickname in use
+        SHandler{u"730",     &CServerLines::OnMonitorOnline},   // :s 730 me :bob!b@h,alice!a@h
+        SHandler{u"731",     &CServerLines::OnMonitorOffline},  // :s 731 me :bob,alice
+        SHandler{u"734",     &CServerLines::OnMonitorFull},     // :s 734 me 100 bob :List is full
         SHandler{u"902",     &CServerLines::OnSaslEnd},         // :s 902 me :You must use a nick
         SHandler{u"903",     &CServerLines::OnSaslEnd},         // :s 903 me :SASL successful
         SHandler{u"904",     &CServerLines::OnSaslEnd},         // :s 904 me :SASL failed
@@ -65,6 +68,7 @@ CServerLines::Handler CServerLines::FindHandler(const SServerLine& line)
         SHandler{u"MODE",    &CServerLines::OnMode},            // :op!o@h MODE #a +ov al bob
         SHandler{u"TOPIC",   &CServerLines::OnTopicChange},     // :bob!b@h TOPIC #a :new topic
         SHandler{u"INVITE",  &CServerLines::OnInvite},          // :bob!b@h INVITE me #a
+        SHandler{u"BATCH",   &CServerLines::OnBatch},           // BATCH +x netsplit irc.a irc.b
         SHandler{u"PRIVMSG", &CServerLines::OnPrivmsg},         // :bob!b@h PRIVMSG #a :hello
         SHandler{u"NOTICE",  &CServerLines::OnNotice},          // :s NOTICE me :*** Looking up
         SHandler{u"ERROR",   &CServerLines::OnError},           // ERROR :Closing Link: me
@@ -109,6 +113,13 @@ void CServerLines::Handle(const QString& line)
     }
     (this->*FindHandler(parsed))(parsed);
     m_session.ClearShownActivity();
+}
+
+void CServerLines::ConnectionEnded()
+{
+    for (const CBatches::SFolded& folded : m_batches.CloseAll())
+        ShowFolded(folded);
+    m_monitor.Reset();
 }
 
 // :srv 372 me :- message of the day

@@ -1,7 +1,9 @@
 #pragma once
 
+#include "CBatches.h"
 #include "CCapNegotiation.h"
 #include "CCtcpLimiter.h"
+#include "CMonitor.h"
 #include "SServerLine.h"
 
 #include <QString>
@@ -20,7 +22,8 @@ public:
     explicit CServerLines(
         ISession& session,
         CCtcpLimiter::Clock clock = [] { return std::chrono::steady_clock::now(); })
-        : m_session(session), m_caps(session), m_ctcpAnswers(std::move(clock))
+        : m_session(session), m_caps(session), m_ctcpAnswers(std::move(clock)),
+          m_monitor(session)
     {
     }
 
@@ -29,6 +32,13 @@ public:
     // What this connection agreed on with the server.
     CCapNegotiation& Caps() { return m_caps; }
     const CCapNegotiation& Caps() const { return m_caps; }
+    // The notify list as the server watches it.
+    CMonitor& Monitor() { return m_monitor; }
+    const CMonitor& Monitor() const { return m_monitor; }
+    const CBatches& Batches() const { return m_batches; }
+    // The connection is over: a batch it left open shows what it folded,
+    // and nothing of it is kept for the next one.
+    void ConnectionEnded();
 
     using Handler = void (CServerLines::*)(const SServerLine&);
     struct SHandler {
@@ -63,6 +73,9 @@ private:
     void OnNames(const SServerLine& line);
     void OnEndOfNames(const SServerLine& line);
     void OnNickInUse(const SServerLine& line);
+    void OnMonitorOnline(const SServerLine& line);
+    void OnMonitorOffline(const SServerLine& line);
+    void OnMonitorFull(const SServerLine& line);
 
     void OnJoin(const SServerLine& line);
     void OnPart(const SServerLine& line);
@@ -72,12 +85,17 @@ private:
     void OnMode(const SServerLine& line);
     void OnTopicChange(const SServerLine& line);
     void OnInvite(const SServerLine& line);
+    void OnBatch(const SServerLine& line);
+    void ShowFolded(const CBatches::SFolded& folded);
     void ApplyPrefixModes(const QString& channel, const QString& modeText);
     void RenameMember(const QString& channel, const QString& oldNick, const QString& newNick);
 
     void OnPrivmsg(const SServerLine& line);
     void OnCtcp(const SServerLine& line);
     void OnNotice(const SServerLine& line);
+    // The server's echo of the user's own message.
+    bool IsOwnEcho(const SServerLine& line) const;
+    void OnOwnMessage(const SServerLine& line);
     bool IsChannelName(const QString& name) const;
     // Whether a message from sender, just added to a channel's or a query's
     // window, is for the user.
@@ -88,4 +106,6 @@ private:
     ISession& m_session;
     CCapNegotiation m_caps;
     CCtcpLimiter m_ctcpAnswers;
+    CMonitor m_monitor;
+    CBatches m_batches;
 };

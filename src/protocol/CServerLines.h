@@ -22,8 +22,7 @@ public:
     explicit CServerLines(
         ISession& session,
         CCtcpLimiter::Clock clock = [] { return std::chrono::steady_clock::now(); })
-        : m_session(session), m_caps(session), m_ctcpAnswers(std::move(clock)),
-          m_monitor(session)
+        : m_session(session), m_caps(session), m_ctcpAnswers(std::move(clock)), m_monitor(session)
     {
     }
 

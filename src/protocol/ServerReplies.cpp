@@ -56,7 +56,8 @@ void CServerLines::OnMyInfo(const SServerLine& line)
 void CServerLines::OnISupport(const SServerLine& line)
 {
     m_session.AddStatusLine(line.params, theSettings.ForegroundColor);
-    const qsizetype colon = line.params.indexOf(u':');
+    // The trailing text starts at " :"; a value may hold a colon (MAXLIST=b:100).
+    const qsizetype colon = line.params.startsWith(u':') ? 0 : line.params.indexOf(u" :"_s);
     const QString capabilities = colon < 0 ? line.params : line.params.left(colon);
     for (const QString& word : SpaceTokens(capabilities)) {
         ReadISupportWord(word, m_session);

@@ -352,9 +352,9 @@ TEST_F(CommandSessionTest, EchoedMessagesAreNotShownWhenSent)
         m_session.Type(line);
     m_session.Type(u"/plain"_s, true);
     EXPECT_TRUE(m_session.shown.empty());
-    EXPECT_EQ(m_session.sent,
-              (QStringList{u"PRIVMSG #tarvo :hi"_s, u"PRIVMSG #tarvo :"_s + kAct + u"ACTION waves"_s + kAct,
-                           u"PRIVMSG bob :yo"_s, u"PRIVMSG #tarvo :/plain"_s}));
+    EXPECT_EQ(m_session.sent, (QStringList{u"PRIVMSG #tarvo :hi"_s,
+                                           u"PRIVMSG #tarvo :"_s + kAct + u"ACTION waves"_s + kAct,
+                                           u"PRIVMSG bob :yo"_s, u"PRIVMSG #tarvo :/plain"_s}));
 }
 
 struct SSetCase {

@@ -61,8 +61,7 @@ protected:
     QByteArray Logs() const
     {
         QByteArray all;
-        QDirIterator files(m_folder.Path() + u"/logs"_s, QDir::Files,
-                           QDirIterator::Subdirectories);
+        QDirIterator files(m_folder.Path() + u"/logs"_s, QDir::Files, QDirIterator::Subdirectories);
         while (files.hasNext()) {
             QFile file(files.next());
             if (file.open(QIODevice::ReadOnly))
@@ -94,7 +93,8 @@ TEST_F(SessionMessagesTest, OwnMessageShownOnceWhenEchoed)
     ASSERT_TRUE(WaitForStatus(u"Cannot send to channel"_s));
 
     const QStringList shown = Texts(channel);
-    EXPECT_EQ(shown.filter(u"<tarvouser> hello there"_s).size(), 1) << shown.join(u'\n').toStdString();
+    EXPECT_EQ(shown.filter(u"<tarvouser> hello there"_s).size(), 1)
+        << shown.join(u'\n').toStdString();
     EXPECT_TRUE(shown.filter(u"refused line"_s).isEmpty());
     const CLineBuffer& lines = channel->TextView()->Lines();
     EXPECT_EQ(lines.Time(lines.Count() - 1), SServerLine::Parse(echo).ServerTime());
@@ -115,8 +115,8 @@ TEST_F(SessionMessagesTest, NetsplitCutShortIsShownAtTheEnd)
     ASSERT_TRUE(QTest::qWaitFor([&] { return channel->MemberNicks().size() == 1; }, kWaitMs));
     EXPECT_TRUE(Texts(channel).filter(u"Netsplit"_s).isEmpty());
     ::shutdown(m_peer, SHUT_RDWR);
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return !Texts(channel).filter(u"Netsplit"_s).isEmpty(); }, kWaitMs));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return !Texts(channel).filter(u"Netsplit"_s).isEmpty(); }, kWaitMs));
     EXPECT_EQ(Texts(channel).filter(u"Netsplit"_s),
               QStringList{u"* Netsplit irc.a <-> irc.b: 2 quits: bob, carol"_s});
 }

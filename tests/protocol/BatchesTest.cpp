@@ -70,10 +70,9 @@ TEST_F(BatchesTest, NetjoinListsTheFirstTwenty)
     }
     Handle(lines + QStringList{u"BATCH -j"_s});
     EXPECT_EQ(m_session.Members(u"#a"_s).size(), 3 + 25);
-    const std::vector<SShown> expected{{u"#a"_s,
-                                        u"* Netjoin irc.a <-> irc.b: 25 joins: "_s +
-                                            names.join(u", "_s) + u", ..."_s,
-                                        theSettings.JoinColor}};
+    const std::vector<SShown> expected{
+        {u"#a"_s, u"* Netjoin irc.a <-> irc.b: 25 joins: "_s + names.join(u", "_s) + u", ..."_s,
+         theSettings.JoinColor}};
     EXPECT_EQ(m_session.shown, expected);
 }
 
@@ -85,10 +84,9 @@ TEST_F(BatchesTest, NestedBatchesAndUnknownTags)
             u"@batch=in :carol!c@h QUIT :x.a x.b"_s, u"@batch=out BATCH -in"_s,
             u"@batch=out :bob!b@h PRIVMSG #a :after"_s, u"@batch=nope :dave!d@h QUIT :bye"_s,
             u"BATCH -out"_s});
-    const std::vector<SShown> expected{
-        Split(u"#a"_s, u"* Netsplit x.a <-> x.b: 1 quit: carol"_s),
-        {u"#a"_s, u"<bob> after"_s, theSettings.ForegroundColor},
-        Split(u"#b"_s, u"* dave (d@h) has quit IRC (bye)"_s)};
+    const std::vector<SShown> expected{Split(u"#a"_s, u"* Netsplit x.a <-> x.b: 1 quit: carol"_s),
+                                       {u"#a"_s, u"<bob> after"_s, theSettings.ForegroundColor},
+                                       Split(u"#b"_s, u"* dave (d@h) has quit IRC (bye)"_s)};
     EXPECT_EQ(m_session.shown, expected);
     EXPECT_EQ(m_session.OpenBatches(), 0);
 }
@@ -100,7 +98,8 @@ TEST_F(BatchesTest, HostileBatchesStayBoundedAndLoseNothing)
 {
     Handle({u"BATCH +s netsplit a b"_s, u"@batch=s :carol!c@h QUIT :a b"_s,
             u"BATCH +s netsplit a b"_s});
-    EXPECT_EQ(m_session.shown, std::vector<SShown>{Split(u"#a"_s, u"* Netsplit a <-> b: 1 quit: carol"_s)});
+    EXPECT_EQ(m_session.shown,
+              std::vector<SShown>{Split(u"#a"_s, u"* Netsplit a <-> b: 1 quit: carol"_s)});
 
     m_session.shown.clear();
     for (int i = 0; i < 5000; ++i)
@@ -111,7 +110,8 @@ TEST_F(BatchesTest, HostileBatchesStayBoundedAndLoseNothing)
     Handle({u"BATCH +last netsplit a b"_s, u"@batch=last :dave!d@h QUIT :a b"_s});
     EXPECT_TRUE(m_session.shown.empty());
     m_session.EndConnection();
-    EXPECT_EQ(m_session.shown, std::vector<SShown>{Split(u"#b"_s, u"* Netsplit a <-> b: 1 quit: dave"_s)});
+    EXPECT_EQ(m_session.shown,
+              std::vector<SShown>{Split(u"#b"_s, u"* Netsplit a <-> b: 1 quit: dave"_s)});
     EXPECT_EQ(m_session.OpenBatches(), 0);
 
     // The next connection knows nothing of the old batch: its tag is no fold.

@@ -39,10 +39,9 @@ TEST_F(EchoMessageTest, EchoShownOnceWithTheServersTime)
     m_session.HandleServerLine(u":me!u@h PRIVMSG bob :"_s + kAct + u"ACTION waves"_s + kAct);
     m_session.HandleServerLine(u":me!u@h PRIVMSG BOB :again"_s);
 
-    const std::vector<SShown> expected{
-        {u"#a"_s, u"<me> me too"_s, theSettings.ForegroundColor},
-        {u"bob"_s, u"* me waves"_s, theSettings.ActionColor},
-        {u"bob"_s, u"<me> again"_s, theSettings.ForegroundColor}};
+    const std::vector<SShown> expected{{u"#a"_s, u"<me> me too"_s, theSettings.ForegroundColor},
+                                       {u"bob"_s, u"* me waves"_s, theSettings.ActionColor},
+                                       {u"bob"_s, u"<me> again"_s, theSettings.ForegroundColor}};
     EXPECT_EQ(m_session.shown, expected);
     EXPECT_EQ(m_session.own.size(), 3);
     ASSERT_FALSE(m_session.shownTimes.isEmpty());
@@ -56,11 +55,10 @@ TEST_F(EchoMessageTest, EchoShownOnceWithTheServersTime)
 // request or of the program's own CTCP answers.
 TEST_F(EchoMessageTest, EchoesThatShowNothing)
 {
-    for (const QString& line :
-         {u":me!u@h PRIVMSG NickServ :IDENTIFY secret"_s,
-          u":me!u@h PRIVMSG bob :"_s + kAct + u"VERSION"_s + kAct,
-          u":me!u@h PRIVMSG #a :"_s + kAct + u"PING 123"_s + kAct,
-          u":me!u@h NOTICE bob :"_s + kAct + u"PING 123"_s + kAct})
+    for (const QString& line : {u":me!u@h PRIVMSG NickServ :IDENTIFY secret"_s,
+                                u":me!u@h PRIVMSG bob :"_s + kAct + u"VERSION"_s + kAct,
+                                u":me!u@h PRIVMSG #a :"_s + kAct + u"PING 123"_s + kAct,
+                                u":me!u@h NOTICE bob :"_s + kAct + u"PING 123"_s + kAct})
         m_session.HandleServerLine(line);
     EXPECT_TRUE(m_session.shown.empty());
     EXPECT_TRUE(m_session.sent.empty());

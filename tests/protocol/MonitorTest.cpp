@@ -50,11 +50,14 @@ TEST_F(MonitorTest, OnlineAndOfflineFromTheServer)
     Handle({u":srv 730 me :ALICE!a@h,bob!b@h"_s, u":srv 730 me :bob!b@h,mallory!m@h"_s,
             u":srv 303 me :carol"_s, u":srv 731 me :alice"_s, u":srv 303 me :"_s,
             u":srv 732 me :alice,Bob"_s, u":srv 733 me :End of MONITOR list"_s});
-    const std::vector<SShown> expected{On(u"alice"_s), On(u"Bob"_s), On(u"carol"_s),
-                                       Off(u"alice"_s), Off(u"carol"_s),
-                                       {u"Status"_s, u"alice,Bob"_s, theSettings.ForegroundColor},
-                                       {u"Status"_s, u"End of MONITOR list"_s,
-                                        theSettings.ForegroundColor}};
+    const std::vector<SShown> expected{
+        On(u"alice"_s),
+        On(u"Bob"_s),
+        On(u"carol"_s),
+        Off(u"alice"_s),
+        Off(u"carol"_s),
+        {u"Status"_s, u"alice,Bob"_s, theSettings.ForegroundColor},
+        {u"Status"_s, u"End of MONITOR list"_s, theSettings.ForegroundColor}};
     EXPECT_EQ(m_session.shown, expected);
     EXPECT_TRUE(m_session.IsNotifyOnline(1)); // Bob, whom ISON was not asked about
 }
@@ -78,7 +81,8 @@ TEST_F(MonitorTest, FullListAndLongListsStayOnIson)
     EXPECT_FALSE(m_session.Monitor().IsWatched(u"two words"_s));
 
     m_session.shown.clear();
-    Handle({u":srv 734 me 62 nick58_with_a_long_name,nick59_with_a_long_name :Monitor list is full."_s});
+    Handle(
+        {u":srv 734 me 62 nick58_with_a_long_name,nick59_with_a_long_name :Monitor list is full."_s});
     EXPECT_TRUE(m_session.shown.empty());
     EXPECT_FALSE(m_session.Monitor().IsWatched(u"nick59_with_a_long_name"_s));
     EXPECT_TRUE(m_session.Monitor().IsWatched(u"nick57_with_a_long_name"_s));
@@ -113,8 +117,8 @@ TEST_F(MonitorTest, WithoutMonitorNothingChanges)
     m_session.shown.clear();
     Handle({u":srv 730 me :alice!a@h"_s, u":srv 303 me :alice"_s});
     EXPECT_FALSE(m_session.Monitor().InUse());
-    const std::vector<SShown> expected{
-        {u"Status"_s, u"alice!a@h"_s, theSettings.ForegroundColor}, On(u"alice"_s)};
+    const std::vector<SShown> expected{{u"Status"_s, u"alice!a@h"_s, theSettings.ForegroundColor},
+                                       On(u"alice"_s)};
     EXPECT_EQ(m_session.shown, expected);
     EXPECT_TRUE(m_session.sent.isEmpty());
 }

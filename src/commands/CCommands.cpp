@@ -92,6 +92,8 @@ void CCommands::SendMessage(const QString& text)
         return;
     const QString window = m_session.ShownWindowName();
     m_session.SendLine(u"PRIVMSG "_s + window + u" :"_s + text);
+    if (m_session.ServerEchoesMessages())
+        return;
     // Shown also when it could not be sent.
     m_session.AddWindowLine(window, FormatMessageText(m_session.OwnNick(), text),
                             theSettings.ForegroundColor);
@@ -183,6 +185,8 @@ void CCommands::OnMe(const SCommandLine& line)
     const QString window = m_session.ShownWindowName();
     m_session.SendLine(u"PRIVMSG "_s + window + u" :"_s + kCtcpDelimiter + u"ACTION "_s +
                        line.arguments + kCtcpDelimiter);
+    if (m_session.ServerEchoesMessages())
+        return;
     m_session.AddWindowLine(window, FormatActionText(m_session.OwnNick(), line.arguments),
                             theSettings.ActionColor);
 }

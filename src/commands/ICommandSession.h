@@ -28,6 +28,9 @@ public:
 
     // Without a connection the session shows "Not connected!" instead.
     virtual void SendLine(const QString& text) = 0;
+    // The server shows the user's own messages back when it has them: they
+    // are shown then, not when sent.
+    virtual bool ServerEchoesMessages() const { return false; }
     virtual void Connect() = 0;
     virtual void Disconnect() = 0;
 

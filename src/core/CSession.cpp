@@ -177,6 +177,7 @@ void CSession::StartConnection()
         if (!settings.SaslPassword.isEmpty())
             ShowConnectionMessage(u"SASL skipped: the connection is not encrypted"_s);
     }
+    m_serverLines.ConnectionEnded();
     m_serverLines.Caps().Reset(SaslCredentialsFor(settings, settings.Server, secure));
     m_serverLines.Members().Clear();
     Q_EMIT ConnectLabelChanged(u"Disconnect"_s);
@@ -218,6 +219,8 @@ void CSession::Disconnect()
 void CSession::DropConnection()
 {
     m_link.Disconnect();
+    // Before the channel windows go: what a batch folded is shown in them.
+    m_serverLines.ConnectionEnded();
     m_lag.Reset();
     Q_EMIT ConnectLabelChanged(u"Connect"_s);
     if (theSettings.RejoinOnConnect)
@@ -252,14 +255,14 @@ void CSession::SendLine(const QString& text)
 
 void CSession::SendKeepAlive()
 {
-    QString line;
-    if (m_notifyList.GetCount() > 0) {
-        line = u"ISON "_s;
-        for (const auto& entry : m_notifyList)
+    // ISON asks only about names the server does not watch for us.
+    QString line = u"ISON "_s;
+    for (const auto& entry : m_notifyList) {
+        if (!m_serverLines.Monitor().IsWatched(entry->nick))
             line += entry->nick + u' ';
-    } else {
-        line = u"PING :"_s + NetworkSettings().Server;
     }
+    if (line.size() == 5)
+        line = u"PING :"_s + NetworkSettings().Server;
     m_link.SendProbe(line);
 }
 
@@ -336,6 +339,7 @@ void CSession::ClientCertificatePresented()
 void CSession::ConnectionEnded()
 {
     m_link.Disconnect();
+    m_serverLines.ConnectionEnded();
     m_lag.Reset();
     QStringList channels;
     for (const auto& window : m_windows) {
@@ -418,6 +422,23 @@ void CSession::AddWindowLine(const QString& window, const QString& text, std::in
 {
     if (CChatWindow* found = FindChatWindow(window))
         found->AddLine(text, colour);
+}
+
+void CSession::AddOwnWindowLine(const QString& window, const QString& text, std::int32_t colour)
+{
+    CChatWindow* found = FindChatWindow(window);
+    if (!found)
+        return;
+    const int activity = found->Activity();
+    found->AddLine(text, colour);
+    found->ClearActivity();
+    found->SetActivity(activity);
+}
+
+bool CSession::ServerEchoesMessages() const
+{
+    // Not connected: the line is shown at once, as it always was.
+    return IsConnected() && Caps().IsAcknowledged(ECap::EchoMessage);
 }
 
 void CSession::Mentioned(const QString& window, const QString& sender, const QString& text)
@@ -564,12 +585,16 @@ void CSession::AddNotify(const QString& nick)
 {
     auto entry = std::make_unique<SNotifyEntry>();
     entry->nick = nick.left(SNotifyEntry::kMaxNickLength);
+    const QString added = entry->nick;
     m_notifyList.Add(std::move(entry));
+    m_serverLines.Monitor().Added(added);
 }
 
 void CSession::RemoveNotify(int index)
 {
+    const QString removed = NotifyName(index);
     m_notifyList.RemoveAt(index);
+    m_serverLines.Monitor().Removed(removed);
 }
 
 void CSession::RepaintChannelBar()

@@ -154,6 +154,8 @@ private:
     void CloseWindow(const QString& name) override;
     std::vector<SWindowInfo> ListWindows() const override;
     void AddWindowLine(const QString& window, const QString& text, std::int32_t colour) override;
+    void AddOwnWindowLine(const QString& window, const QString& text, std::int32_t colour) override;
+    bool ServerEchoesMessages() const override;
     void RenameWindow(const QString& window, const QString& newName) override;
     void Mentioned(const QString& window, const QString& sender, const QString& text) override;
     bool IsWatched(const QString& window) const override;

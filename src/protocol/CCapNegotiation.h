@@ -27,6 +27,8 @@ enum class ECap {
     ChgHost,
     SetName,
     InviteNotify,
+    EchoMessage,
+    Batch,
 };
 
 struct SCapName {
@@ -46,6 +48,8 @@ inline constexpr std::array kCapNames{
     SCapName{ECap::ChgHost, u"chghost"},
     SCapName{ECap::SetName, u"setname"},
     SCapName{ECap::InviteNotify, u"invite-notify"},
+    SCapName{ECap::EchoMessage, u"echo-message"},
+    SCapName{ECap::Batch, u"batch"},
 };
 
 // The known capability of that name; none for any other.

@@ -50,6 +50,9 @@ CServerLines::Handler CServerLines::FindHandler(const SServerLine& line)
         SHandler{u"353",     &CServerLines::OnNames},           // :s 353 me = #a :@op +v nick
         SHandler{u"366",     &CServerLines::OnEndOfNames},      // :s 366 me #a :End of NAMES
         SHandler{u"433",     &CServerLines::OnNickInUse},       // :s 433 * me :Nickname in use
+        SHandler{u"730",     &CServerLines::OnMonitorOnline},   // :s 730 me :bob!b@h,alice!a@h
+        SHandler{u"731",     &CServerLines::OnMonitorOffline},  // :s 731 me :bob,alice
+        SHandler{u"734",     &CServerLines::OnMonitorFull},     // :s 734 me 100 bob :List is full
         SHandler{u"902",     &CServerLines::OnSaslEnd},         // :s 902 me :You must use a nick
         SHandler{u"903",     &CServerLines::OnSaslEnd},         // :s 903 me :SASL successful
         SHandler{u"904",     &CServerLines::OnSaslEnd},         // :s 904 me :SASL failed
@@ -69,6 +72,7 @@ CServerLines::Handler CServerLines::FindHandler(const SServerLine& line)
         SHandler{u"ACCOUNT", &CServerLines::OnAccount},         // :bob!b@h ACCOUNT bobacct
         SHandler{u"CHGHOST", &CServerLines::OnChgHost},         // :bob!b@h CHGHOST b2 new.host
         SHandler{u"SETNAME", &CServerLines::OnSetName},         // :bob!b@h SETNAME :Bob B
+        SHandler{u"BATCH",   &CServerLines::OnBatch},           // BATCH +x netsplit irc.a irc.b
         SHandler{u"PRIVMSG", &CServerLines::OnPrivmsg},         // :bob!b@h PRIVMSG #a :hello
         SHandler{u"NOTICE",  &CServerLines::OnNotice},          // :s NOTICE me :*** Looking up
         SHandler{u"ERROR",   &CServerLines::OnError},           // ERROR :Closing Link: me
@@ -117,6 +121,13 @@ void CServerLines::Handle(const QString& line)
     if (m_caps.IsAcknowledged(ECap::AccountTag))
         NoteAccountTag(parsed);
     m_session.ClearShownActivity();
+}
+
+void CServerLines::ConnectionEnded()
+{
+    for (const CBatches::SFolded& folded : m_batches.CloseAll())
+        ShowFolded(folded);
+    m_monitor.Reset();
 }
 
 // :srv 372 me :- message of the day

@@ -1,8 +1,10 @@
 #pragma once
 
+#include "CBatches.h"
 #include "CCapNegotiation.h"
 #include "CCtcpLimiter.h"
 #include "CMemberStates.h"
+#include "CMonitor.h"
 #include "SServerLine.h"
 
 #include <QString>
@@ -23,7 +25,7 @@ public:
         ISession& session,
         CCtcpLimiter::Clock clock = [] { return std::chrono::steady_clock::now(); })
         : m_session(session), m_caps(session), m_ctcpAnswers(std::move(clock)),
-          m_members([&session] { return CaseMappingOf(session); })
+          m_members([&session] { return CaseMappingOf(session); }), m_monitor(session)
     {
     }
 
@@ -37,6 +39,13 @@ public:
     const CMemberStates& Members() const { return m_members; }
     // Forgets the members no channel window holds any more.
     void ForgetAbsentMembers();
+    // The notify list as the server watches it.
+    CMonitor& Monitor() { return m_monitor; }
+    const CMonitor& Monitor() const { return m_monitor; }
+    const CBatches& Batches() const { return m_batches; }
+    // The connection is over: a batch it left open shows what it folded,
+    // and nothing of it is kept for the next one.
+    void ConnectionEnded();
 
     using Handler = void (CServerLines::*)(const SServerLine&);
     struct SHandler {
@@ -72,6 +81,9 @@ private:
     void OnNames(const SServerLine& line);
     void OnEndOfNames(const SServerLine& line);
     void OnNickInUse(const SServerLine& line);
+    void OnMonitorOnline(const SServerLine& line);
+    void OnMonitorOffline(const SServerLine& line);
+    void OnMonitorFull(const SServerLine& line);
 
     void OnJoin(const SServerLine& line);
     void OnPart(const SServerLine& line);
@@ -98,12 +110,17 @@ private:
     // The parameters as the protocol splits them: the words, then the
     // trailing text whole.
     static QStringList ParamList(const QString& params);
+    void OnBatch(const SServerLine& line);
+    void ShowFolded(const CBatches::SFolded& folded);
     void ApplyPrefixModes(const QString& channel, const QString& modeText);
     void RenameMember(const QString& channel, const QString& oldNick, const QString& newNick);
 
     void OnPrivmsg(const SServerLine& line);
     void OnCtcp(const SServerLine& line);
     void OnNotice(const SServerLine& line);
+    // The server's echo of the user's own message.
+    bool IsOwnEcho(const SServerLine& line) const;
+    void OnOwnMessage(const SServerLine& line);
     bool IsChannelName(const QString& name) const;
     // Whether a message from sender, just added to a channel's or a query's
     // window, is for the user.
@@ -115,4 +132,6 @@ private:
     CCapNegotiation m_caps;
     CCtcpLimiter m_ctcpAnswers;
     CMemberStates m_members;
+    CMonitor m_monitor;
+    CBatches m_batches;
 };

@@ -52,10 +52,15 @@ void CServerLines::OnJoin(const SServerLine& line)
         return;
     const QString& nick = line.source.Nick();
     const QString account = extended && extended->at(1) != u"*" ? extended->at(1) : QString();
-    QString text = FormatJoinText(nick, line.source.GetUserHost(), channel);
-    if (extended)
-        text += FormatJoinDetails(account, extended->at(2));
-    m_session.AddWindowLine(channel, text, theSettings.JoinColor);
+    const std::optional<QString> batch = line.Tag(u"batch");
+    if (m_batches.KindOf(batch) == CBatches::EKind::Netjoin) {
+        m_batches.Fold(*batch, channel, nick);
+    } else {
+        QString text = FormatJoinText(nick, line.source.GetUserHost(), channel);
+        if (extended)
+            text += FormatJoinDetails(account, extended->at(2));
+        m_session.AddWindowLine(channel, text, theSettings.JoinColor);
+    }
     // A server that repeats a join must not list the member twice.
     if (!m_session.HasMember(channel, nick))
         m_session.AddMember(channel, nick);
@@ -114,13 +119,23 @@ void CServerLines::OnQuit(const SServerLine& line)
     const QString& nick = line.source.Nick();
     if (nick == m_session.OwnNick())
         return;
-    const QString text = FormatQuitText(nick, line.source.GetUserHost(), line.Trailing());
+    // Inside a netsplit each window gets one line for all who left, at its end.
+    const std::optional<QString> batch = line.Tag(u"batch");
+    const bool folded = m_batches.KindOf(batch) == CBatches::EKind::Netsplit;
+    const QString text =
+        folded ? QString() : FormatQuitText(nick, line.source.GetUserHost(), line.Trailing());
+    const auto show = [&](const QString& window) {
+        if (folded)
+            m_batches.Fold(*batch, window, nick);
+        else
+            m_session.AddWindowLine(window, text, theSettings.PartColor);
+    };
     for (const ISession::SWindowInfo& window : m_session.ListWindows()) {
         if (window.kind == ChatWindowKind::Channel && m_session.HasMember(window.name, nick)) {
-            m_session.AddWindowLine(window.name, text, theSettings.PartColor);
+            show(window.name);
             m_session.RemoveMember(window.name, nick);
         } else if (IsQueryOf(window, nick)) {
-            m_session.AddWindowLine(window.name, text, theSettings.PartColor);
+            show(window.name);
         }
     }
     m_members.Forget(nick);
@@ -235,4 +250,40 @@ void CServerLines::OnInvite(const SServerLine& line)
     }
     m_session.AddStatusLine(FormatInviteText(line.source.Nick(), line.Word(1)),
                             theSettings.ModeColor);
+}
+
+// BATCH +x netsplit irc.a irc.b ... BATCH -x
+void CServerLines::OnBatch(const SServerLine& line)
+{
+    // Only a server that was asked for batches has any.
+    if (!m_caps.IsAcknowledged(ECap::Batch)) {
+        OnUnknownCommand(line);
+        return;
+    }
+    const QStringList words = SpaceTokens(line.params);
+    const auto word = [&words](int n) {
+        const QString text = TokenAt(words, n);
+        return text.startsWith(u':') ? text.mid(1) : text;
+    };
+    const QString reference = word(0);
+    if (reference.startsWith(u'+')) {
+        for (const CBatches::SFolded& folded :
+             m_batches.Open(reference.mid(1), word(1), word(2), word(3)))
+            ShowFolded(folded);
+    } else if (reference.startsWith(u'-')) {
+        if (const std::optional<CBatches::SFolded> folded = m_batches.Close(reference.mid(1)))
+            ShowFolded(*folded);
+    }
+}
+
+void CServerLines::ShowFolded(const CBatches::SFolded& folded)
+{
+    const bool split = folded.kind == CBatches::EKind::Netsplit;
+    for (const CBatches::SWindowFold& window : folded.windows) {
+        const QString text =
+            split ? FormatNetsplitText(folded.from, folded.to, window.count, window.nicks)
+                  : FormatNetjoinText(folded.from, folded.to, window.count, window.nicks);
+        m_session.AddWindowLine(window.window, text,
+                                split ? theSettings.PartColor : theSettings.JoinColor);
+    }
 }

@@ -113,6 +113,35 @@ QString FormatMemberInviteText(const QString& nick, const QString& invited, cons
     return Joined(u"* ", nick, u" invited ", invited, u" to ", channel);
 }
 
+namespace {
+
+QString ServerSplitText(const QString& what, const QString& from, const QString& to, int count,
+                        const QString& one, const QString& many, const QStringList& nicks)
+{
+    QString text = u"* "_s + what;
+    if (!from.isEmpty() || !to.isEmpty())
+        text += u' ' + from + u" <-> "_s + to;
+    text += u": "_s + QString::number(count) + u' ' + (count == 1 ? one : many) + u": "_s +
+            nicks.join(u", "_s);
+    if (count > nicks.size())
+        text += u", ..."_s;
+    return text;
+}
+
+} // namespace
+
+QString FormatNetsplitText(const QString& from, const QString& to, int count,
+                           const QStringList& nicks)
+{
+    return ServerSplitText(u"Netsplit"_s, from, to, count, u"quit"_s, u"quits"_s, nicks);
+}
+
+QString FormatNetjoinText(const QString& from, const QString& to, int count,
+                          const QStringList& nicks)
+{
+    return ServerSplitText(u"Netjoin"_s, from, to, count, u"join"_s, u"joins"_s, nicks);
+}
+
 QString FormatIdleDuration(std::int64_t seconds)
 {
     // Division truncates toward zero, so a negative time keeps its signs.

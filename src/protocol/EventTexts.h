@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 #include <cstdint>
 
@@ -27,6 +28,12 @@ QString FormatNotifyOffText(const QString& name);
 QString FormatInviteText(const QString& nick, const QString& channel);
 // Someone else invited to a channel the user is in.
 QString FormatMemberInviteText(const QString& nick, const QString& invited, const QString& channel);
+// "* Netsplit irc.a <-> irc.b: 3 quits: alice, bob, carol": count people, the
+// first of whom are nicks; "..." when some are left out.
+QString FormatNetsplitText(const QString& from, const QString& to, int count,
+                           const QStringList& nicks);
+QString FormatNetjoinText(const QString& from, const QString& to, int count,
+                          const QStringList& nicks);
 
 // An idle time in seconds as "1 days 2 hrs 3 mins 4 secs", leaving out the
 // larger units that are 0; empty for 0.

@@ -51,6 +51,12 @@ public:
     virtual QString ShownWindowName() const = 0;
     // To the first window of that name; nothing when there is none.
     virtual void AddWindowLine(const QString& window, const QString& text, std::int32_t colour) = 0;
+    // A line of the user's own that the server echoed: as AddWindowLine, but
+    // the window's activity stays as it was.
+    virtual void AddOwnWindowLine(const QString& window, const QString& text, std::int32_t colour)
+    {
+        AddWindowLine(window, text, colour);
+    }
     // The line just added to that window names the user or was sent to the
     // user alone; text is the message as sent, formatting codes included.
     virtual void Mentioned(const QString& window, const QString& sender, const QString& text) = 0;

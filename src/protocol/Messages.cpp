@@ -41,9 +41,42 @@ bool CServerLines::IsChatWindow(const QString& name) const
     return kind == ChatWindowKind::Channel || kind == ChatWindowKind::Query;
 }
 
+bool CServerLines::IsOwnEcho(const SServerLine& line) const
+{
+    return m_caps.IsAcknowledged(ECap::EchoMessage) &&
+           SameNick(line.source.Nick(), m_session.OwnNick(), m_session.CaseMapping());
+}
+
+// :me!u@host PRIVMSG #a :hi, the server's echo of what the user said: shown
+// now, once, in the channel or the query window of its target.
+void CServerLines::OnOwnMessage(const SServerLine& line)
+{
+    const QString target = line.Word(0);
+    const std::optional<ChatWindowKind> kind = m_session.FindWindowKind(target);
+    // A /msg has never opened or filled a window (it may hold a password).
+    if (kind != ChatWindowKind::Channel && kind != ChatWindowKind::Query)
+        return;
+    const QString trailing = line.Trailing();
+    const QString& own = m_session.OwnNick();
+    if (!trailing.startsWith(kCtcpMark)) {
+        m_session.AddOwnWindowLine(target, FormatMessageText(own, trailing),
+                                   theSettings.ForegroundColor);
+        return;
+    }
+    // Of the own CTCP lines only an action is shown; the others are never answered.
+    const QString body = trailing.size() < 2 ? QString() : trailing.mid(1, trailing.size() - 2);
+    if (CTokenizer(body).GetToken(u' ', 0) == u"ACTION"_s)
+        m_session.AddOwnWindowLine(target, FormatActionText(own, body.mid(7)),
+                                   theSettings.ActionColor);
+}
+
 // :bob!b@host PRIVMSG #a :hello, :bob!b@host PRIVMSG me :hi there
 void CServerLines::OnPrivmsg(const SServerLine& line)
 {
+    if (IsOwnEcho(line)) {
+        OnOwnMessage(line);
+        return;
+    }
     const QString trailing = line.Trailing();
     if (trailing.startsWith(kCtcpMark)) {
         OnCtcp(line);
@@ -115,6 +148,10 @@ void CServerLines::OnNotice(const SServerLine& line)
     const QString target = line.Word(0);
     const QString text = line.Trailing();
     const QString source = line.source.GetSourceName();
+    const bool own = IsOwnEcho(line);
+    // The echo of a CTCP answer the program sent by itself.
+    if (own && text.startsWith(kCtcpMark))
+        return;
     if (target == m_session.OwnNick()) {
         m_session.AddStatusLine(source.isEmpty() ? text : u'-' + source + u"- "_s + text,
                                 theSettings.NoticeColor);
@@ -123,6 +160,8 @@ void CServerLines::OnNotice(const SServerLine& line)
     const QString shown = u'-' + source + u" -> "_s + target + u"- "_s + text;
     if (!m_session.FindWindowKind(target))
         m_session.AddStatusLine(shown, theSettings.NoticeColor);
+    else if (IsChatWindow(target) && own)
+        m_session.AddOwnWindowLine(target, shown, theSettings.NoticeColor);
     else if (IsChatWindow(target))
         m_session.AddWindowLine(target, shown, theSettings.NoticeColor);
 }

@@ -56,10 +56,14 @@ void CServerLines::OnMyInfo(const SServerLine& line)
 void CServerLines::OnISupport(const SServerLine& line)
 {
     m_session.AddStatusLine(line.params, theSettings.ForegroundColor);
-    const qsizetype colon = line.params.indexOf(u':');
+    // The trailing text starts at " :"; a value may hold a colon (MAXLIST=b:100).
+    const qsizetype colon = line.params.startsWith(u':') ? 0 : line.params.indexOf(u" :"_s);
     const QString capabilities = colon < 0 ? line.params : line.params.left(colon);
-    for (const QString& word : SpaceTokens(capabilities))
+    for (const QString& word : SpaceTokens(capabilities)) {
         ReadISupportWord(word, m_session);
+        if (word == u"MONITOR"_s || word.startsWith(u"MONITOR="_s))
+            m_monitor.Offered(QStringView(word).mid(8));
+    }
 }
 
 // :srv 252 me 3 :operator(s) online
@@ -82,6 +86,9 @@ void CServerLines::OnIson(const SServerLine& line)
     const QStringList online = SpaceTokens(line.Trailing());
     for (int i = 0; i < m_session.NotifyCount(); ++i) {
         const QString name = m_session.NotifyName(i);
+        // The server tells about these itself, and they were not asked about.
+        if (m_monitor.IsWatched(name))
+            continue;
         bool found = false;
         for (const QString& word : online)
             found = found || TextEqualsNoCase(word, name);
@@ -184,4 +191,32 @@ void CServerLines::OnNickInUse(const SServerLine& line)
     m_session.SetNickFallbackCount(tried + 1);
     m_session.SendLine(u"NICK "_s + nick);
     m_session.AddStatusLine(u"Changing nick to "_s + nick, theSettings.ForegroundColor);
+}
+
+// :srv 730 me :bob!b@host,alice!a@host
+void CServerLines::OnMonitorOnline(const SServerLine& line)
+{
+    if (m_monitor.InUse())
+        m_monitor.Online(line);
+    else
+        OnOtherNumeric(line);
+}
+
+// :srv 731 me :bob,alice
+void CServerLines::OnMonitorOffline(const SServerLine& line)
+{
+    if (m_monitor.InUse())
+        m_monitor.Offline(line);
+    else
+        OnOtherNumeric(line);
+}
+
+// :srv 734 me 100 bob,alice :Monitor list is full.
+void CServerLines::OnMonitorFull(const SServerLine& line)
+{
+    // The names refused stay on ISON, which the user never notices.
+    if (m_monitor.InUse())
+        m_monitor.ListFull(line);
+    else
+        OnOtherNumeric(line);
 }

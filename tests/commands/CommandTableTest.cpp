@@ -342,6 +342,21 @@ TEST_F(CommandSessionTest, ShownWindowActivityClearedAfterTheEcho)
     EXPECT_EQ(m_session.clears, 4); // an empty line returns at once
 }
 
+// Where the server echoes them, the user's messages are shown when they come
+// back; what the commands send stays the same.
+TEST_F(CommandSessionTest, EchoedMessagesAreNotShownWhenSent)
+{
+    m_session.echoes = true;
+    m_session.Show(ChatWindowKind::Channel, u"#tarvo"_s);
+    for (const QString& line : {u"hi"_s, u"/me waves"_s, u"/msg bob yo"_s})
+        m_session.Type(line);
+    m_session.Type(u"/plain"_s, true);
+    EXPECT_TRUE(m_session.shown.empty());
+    EXPECT_EQ(m_session.sent, (QStringList{u"PRIVMSG #tarvo :hi"_s,
+                                           u"PRIVMSG #tarvo :"_s + kAct + u"ACTION waves"_s + kAct,
+                                           u"PRIVMSG bob :yo"_s, u"PRIVMSG #tarvo :/plain"_s}));
+}
+
 struct SSetCase {
     const char* name;
     QString typed;

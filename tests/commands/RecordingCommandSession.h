@@ -93,6 +93,7 @@ public:
         else
             AddStatusLine(QStringLiteral("Not connected!"), theSettings.ForegroundColor);
     }
+    bool ServerEchoesMessages() const override { return echoes; }
     void Connect() override
     {
         calls << QStringLiteral("Connect %1:%2%3")
@@ -125,6 +126,7 @@ public:
                                  {QStringLiteral("Status"), ChatWindowKind::System}};
     int shownIndex = 1;
     bool connected = true;
+    bool echoes = false;
     QString ownNick = QStringLiteral("me");
     QString channelTypes = QStringLiteral("#");
     QStringList notify;

@@ -65,6 +65,17 @@ public:
         m_lines.Caps().Reset(credentials);
     }
     void PresentCertificate() { m_lines.Caps().SetCertificatePresented(); }
+    // The connection is over, as the session tells it.
+    void EndConnection() { m_lines.ConnectionEnded(); }
+    // The server offers these capabilities and acknowledges them.
+    void AcknowledgeCaps(const QString& caps)
+    {
+        HandleServerLine(QStringLiteral(":srv CAP * LS :") + caps);
+        HandleServerLine(QStringLiteral(":srv CAP * ACK :") + caps);
+    }
+    const CMonitor& Monitor() const { return m_lines.Monitor(); }
+    CMonitor& Monitor() { return m_lines.Monitor(); }
+    int OpenBatches() const { return m_lines.Batches().OpenCount(); }
     QStringList AcknowledgedCaps() const { return m_lines.Caps().Acknowledged(); }
     qsizetype CapHeldBytes() const { return m_lines.Caps().HeldBytes(); }
     const CMemberStates& MemberStates() const { return m_lines.Members(); }
@@ -114,6 +125,11 @@ public:
             shown.push_back({window->name, text, colour});
             shownTimes << LineTime();
         }
+    }
+    void AddOwnWindowLine(const QString& name, const QString& text, std::int32_t colour) override
+    {
+        AddWindowLine(name, text, colour);
+        own << text;
     }
     void Mentioned(const QString& window, const QString& sender, const QString& text) override
     {
@@ -248,6 +264,8 @@ public:
     QList<QTime> shownTimes; // the stamp each shown line would get
     QStringList debug;
     QStringList sent;
+    // The user's own lines the server echoed, as shown.
+    QStringList own;
     QStringList events;
     QStringList rebuilds;
     QStringList stateChanges;

@@ -201,6 +201,10 @@ TEST_F(SessionStateTest, ISupportReadsChannelTypesAndPrefixes)
     EXPECT_EQ(m_session.symbols, u"~&@%+"_s);
     EXPECT_EQ(m_session.letters, u"qaohv"_s);
 
+    // A colon inside a value starts no trailing text: the words after it count.
+    Handle({u":srv 005 me MAXLIST=b:100 PREFIX=(qo)~@ :are supported"_s});
+    EXPECT_EQ(m_session.symbols, u"~@"_s);
+
     // Without parentheses the whole word is both.
     Handle({u":srv 005 me PREFIX=ov"_s});
     EXPECT_EQ(m_session.symbols, u"PREFIX=ov"_s);

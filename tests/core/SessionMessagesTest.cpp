@@ -1,0 +1,148 @@
+#include "CRawServer.h"
+#include "SServerLine.h"
+#include "SessionFixture.h"
+
+#include <QDirIterator>
+#include <QTest>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+constexpr int kWaitMs = 20000;
+
+// A real session against a scripted peer that offers echo-message, batch
+// and MONITOR as a server would.
+class SessionMessagesTest : public SessionTest
+{
+protected:
+    // Registers with caps acknowledged; the notify list is notify.
+    void Register(const QByteArray& caps, const QByteArray& notify = {})
+    {
+        Start("Server = 127.0.0.1\r\nServerPort = " + QByteArray::number(m_server.Port()) +
+              "\r\nLogging = 1\r\nNotifyList = " + notify + "\r\n");
+        m_session->Connect();
+        m_peer = m_server.Accept();
+        ASSERT_GE(m_peer, 0);
+        ASSERT_TRUE(WaitForSent("USER "));
+        Send(":srv CAP * LS :" + caps + "\r\n");
+        ASSERT_TRUE(WaitForSent("CAP REQ :" + caps + "\r\n")) << m_sent.toStdString();
+        Send(":srv CAP * ACK :" + caps + "\r\n");
+        ASSERT_TRUE(WaitForSent("CAP END\r\n"));
+        Send(":irc.test 001 tarvouser :Welcome\r\n:tarvouser!t@h JOIN :#e\r\n"
+             ":irc.test 353 tarvouser = #e :tarvouser bob carol\r\n"
+             ":irc.test 366 tarvouser #e :End\r\n");
+        ASSERT_TRUE(QTest::qWaitFor([&] { return ChannelWindow(u"#e"_s) != nullptr; }, kWaitMs));
+    }
+
+    void Send(const QByteArray& bytes)
+    {
+        ASSERT_EQ(::send(m_peer, bytes.constData(), bytes.size(), MSG_NOSIGNAL), bytes.size());
+    }
+
+    bool WaitForSent(const QByteArray& needle)
+    {
+        return QTest::qWaitFor(
+            [&] {
+                char buffer[4096];
+                for (ssize_t n; (n = ::recv(m_peer, buffer, sizeof buffer, MSG_DONTWAIT)) > 0;)
+                    m_sent.append(buffer, n);
+                return m_sent.contains(needle);
+            },
+            kWaitMs);
+    }
+
+    bool WaitForStatus(const QString& text)
+    {
+        return QTest::qWaitFor([&] { return Texts(StatusText()).contains(text); }, kWaitMs);
+    }
+
+    // Every log file's bytes.
+    QByteArray Logs() const
+    {
+        QByteArray all;
+        QDirIterator files(m_folder.Path() + u"/logs"_s, QDir::Files, QDirIterator::Subdirectories);
+        while (files.hasNext()) {
+            QFile file(files.next());
+            if (file.open(QIODevice::ReadOnly))
+                all += file.readAll();
+        }
+        return all;
+    }
+
+    CRawServer m_server;
+    int m_peer = -1;
+    QByteArray m_sent;
+};
+
+// Typed text is shown and logged once, when the server echoes it, with the
+// server's time and no activity on a window the user has left; a line the
+// server refuses is never shown as said.
+TEST_F(SessionMessagesTest, OwnMessageShownOnceWhenEchoed)
+{
+    ASSERT_NO_FATAL_FAILURE(Register("server-time echo-message"));
+    m_sessions->ExecuteCommand(u"hello there"_s, false);
+    m_sessions->ExecuteCommand(u"refused line"_s, false);
+    ASSERT_TRUE(WaitForSent("PRIVMSG #e :refused line\r\n"));
+    CChannelWindow* channel = ChannelWindow(u"#e"_s);
+    EXPECT_TRUE(Texts(channel).filter(u"hello there"_s).isEmpty());
+
+    m_sessions->ShowWindow(m_session->StatusWindow());
+    const QString echo = u"@time=2001-02-03T04:05:06.000Z :tarvouser!t@h PRIVMSG #e :hello there"_s;
+    Send(echo.toUtf8() + "\r\n:irc.test 404 tarvouser #e :Cannot send to channel\r\n");
+    ASSERT_TRUE(WaitForStatus(u"Cannot send to channel"_s));
+
+    const QStringList shown = Texts(channel);
+    EXPECT_EQ(shown.filter(u"<tarvouser> hello there"_s).size(), 1)
+        << shown.join(u'\n').toStdString();
+    EXPECT_TRUE(shown.filter(u"refused line"_s).isEmpty());
+    const CLineBuffer& lines = channel->TextView()->Lines();
+    EXPECT_EQ(lines.Time(lines.Count() - 1), SServerLine::Parse(echo).ServerTime());
+    EXPECT_EQ(channel->Activity(), 0);
+    m_session->Disconnect();
+    EXPECT_EQ(Logs().count("<tarvouser> hello there"), 1);
+    EXPECT_FALSE(Logs().contains("refused line"));
+}
+
+// A netsplit cut short by the end of the connection shows what arrived, in
+// the channel that stays for the reconnect.
+TEST_F(SessionMessagesTest, NetsplitCutShortIsShownAtTheEnd)
+{
+    ASSERT_NO_FATAL_FAILURE(Register("batch"));
+    Send("BATCH +s netsplit irc.a irc.b\r\n@batch=s :bob!b@h QUIT :irc.a irc.b\r\n"
+         "@batch=s :carol!c@h QUIT :irc.a irc.b\r\n");
+    CChannelWindow* channel = ChannelWindow(u"#e"_s);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return channel->MemberNicks().size() == 1; }, kWaitMs));
+    EXPECT_TRUE(Texts(channel).filter(u"Netsplit"_s).isEmpty());
+    ::shutdown(m_peer, SHUT_RDWR);
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return !Texts(channel).filter(u"Netsplit"_s).isEmpty(); }, kWaitMs));
+    EXPECT_EQ(Texts(channel).filter(u"Netsplit"_s),
+              QStringList{u"* Netsplit irc.a <-> irc.b: 2 quits: bob, carol"_s});
+}
+
+// With MONITOR the list goes to the server after the welcome, the keep-alive
+// asks ISON only about the name beyond the limit (PING once none is left),
+// and /notify changes follow on the server.
+TEST_F(SessionMessagesTest, MonitorTakesOverTheNotifyList)
+{
+    ASSERT_NO_FATAL_FAILURE(Register("server-time", "alice bob"));
+    Send(":irc.test 005 tarvouser MONITOR=1 :are supported\r\n");
+    ASSERT_TRUE(WaitForSent("MONITOR + alice\r\n"));
+    Send(":irc.test 730 tarvouser :alice!a@h\r\n");
+    ASSERT_TRUE(WaitForStatus(u"* alice has connected IRC"_s));
+
+    m_session->SendKeepAlive();
+    ASSERT_TRUE(WaitForSent("ISON bob \r\n")) << m_sent.toStdString();
+    m_sessions->ExecuteCommand(u"/unnotify bob"_s, false);
+    m_session->SendKeepAlive();
+    ASSERT_TRUE(WaitForSent("PING :127.0.0.1\r\n")) << m_sent.toStdString();
+    m_sessions->ExecuteCommand(u"/unnotify alice"_s, false);
+    ASSERT_TRUE(WaitForSent("MONITOR - alice\r\n"));
+
+    Send(":irc.test 731 tarvouser :alice\r\n:irc.test 372 tarvouser :marker\r\n");
+    ASSERT_TRUE(WaitForStatus(u"marker"_s));
+    EXPECT_FALSE(Texts(StatusText()).contains(u"* alice has left IRC"_s));
+}
+
+} // namespace

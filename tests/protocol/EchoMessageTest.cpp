@@ -1,0 +1,102 @@
+#include "CSettings.h"
+#include "RecordingSession.h"
+
+#include <gtest/gtest.h>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+const QString kAct = QString(QChar(0x01));
+
+// Joined to #a, with a query window open with bob; echo-message and
+// server-time acknowledged.
+class EchoMessageTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        theSettings.ResetToDefaults();
+        m_session.AcknowledgeCaps(u"server-time echo-message"_s);
+        for (const QString& line : {u":me!u@h JOIN :#a"_s, u":bob!b@h PRIVMSG me :hi"_s})
+            m_session.HandleServerLine(line);
+        m_session.shown.clear();
+        m_session.shownTimes.clear();
+        m_session.mentions.clear();
+        m_session.sent.clear();
+    }
+    void TearDown() override { theSettings.ResetToDefaults(); }
+
+    CRecordingSession m_session;
+};
+
+// The echo is shown once, where it was said, at the server's time, and is
+// never a mention, even when it names the user.
+TEST_F(EchoMessageTest, EchoShownOnceWithTheServersTime)
+{
+    const QString echo = u"@time=2001-02-03T04:05:06.789Z :me!u@h PRIVMSG #a :me too"_s;
+    m_session.HandleServerLine(echo);
+    m_session.HandleServerLine(u":me!u@h PRIVMSG bob :"_s + kAct + u"ACTION waves"_s + kAct);
+    m_session.HandleServerLine(u":me!u@h PRIVMSG BOB :again"_s);
+
+    const std::vector<SShown> expected{{u"#a"_s, u"<me> me too"_s, theSettings.ForegroundColor},
+                                       {u"bob"_s, u"* me waves"_s, theSettings.ActionColor},
+                                       {u"bob"_s, u"<me> again"_s, theSettings.ForegroundColor}};
+    EXPECT_EQ(m_session.shown, expected);
+    EXPECT_EQ(m_session.own.size(), 3);
+    ASSERT_FALSE(m_session.shownTimes.isEmpty());
+    EXPECT_EQ(m_session.shownTimes.first(), SServerLine::Parse(echo).ServerTime());
+    EXPECT_TRUE(m_session.mentions.empty());
+    EXPECT_TRUE(m_session.sent.empty());
+}
+
+// Echoes that open nothing and answer nothing: a private line without a
+// query window (a /msg NickServ never was shown), and the echo of a CTCP
+// request or of the program's own CTCP answers.
+TEST_F(EchoMessageTest, EchoesThatShowNothing)
+{
+    for (const QString& line : {u":me!u@h PRIVMSG NickServ :IDENTIFY secret"_s,
+                                u":me!u@h PRIVMSG bob :"_s + kAct + u"VERSION"_s + kAct,
+                                u":me!u@h PRIVMSG #a :"_s + kAct + u"PING 123"_s + kAct,
+                                u":me!u@h NOTICE bob :"_s + kAct + u"PING 123"_s + kAct})
+        m_session.HandleServerLine(line);
+    EXPECT_TRUE(m_session.shown.empty());
+    EXPECT_TRUE(m_session.sent.empty());
+    EXPECT_EQ(m_session.WindowNames(), (QStringList{u"Debug"_s, u"Status"_s, u"#a"_s, u"bob"_s}));
+}
+
+// A line the server refuses never appears as said: only its numeric shows.
+TEST_F(EchoMessageTest, RefusedLineShowsOnlyTheNumeric)
+{
+    m_session.HandleServerLine(u":srv 404 me #a :Cannot send to channel"_s);
+    m_session.HandleServerLine(u":srv 401 me nobody :No such nick/channel"_s);
+    const std::vector<SShown> expected{
+        {u"Status"_s, u"Cannot send to channel"_s, theSettings.ForegroundColor},
+        {u"Status"_s, u"No such nick/channel"_s, theSettings.ForegroundColor}};
+    EXPECT_EQ(m_session.shown, expected);
+}
+
+// The echo of a NOTICE is the notice line of today, without a sign of
+// someone else's activity.
+TEST_F(EchoMessageTest, OwnNoticeShownOnce)
+{
+    m_session.HandleServerLine(u":me!u@h NOTICE #a :heads up"_s);
+    const std::vector<SShown> expected{
+        {u"#a"_s, u"-me -> #a- heads up"_s, theSettings.NoticeColor}};
+    EXPECT_EQ(m_session.shown, expected);
+    EXPECT_EQ(m_session.own, QStringList{u"-me -> #a- heads up"_s});
+}
+
+// Without the capability a line from the own nick is handled as it always was.
+TEST(EchoMessage, WithoutTheCapabilityNothingChanges)
+{
+    theSettings.ResetToDefaults();
+    CRecordingSession session;
+    session.AcknowledgeCaps(u"server-time"_s);
+    session.HandleServerLine(u":me!u@h PRIVMSG bob :"_s + kAct + u"VERSION"_s + kAct);
+    ASSERT_EQ(session.sent.size(), 3); // CAP REQ, CAP END, and the answer
+    EXPECT_TRUE(session.sent.last().startsWith(u"PRIVMSG me :"_s + kAct + u"VERSION Tarvo"_s));
+    EXPECT_TRUE(session.own.isEmpty());
+}
+
+} // namespace

@@ -65,6 +65,7 @@ public:
         m_lines.Caps().Reset(credentials);
     }
     void PresentCertificate() { m_lines.Caps().SetCertificatePresented(); }
+    void SetScramNonce(const QByteArray& nonce) { m_lines.Caps().SetScramNonce(nonce); }
     QStringList AcknowledgedCaps() const { return m_lines.Caps().Acknowledged(); }
     qsizetype CapHeldBytes() const { return m_lines.Caps().HeldBytes(); }
 
@@ -200,6 +201,11 @@ public:
     bool IsNotifyOnline(int index) const override { return notify[index].second; }
     void SetNotifyOnline(int index, bool online) override { notify[index].second = online; }
 
+    bool StsOffered(const QString& value) override
+    {
+        stsOffers << value;
+        return closeOnSts;
+    }
     void RunConnectEvents() override { events << QStringLiteral("[Connect]"); }
     void QuietUpdateCheck() override { events << QStringLiteral("update check"); }
     void RunJoinEvents(const QString& channel) override
@@ -248,6 +254,9 @@ public:
     QStringList sent;
     QStringList events;
     QStringList rebuilds;
+    // Each "sts" value listed, and whether the session closes for it.
+    QStringList stsOffers;
+    bool closeOnSts = false;
     // Each mention: window, sender, text.
     std::vector<std::array<QString, 3>> mentions;
     int clears = 0;

@@ -591,7 +591,7 @@ private:
         const QString me = S().OwnNick();
         const auto from = [&] { return u":"_s + Nick(program) + u"!u@h "_s; };
         QString line;
-        switch (program.Pick(29)) {
+        switch (program.Pick(41)) {
         case 0:
             line = from() + u"JOIN :"_s + Channel(program);
             break;
@@ -681,15 +681,104 @@ private:
             line = u":srv 333 "_s + me + u' ' + Channel(program) + u' ' + Nick(program) + u' ' +
                    QString::number(program.Byte() * 16777259LL);
             break;
-        default:
+        case 28:
             line = u":srv 317 "_s + me + u' ' + Nick(program) + u' ' +
                    QString::number(program.Byte()) + u" 1230000000 :seconds idle"_s;
             break;
+        case 29: {
+            static const std::array kTypes{u"netsplit"_s, u"netjoin"_s, u"labeled-response"_s,
+                                           u"chathistory"_s, u"x"_s};
+            line = u":srv BATCH +"_s + BatchRef(program) + u' ' +
+                   kTypes[program.Pick(kTypes.size())] + u" irc.a irc.b"_s;
+            break;
         }
+        case 30:
+            line = u":srv BATCH -"_s + BatchRef(program);
+            break;
+        case 31:
+            line = from() + (program.Pick(2) ? u"AWAY :"_s + Text(program, budget) : u"AWAY"_s);
+            break;
+        case 32:
+            line = from() + u"ACCOUNT "_s + (program.Pick(2) ? Nick(program) : u"*"_s);
+            break;
+        case 33:
+            line = from() + u"CHGHOST "_s + Nick(program) + u' ' + Text(program, budget);
+            break;
+        case 34:
+            line = from() + u"SETNAME :"_s + Text(program, budget);
+            break;
+        case 35:
+            line = from() + u"JOIN "_s + Channel(program) + u' ' +
+                   (program.Pick(2) ? Nick(program) : u"*"_s) + u" :"_s + Text(program, budget);
+            break;
+        case 36:
+            line = from() + u"INVITE "_s + Nick(program) + u' ' + Channel(program);
+            break;
+        case 37: {
+            static const std::array kMonitor{u"730"_s, u"731"_s, u"732"_s, u"733"_s, u"734"_s};
+            line = u":srv "_s + kMonitor[program.Pick(kMonitor.size())] + u' ' + me + u" :"_s +
+                   Nick(program) + u"!u@h,"_s + Nick(program);
+            break;
+        }
+        case 38:
+            line = u":"_s + me + u"!u@h "_s + (program.Pick(2) ? u"PRIVMSG "_s : u"NOTICE "_s) +
+                   Target(program) + u" :"_s + Text(program, budget);
+            break;
+        case 39:
+            line = u"AUTHENTICATE "_s +
+                   (program.Pick(2) ? u"+"_s : QString::fromLatin1(program.Bytes(64).toBase64()));
+            break;
+        default: {
+            static const std::array kSasl{u"900"_s, u"903"_s, u"904"_s, u"906"_s, u"908"_s};
+            line = u":srv "_s + kSasl[program.Pick(kSasl.size())] + u' ' + me + u" :SASL"_s;
+            break;
+        }
+        }
+        if (program.Pick(4) == 0)
+            line = Tags(program, budget) + u' ' + line;
         Deliver(line.toUtf8(), budget);
     }
 
     void RawLine(CProgram& program, SBudget& budget) { Deliver(program.Bytes(255), budget); }
+
+    // A policy that sends the connection to the port that refuses it.
+    QString StsValue() const
+    {
+        return u"sts=port="_s + QString::number(m_refusingPort) + u",duration=60"_s;
+    }
+
+    // A few references, so that lines often name a batch opened before.
+    static QString BatchRef(CProgram& program) { return u"r"_s + QString::number(program.Pick(4)); }
+
+    // The tags today's servers send, with fuzzed values and raw ones.
+    QString Tags(CProgram& program, SBudget& budget)
+    {
+        QStringList tags;
+        for (int count = 1 + program.Pick(3); count > 0; --count) {
+            switch (program.Pick(6)) {
+            case 0:
+                tags << u"time=2026-12-16T"_s + QString::number(10 + program.Pick(14)) + u":0"_s +
+                            QString::number(program.Pick(10)) + u":00.000Z"_s;
+                break;
+            case 1:
+                tags << u"batch="_s + BatchRef(program);
+                break;
+            case 2:
+                tags << u"account="_s + Nick(program);
+                break;
+            case 3:
+                tags << u"label="_s + QString::number(program.Byte());
+                break;
+            case 4:
+                tags << u"msgid="_s + Text(program, budget);
+                break;
+            default:
+                tags << QString::fromUtf8(program.Bytes(24));
+                break;
+            }
+        }
+        return u'@' + tags.join(u';');
+    }
 
     // The capability talk in any state: listings with and without more to
     // come, answers to what was and was not asked for, and the lines that
@@ -709,6 +798,20 @@ private:
                                        u"-server-time"_s,
                                        u"-sasl"_s,
                                        u"away-notify"_s,
+                                       u"account-notify"_s,
+                                       u"account-tag"_s,
+                                       u"extended-join"_s,
+                                       u"chghost"_s,
+                                       u"setname"_s,
+                                       u"invite-notify"_s,
+                                       u"echo-message"_s,
+                                       u"batch"_s,
+                                       u"labeled-response"_s,
+                                       u"cap-notify"_s,
+                                       u"message-tags"_s,
+                                       u"sasl=SCRAM-SHA-256,PLAIN"_s,
+                                       StsValue(),
+                                       u"sts=duration=0"_s,
                                        u"draft/x=a=b"_s,
                                        u"="_s,
                                        u"-"_s,

@@ -39,7 +39,11 @@ public:
     static constexpr const char* kServerName = "irc.tarvo.test";
     static constexpr const char* kServicesName = "services.tarvo.test";
 
-    CSaslServer() = default;
+    // The IRCv3 modules of a network of today, and an operator a second
+    // client may become (OperName, OperPassword) to change hosts.
+    enum class EModules { SaslOnly, Ircv3 };
+
+    explicit CSaslServer(EModules modules = EModules::SaslOnly) : m_modules(modules) {}
     ~CSaslServer() { Stop(); }
     CSaslServer(const CSaslServer&) = delete;
     CSaslServer& operator=(const CSaslServer&) = delete;
@@ -85,6 +89,8 @@ public:
     QByteArray Account() const { return "tarvoacct"; }
     QByteArray Password() const { return "Sasl-Secret-7"; }
     QString Error() const { return m_error; }
+    QByteArray OperName() const { return "tarvooper"; }
+    QByteArray OperPassword() const { return "Oper-Secret-3"; }
 
     QByteArray Log() const
     {
@@ -193,7 +199,7 @@ private:
             services + "\" ipaddr=\"127.0.0.1\" port=\"" + linkPort +
             "\" allowmask=\"127.0.0.0/8\" sendpass=\"linkpass\" recvpass=\"linkpass\">\n"
             "<uline server=\"" +
-            services + "\" silent=\"yes\">\n";
+            services + "\" silent=\"yes\">\n" + Ircv3Configuration();
         // Passwords are kept in plain text: no crypto module, and no mail.
         // recontime 1 retries the link each second should it go first.
         const QByteArray atheme =
@@ -225,6 +231,26 @@ private:
             "\"; real = \"SASL Authentication Agent\"; };\n"
             "general { commit_interval = 5; };\n";
         return Write("inspircd.conf", ircd) && Write("atheme.conf", atheme);
+    }
+
+    QByteArray Ircv3Configuration() const
+    {
+        if (m_modules != EModules::Ircv3)
+            return {};
+        QByteArray modules;
+        for (const char* name :
+             {"ircv3", "ircv3_echomessage", "ircv3_chghost", "ircv3_accounttag", "ircv3_batch",
+              "ircv3_capnotify", "ircv3_invitenotify", "ircv3_labeledresponse", "ircv3_servertime",
+              "ircv3_msgid", "ircv3_ctctags", "monitor", "setname", "chghost"})
+            modules += QByteArray("<module name=\"") + name + "\">\n";
+        return modules +
+               "<monitor maxentries=\"30\">\n"
+               "<class name=\"TarvoAll\" commands=\"*\" privs=\"*\" usermodes=\"*\" "
+               "chanmodes=\"*\" snomasks=\"*\">\n"
+               "<type name=\"TarvoAdmin\" classes=\"TarvoAll\">\n"
+               "<oper name=\"" +
+               OperName() + "\" password=\"" + OperPassword() +
+               "\" host=\"*@*\" type=\"TarvoAdmin\">\n";
     }
 
     bool Write(const char* name, const QByteArray& bytes) const
@@ -398,6 +424,7 @@ private:
         }
     }
 
+    const EModules m_modules;
     QTemporaryDir m_dir;
     QString m_error;
     pid_t m_ircd = -1;

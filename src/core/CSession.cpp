@@ -169,7 +169,24 @@ void CSession::StartConnection()
         return;
     m_received.clear();
     const CSettings& settings = NetworkSettings();
-    const bool secure = settings.ServerSecure > 0;
+    bool secure = settings.ServerSecure > 0;
+    int port = settings.ServerPort;
+    // A host that asked for TLS gets it, and a refused certificate there is
+    // a failed connect: never a question, never plain.
+    CStsPolicies& policies = m_list.StsPolicies();
+    if (const int damaged = policies.TakeDamagedLines())
+        ShowConnectionMessage(u"Secure-connection policies: %1 in sts.txt skipped"_s.arg(
+            damaged == 1 ? u"a damaged line"_s : u"%1 damaged lines"_s.arg(damaged)));
+    std::optional<int> stsPort = std::exchange(m_stsUpgradePort, std::nullopt);
+    if (!stsPort)
+        stsPort = policies.PortFor(settings.Server);
+    const bool upgraded = !secure && stsPort;
+    if (upgraded) {
+        secure = true;
+        port = *stsPort;
+        ShowConnectionMessage(
+            u"Using TLS on port %1: this server asks for secure connections."_s.arg(port));
+    }
     // Passwords entered with a TLS server never cross a plain connection.
     if (settings.PasswordUse(settings.Server, secure) == CSettings::EPasswordUse::NotEncrypted) {
         if (!settings.ServerPass.isEmpty())
@@ -184,11 +201,13 @@ void CSession::StartConnection()
     m_nickFallback = 0;
     // Each server tells its own; until it does, the common default.
     m_caseMapping = ECaseMapping::Rfc1459;
+    m_secure = secure;
+    m_trustedCertificate = false;
     SConnectParams params;
     params.server = settings.Server;
-    params.port = settings.ServerPort;
+    params.port = port;
     params.secure = secure;
-    params.secureBehaviour = settings.ServerSecureBehaviour;
+    params.secureBehaviour = upgraded ? kRefuseUntrusted : settings.ServerSecureBehaviour;
     params.password = settings.PasswordFor(params.server, secure);
     params.nick = m_ownNick;
     params.ident = settings.Ident;
@@ -198,7 +217,27 @@ void CSession::StartConnection()
     if (!settings.ClientCertificate.isEmpty())
         params.clientCertificate =
             QDir(ProgramFolder()).absoluteFilePath(settings.ClientCertificate);
+    m_connectedTo = {params.server, params.port};
     m_link.Connect(params);
+}
+
+bool CSession::StsOffered(const QString& value)
+{
+    const SStsValue sts = ParseStsValue(value);
+    if (!m_secure) {
+        if (!sts.port)
+            return false;
+        // Closed at once, before registering, and made again over TLS.
+        Disconnect();
+        m_stsUpgradePort = sts.port;
+        StartConnection();
+        return true;
+    }
+    // A certificate someone let through proves nothing about the host.
+    if (m_trustedCertificate && sts.duration &&
+        !m_list.StsPolicies().Apply(m_connectedTo.first, m_connectedTo.second, *sts.duration))
+        ShowConnectionMessage(u"Secure-connection policy not saved: sts.txt cannot be written"_s);
+    return false;
 }
 
 void CSession::ReconnectDue()
@@ -334,6 +373,11 @@ bool CSession::AskUntrustedIssuer()
 void CSession::ClientCertificatePresented()
 {
     m_serverLines.Caps().SetCertificatePresented();
+}
+
+void CSession::TrustedCertificate()
+{
+    m_trustedCertificate = true;
 }
 
 void CSession::ConnectionEnded()

@@ -21,6 +21,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <utility>
 #include <vector>
 
 class CSessionList;
@@ -144,6 +145,7 @@ private:
     void ProbeWritten(std::chrono::steady_clock::time_point at) override;
     bool AskUntrustedIssuer() override;
     void ClientCertificatePresented() override;
+    void TrustedCertificate() override;
     void ConnectionEnded() override;
 
     void AddStatusLine(const QString& text, std::int32_t colour) override;
@@ -180,6 +182,7 @@ private:
     void SetNotifyOnline(int index, bool online) override;
     void Welcomed() override;
     void KeepAliveAnswered() override;
+    bool StsOffered(const QString& value) override;
     void RunConnectEvents() override;
     void QuietUpdateCheck() override;
     void RunJoinEvents(const QString& channel) override;
@@ -214,6 +217,15 @@ private:
     CReconnector m_reconnect{[this] { ReconnectDue(); },
                              [this](const QString& text) { ShowConnectionMessage(text); }};
     CLagMeter m_lag;
+    // ServerSecureBehaviour's refusal of an untrusted issuer, without asking.
+    static constexpr int kRefuseUntrusted = 2;
+    // The current connection: host and port, over TLS, its certificate
+    // issued by a trusted authority.
+    std::pair<QString, int> m_connectedTo;
+    bool m_secure = false;
+    bool m_trustedCertificate = false;
+    // The next connection goes over TLS to this port: a plain one asked so.
+    std::optional<int> m_stsUpgradePort;
     // How deep the handling of server lines is nested right now.
     int m_serverLineDepth = 0;
     bool m_destroyed = false;

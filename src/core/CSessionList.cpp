@@ -4,6 +4,7 @@
 #include "IDesktopNotifier.h"
 #include "ISessionView.h"
 #include "NetworkFiles.h"
+#include "ProgramFolder.h"
 #include "TextCompare.h"
 
 #include <QHash>
@@ -405,4 +406,13 @@ void CSessionList::NotifyMention(const CSession& session, const CChatWindow& win
         group = session.NetworkName() + u' ' + group;
     }
     m_notifier->Notify(group, WithoutControls(title), body);
+}
+
+CStsPolicies& CSessionList::StsPolicies()
+{
+    if (!m_stsLoaded) {
+        m_stsLoaded = true;
+        m_stsPolicies.Load(ProgramFilePath(u"sts.txt"_s));
+    }
+    return m_stsPolicies;
 }

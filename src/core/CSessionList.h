@@ -2,6 +2,7 @@
 
 #include "CChatWindow.h"
 #include "CSession.h"
+#include "CStsPolicies.h"
 
 #include <QObject>
 #include <QString>
@@ -108,6 +109,9 @@ public:
     void SetDesktopNotifier(
         IDesktopNotifier* notifier, Clock clock = [] { return std::chrono::steady_clock::now(); });
     ISessionView& View() const { return m_view; }
+    // The hosts that asked for secure connections, of every network; read
+    // from the program folder when first asked.
+    CStsPolicies& StsPolicies();
 
 Q_SIGNALS:
     // For the network of the shown window, as CSession's.
@@ -149,5 +153,7 @@ private:
     };
     // The notifications of the last pacing interval, oldest first.
     std::vector<SSentNotification> m_recentNotifications;
+    CStsPolicies m_stsPolicies;
+    bool m_stsLoaded = false;
     bool m_destroyed = false;
 };

@@ -227,6 +227,7 @@ std::uint64_t CConnection::BeginOpen()
     m_issuer = {};
     m_lastError = 0;
     m_certificatePresented = false;
+    m_trustedIssuer = false;
     return m_epoch;
 }
 
@@ -452,6 +453,7 @@ bool CConnection::Handshake(std::uint64_t epoch, int behaviour, const UntrustedI
         if (result == 1) {
             // An accepted issuer counts for this handshake only.
             std::lock_guard lock(m_io);
+            m_trustedIssuer = !m_issuer.untrusted;
             if (m_issuer.decision == kAcceptCertificate)
                 m_issuer.decision = kRefuseCertificate;
             return true;

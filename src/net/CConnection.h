@@ -72,6 +72,9 @@ public:
     void SetClientCertificate(const QString& path) { m_clientCertificatePath = path; }
     // The last Open's handshake sent the client certificate.
     bool PresentedClientCertificate() const { return m_certificatePresented; }
+    // The last Open's handshake found the server's certificate issued by a
+    // trusted authority: nobody had to accept it.
+    bool TrustedIssuer() const { return m_trustedIssuer; }
     // For tests: the limits of connect, of the handshake, and of a Send that
     // makes no progress (ETIMEDOUT).
     void SetTimeouts(int openMs, int sendStallMs);
@@ -159,6 +162,7 @@ private:
     QString m_clientCertificatePath;
     CClientCertificate m_clientCertificate;
     std::atomic<bool> m_certificatePresented{false};
+    std::atomic<bool> m_trustedIssuer{false};
     std::atomic<bool> m_held{false};
     std::atomic<bool> m_aborted{false};
     std::atomic<int> m_lastError{0};

@@ -274,6 +274,8 @@ bool ConnectAndRegister(SShared& shared, const SConnectParams& params)
     // Told before any server line, so the capability talk knows it.
     if (shared.connection.PresentedClientCertificate())
         shared.Post([](CServerLink& link) { link.CertificatePresented(); });
+    if (params.secure && shared.connection.TrustedIssuer())
+        shared.Post([](CServerLink& link) { link.CertificateTrusted(); });
     shared.Report(u"Connected."_s);
     // Capabilities are offered first but never waited for: a server that
     // knows none of them registers the client as before.
@@ -634,6 +636,11 @@ bool CServerLink::AskUntrustedIssuer()
 void CServerLink::CertificatePresented()
 {
     m_host.ClientCertificatePresented();
+}
+
+void CServerLink::CertificateTrusted()
+{
+    m_host.TrustedCertificate();
 }
 
 void CServerLink::EndConnection()

@@ -116,6 +116,7 @@ public:
     void KeepAliveDue();
     bool AskUntrustedIssuer();
     void CertificatePresented();
+    void CertificateTrusted();
     void EndConnection();
     // "Not sent: <line>" in Status for the first few lines thrown away.
     void ReportNotSent(const QStringList& shown);

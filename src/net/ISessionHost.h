@@ -30,6 +30,9 @@ public:
     // The TLS handshake presented the client certificate; comes before the
     // connection's first line.
     virtual void ClientCertificatePresented() {}
+    // The TLS handshake found the server's certificate issued by a trusted
+    // authority (not one accepted by leave); comes before the first line.
+    virtual void TrustedCertificate() {}
     // The connection could not be made, broke or was given up; the session
     // disconnects and may make it again.
     virtual void ConnectionEnded() = 0;

@@ -83,7 +83,6 @@ void CCapNegotiation::Reset(const SSaslCredentials& credentials)
     m_saslOffer.reset();
     m_sasl.Reset(credentials);
     m_saslRequested = false;
-    m_responded = false;
 }
 
 QStringList CCapNegotiation::Acknowledged() const
@@ -107,32 +106,43 @@ void CCapNegotiation::Handle(const SServerLine& line)
     if (IsSubcommand(cap, u"LS")) {
         if (m_state != EState::Listing)
             return;
-        OnListed(cap.caps);
-        if (!cap.more)
+        if (OnListed(cap.caps) && !cap.more)
             OnListEnd();
     } else if (IsSubcommand(cap, u"ACK") || IsSubcommand(cap, u"NAK")) {
-        if (m_state == EState::Requested)
+        if (m_state == EState::Requested || m_state == EState::Done)
             OnAnswer(cap.caps, IsSubcommand(cap, u"ACK"), cap.more);
+    } else if (IsSubcommand(cap, u"NEW")) {
+        OnNew(cap.caps);
+    } else if (IsSubcommand(cap, u"DEL")) {
+        OnDeleted(cap.caps);
     }
-    // NEW, DEL and LIST change nothing here.
+    // LIST changes nothing here.
 }
 
-void CCapNegotiation::OnListed(QStringView caps)
+bool CCapNegotiation::OnListed(QStringView caps)
 {
     for (QStringView offered : caps.tokenize(u' ', Qt::SkipEmptyParts)) {
         // Past the limit the listing is only waited out.
         if (m_listed > kMaxListedNames)
-            return;
+            return true;
         const qsizetype equals = offered.indexOf(u'='); // sasl=PLAIN,EXTERNAL offers sasl
         const QStringView name = equals < 0 ? offered : offered.left(equals);
+        const QStringView value = equals < 0 ? QStringView() : offered.mid(equals + 1);
         m_listed += name.size() + 1;
+        // Never asked for: it only tells.
+        if (name == u"sts") {
+            if (m_session.StsOffered(value.toString()))
+                return false;
+            continue;
+        }
         const std::optional<ECap> known = CapNamed(name);
         if (!known)
             continue;
         m_offered.Add(*known);
         if (*known == ECap::Sasl)
-            m_saslOffer = SaslOfferOf(equals < 0 ? QStringView() : offered.mid(equals + 1));
+            m_saslOffer = SaslOfferOf(value);
     }
+    return true;
 }
 
 void CCapNegotiation::OnListEnd()
@@ -173,7 +183,8 @@ void CCapNegotiation::OnAnswer(QStringView caps, bool acknowledged, bool more)
         if (acknowledged && !off)
             m_acknowledged.Add(*cap);
     }
-    if (!answered || (more && !m_outstanding.IsEmpty()))
+    // After the talk an answer ends nothing: each name counts as answered.
+    if (m_state != EState::Requested || !answered || (more && !m_outstanding.IsEmpty()))
         return;
     m_outstanding.Clear();
     if (m_saslRequested && IsAcknowledged(ECap::Sasl)) {
@@ -184,15 +195,60 @@ void CCapNegotiation::OnAnswer(QStringView caps, bool acknowledged, bool more)
     End();
 }
 
+void CCapNegotiation::OnNew(QStringView caps)
+{
+    CSet wanted;
+    for (QStringView offered : caps.tokenize(u' ', Qt::SkipEmptyParts)) {
+        const qsizetype equals = offered.indexOf(u'=');
+        const QStringView name = equals < 0 ? offered : offered.left(equals);
+        if (name == u"sts") {
+            if (m_session.StsOffered(equals < 0 ? QString() : offered.mid(equals + 1).toString()))
+                return;
+            continue;
+        }
+        // During the talk its one request stands; SASL is never started
+        // mid-session.
+        const std::optional<ECap> known = CapNamed(name);
+        if (m_state != EState::Done || !known || *known == ECap::Sasl ||
+            m_acknowledged.Has(*known) || m_outstanding.Has(*known))
+            continue;
+        wanted.Add(*known);
+    }
+    QStringList names;
+    for (const SCapName& row : kCapNames) {
+        if (wanted.Has(row.cap)) {
+            m_outstanding.Add(row.cap);
+            names << row.name.toString();
+        }
+    }
+    if (!names.isEmpty())
+        m_session.SendLine(u"CAP REQ :"_s + names.join(u' '));
+}
+
+void CCapNegotiation::OnDeleted(QStringView caps)
+{
+    // An account already logged in stays so when sasl goes.
+    for (QStringView name : caps.tokenize(u' ', Qt::SkipEmptyParts)) {
+        if (const std::optional<ECap> known = CapNamed(name))
+            m_acknowledged.Remove(*known);
+    }
+}
+
 void CCapNegotiation::HandleAuthenticate(const SServerLine& line)
 {
-    // One response per exchange: the password goes once, and only when asked.
-    const bool empty = line.params == u"+" || line.params == u":+";
-    if (m_state != EState::Authenticating || m_responded || !empty)
+    if (m_state != EState::Authenticating)
         return;
-    m_responded = true;
-    for (const QString& response : m_sasl.Respond())
+    QStringView payload = line.params;
+    if (payload.startsWith(u':'))
+        payload = payload.mid(1);
+    const CSaslAuth::SReply reply = m_sasl.Answer(payload.left(payload.indexOf(u' ')));
+    for (const QString& response : reply.lines)
         m_session.SendLine(response);
+    // Abandoned as a failed login: registration goes on without it.
+    if (!reply.failure.isEmpty()) {
+        m_session.AddStatusLine(reply.failure, theSettings.PartColor);
+        End();
+    }
 }
 
 void CCapNegotiation::HandleSaslEnd()

@@ -29,6 +29,7 @@ enum class ECap {
     InviteNotify,
     EchoMessage,
     Batch,
+    CapNotify,
 };
 
 struct SCapName {
@@ -50,6 +51,7 @@ inline constexpr std::array kCapNames{
     SCapName{ECap::InviteNotify, u"invite-notify"},
     SCapName{ECap::EchoMessage, u"echo-message"},
     SCapName{ECap::Batch, u"batch"},
+    SCapName{ECap::CapNotify, u"cap-notify"},
 };
 
 // The known capability of that name; none for any other.
@@ -60,6 +62,9 @@ std::optional<ECap> CapNamed(QStringView name);
 // program uses, SASL when it was acknowledged, and the end of the talk once
 // the server has answered it. An answer counts only for names still waited
 // on, so a server cannot make it grow or slow down the lines after it.
+// Later, CAP NEW asks for what it newly offers (never SASL: no login starts
+// mid-session) and CAP DEL drops what it withdraws. An "sts" value goes to
+// the session as it is seen.
 class CCapNegotiation
 {
 public:
@@ -75,9 +80,11 @@ public:
     void Reset(const SSaslCredentials& credentials = {});
     // The TLS handshake of this connection presented a client certificate.
     void SetCertificatePresented() { m_sasl.SetCertificatePresented(); }
+    // For tests: the client nonce of this connection's SCRAM exchange.
+    void SetScramNonce(const QByteArray& nonce) { m_sasl.SetScramNonce(nonce); }
     // :srv CAP * LS * :multi-prefix sasl=PLAIN
     void Handle(const SServerLine& line);
-    // AUTHENTICATE + from the server
+    // AUTHENTICATE from the server: "+" or a piece of its message
     void HandleAuthenticate(const SServerLine& line);
     // 902 to 908: the exchange is over, whatever its outcome.
     void HandleSaslEnd();
@@ -108,9 +115,12 @@ private:
         std::bitset<kCapNames.size()> m_bits;
     };
 
-    void OnListed(QStringView caps);
+    // False when the session closed this connection for a secure one.
+    bool OnListed(QStringView caps);
     void OnListEnd();
     void OnAnswer(QStringView caps, bool acknowledged, bool more);
+    void OnNew(QStringView caps);
+    void OnDeleted(QStringView caps);
     void End();
 
     ISession& m_session;
@@ -125,7 +135,6 @@ private:
     std::optional<QString> m_saslOffer;
     CSaslAuth m_sasl;
     bool m_saslRequested = false;
-    bool m_responded = false;
 };
 
 // The SASL account for a connection to server: SaslUser (Nick1 when empty)

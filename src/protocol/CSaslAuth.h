@@ -1,42 +1,66 @@
 #pragma once
 
+#include "CScramSha256.h"
+
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
+#include <QStringView>
 
+#include <memory>
 #include <optional>
 
-// The account for PLAIN. Without a password only EXTERNAL may go, and only
-// when the TLS handshake presented a client certificate.
+// The account for PLAIN and SCRAM-SHA-256. Without a password only EXTERNAL
+// may go, and only when the TLS handshake presented a client certificate.
 struct SSaslCredentials {
     QString user;
     QString password;
 };
 
 // The SASL exchange inside the capability talk: which mechanism to ask for,
-// and the lines that answer the server's "AUTHENTICATE +".
+// and the lines that answer the server's AUTHENTICATE lines.
 class CSaslAuth
 {
 public:
     static constexpr qsizetype kChunkSize = 400;
+    // A SCRAM message of the server is a few hundred characters at most.
+    static constexpr qsizetype kMaxServerMessage = 8 * kChunkSize;
 
-    void Reset(const SSaslCredentials& credentials)
-    {
-        m_credentials = credentials;
-        m_certificatePresented = false;
-        m_mechanism.clear();
-    }
+    // What to send for one server line; failure set: the exchange is
+    // abandoned (the lines then end with "AUTHENTICATE *") and failure says
+    // why.
+    struct SReply {
+        QStringList lines;
+        QString failure;
+    };
+
+    void Reset(const SSaslCredentials& credentials);
     void SetCertificatePresented() { m_certificatePresented = true; }
+    // For tests: the client nonce of the next SCRAM exchange.
+    void SetScramNonce(const QByteArray& nonce) { m_scramNonce = nonce; }
 
     // Picks the mechanism for what "sasl" was offered with (none: no value,
     // any mechanism may do); false when there is nothing to authenticate with.
     bool Choose(const std::optional<QString>& offered);
     // "AUTHENTICATE PLAIN"
     QString Start() const;
-    // The response, base64 in chunks of kChunkSize, "+" after a last full one.
-    QStringList Respond() const;
+    // The answer to "AUTHENTICATE payload" from the server.
+    SReply Answer(QStringView payload);
 
 private:
+    enum class EScramStep { ClientFirst, ServerFirst, ServerFinal, Verified };
+
+    SReply AnswerScram(QStringView payload);
+    SReply Abandon(const QString& why);
+
     SSaslCredentials m_credentials;
     bool m_certificatePresented = false;
     QString m_mechanism;
+    // PLAIN and EXTERNAL answer once: the password goes once, and only when asked.
+    bool m_responded = false;
+    std::unique_ptr<CScramSha256> m_scram;
+    QByteArray m_scramNonce;
+    EScramStep m_scramStep = EScramStep::ClientFirst;
+    // The server's message so far, while it comes in full pieces.
+    QByteArray m_incoming;
 };

@@ -103,11 +103,15 @@ void CServerLines::Handle(const QString& line)
     // An empty message is ignored, so a flood of them costs nothing.
     if (std::all_of(line.cbegin(), line.cend(), [](QChar c) { return c == u' '; }))
         return;
+    const SServerLine parsed = SServerLine::Parse(line);
     QString echo;
     echo.reserve(line.size() + 5);
-    echo.append(u"[<<] ").append(line);
+    // A SCRAM message with its salt and the server's proof would let a
+    // reader of Debug or its log try passwords: only "+" is shown.
+    const bool secret =
+        parsed.command == u"AUTHENTICATE" && parsed.params != u"+" && parsed.params != u":+";
+    echo.append(u"[<<] ").append(secret ? u"AUTHENTICATE ****"_s : line);
     m_session.AddDebugLine(echo, theSettings.ForegroundColor);
-    const SServerLine parsed = SServerLine::Parse(line);
     // Debug's echo above keeps the time the line arrived; the line itself
     // takes the server's time when it gives one.
     std::optional<CLineTimeScope> lineTime;

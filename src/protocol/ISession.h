@@ -110,6 +110,9 @@ public:
     virtual void Welcomed() {}
     // The answer to the keep-alive query (PONG, or the ISON reply) arrived.
     virtual void KeepAliveAnswered() {}
+    // The server listed "sts" with that value; true when this connection
+    // is being closed for a secure one, so nothing more of it is handled.
+    virtual bool StsOffered(const QString& /*value*/) { return false; }
 
     // What the welcome and each own join set off.
     virtual void RunConnectEvents() = 0;

@@ -106,7 +106,6 @@ INSTANTIATE_TEST_SUITE_P(
                   {u":srv CAP * ACK :multi-prefix"_s, {u"CAP END"_s}},
                   {u":srv CAP * LS :multi-prefix server-time"_s, {}},
                   {u":srv CAP * NAK :server-time"_s, {}},
-                  {u":srv CAP me NEW :server-time"_s, {}},
                   {u":srv CAP me DEL :away-notify"_s, {}}},
                  {u"multi-prefix"_s}},
         SCapCase{"AckBeforeAnyRequestIsIgnored",
@@ -149,6 +148,100 @@ INSTANTIATE_TEST_SUITE_P(
                   {u"@a=b :srv CAP * ACK :server-time"_s, {u"CAP END"_s}}},
                  {u"server-time"_s}}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// CAP NEW asks for what the program uses and does not hold, after the talk
+// and without ending it again; CAP DEL drops what it names.
+INSTANTIATE_TEST_SUITE_P(
+    CapNotify, CapNegotiationTest,
+    ::testing::Values(SCapCase{"RequestedWhenOffered",
+                               {{u":srv CAP * LS :cap-notify multi-prefix"_s,
+                                 {u"CAP REQ :multi-prefix cap-notify"_s}},
+                                {u":srv CAP * ACK :multi-prefix cap-notify"_s, {u"CAP END"_s}}},
+                               {u"multi-prefix"_s, u"cap-notify"_s}},
+                      SCapCase{
+                          "NewAfterTheTalk",
+                          {{u":srv CAP * LS :multi-prefix"_s, {u"CAP REQ :multi-prefix"_s}},
+                           {u":srv CAP * ACK :multi-prefix"_s, {u"CAP END"_s}},
+                           {u":srv CAP me NEW :x-unknown server-time multi-prefix sasl=PLAIN"_s,
+                            {u"CAP REQ :server-time"_s}},
+                           {u":srv CAP me NEW :server-time"_s, {}},
+                           {u":srv CAP me ACK :server-time"_s, {}}},
+                          {u"multi-prefix"_s, u"server-time"_s}},
+                      SCapCase{"EachNewAnsweredOnItsOwn",
+                               {{u":srv CAP * LS :cap-notify"_s, {u"CAP REQ :cap-notify"_s}},
+                                {u":srv CAP * ACK :cap-notify"_s, {u"CAP END"_s}},
+                                {u":srv CAP me NEW :multi-prefix"_s, {u"CAP REQ :multi-prefix"_s}},
+                                {u":srv CAP me NEW :server-time"_s, {u"CAP REQ :server-time"_s}},
+                                {u":srv CAP me NAK :multi-prefix"_s, {}},
+                                {u":srv CAP me ACK :server-time"_s, {}},
+                                {u":srv CAP me NEW :multi-prefix"_s, {u"CAP REQ :multi-prefix"_s}}},
+                               {u"server-time"_s, u"cap-notify"_s}},
+                      SCapCase{"NewDuringTheTalkWaits",
+                               {{u":srv CAP * LS :multi-prefix"_s, {u"CAP REQ :multi-prefix"_s}},
+                                {u":srv CAP * NEW :server-time"_s, {}},
+                                {u":srv CAP * ACK :multi-prefix"_s, {u"CAP END"_s}}},
+                               {u"multi-prefix"_s}},
+                      SCapCase{"DelDropsThenNewTakesAgain",
+                               {{u":srv CAP * LS :multi-prefix server-time"_s,
+                                 {u"CAP REQ :multi-prefix server-time"_s}},
+                                {u":srv CAP * ACK :multi-prefix server-time"_s, {u"CAP END"_s}},
+                                {u":srv CAP me DEL :server-time x-unknown"_s, {}},
+                                {u":srv CAP me NEW :server-time"_s, {u"CAP REQ :server-time"_s}},
+                                {u":srv CAP me ACK :server-time"_s, {}},
+                                {u":srv CAP me DEL :multi-prefix"_s, {}}},
+                               {u"server-time"_s}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// sasl offered later starts no login mid-session, and a withdrawn one
+// changes nothing of the account already logged in.
+TEST(Cap, SaslComesAndGoesWithoutALogin)
+{
+    theSettings.ResetToDefaults();
+    CRecordingSession session;
+    session.StartConnection({u"me"_s, u"secret"_s});
+    session.HandleServerLine(u":srv CAP * LS :multi-prefix"_s);
+    session.HandleServerLine(u":srv CAP * ACK :multi-prefix"_s);
+    session.sent.clear();
+    session.HandleServerLine(u":srv CAP me NEW :sasl=PLAIN"_s);
+    session.HandleServerLine(u":srv CAP me ACK :sasl"_s);
+    session.HandleServerLine(u"AUTHENTICATE +"_s);
+    EXPECT_TRUE(session.sent.isEmpty()) << session.sent.join(u" | ").toStdString();
+
+    CRecordingSession loggedIn;
+    loggedIn.StartConnection({u"me"_s, u"secret"_s});
+    for (const QString& line : {u":srv CAP * LS :sasl"_s, u":srv CAP * ACK :sasl"_s,
+                                u"AUTHENTICATE +"_s, u":srv 903 me :SASL successful"_s})
+        loggedIn.HandleServerLine(line);
+    loggedIn.sent.clear();
+    loggedIn.shown.clear();
+    loggedIn.HandleServerLine(u":srv CAP me DEL :sasl"_s);
+    loggedIn.HandleServerLine(u":srv CAP me NEW :sasl"_s);
+    EXPECT_TRUE(loggedIn.sent.isEmpty());
+    EXPECT_TRUE(loggedIn.shown.empty());
+    EXPECT_TRUE(loggedIn.AcknowledgedCaps().isEmpty());
+}
+
+// An "sts" value goes to the session wherever it is listed and is never
+// asked for; once the session closes the connection for it, the rest of
+// the line is left alone.
+TEST(Cap, StsGoesToTheSession)
+{
+    theSettings.ResetToDefaults();
+    CRecordingSession session;
+    session.HandleServerLine(u":srv CAP * LS * :sts=duration=300,port=6697 multi-prefix"_s);
+    session.HandleServerLine(u":srv CAP * LS :sts server-time"_s);
+    EXPECT_EQ(session.stsOffers, (QStringList{u"duration=300,port=6697"_s, QString()}));
+    EXPECT_EQ(session.sent, QStringList{u"CAP REQ :multi-prefix server-time"_s});
+    session.HandleServerLine(u":srv CAP * ACK :multi-prefix server-time"_s);
+    session.HandleServerLine(u":srv CAP me NEW :sts=port=6697"_s);
+    EXPECT_EQ(session.stsOffers.last(), u"port=6697"_s);
+
+    CRecordingSession closing;
+    closing.closeOnSts = true;
+    closing.HandleServerLine(u":srv CAP * LS :multi-prefix sts=port=6697 server-time"_s);
+    EXPECT_EQ(closing.stsOffers, QStringList{u"port=6697"_s});
+    EXPECT_TRUE(closing.sent.isEmpty());
+}
 
 // A server without capabilities answers 421: shown as any such numeric, and
 // registration goes on without a word from the client.

@@ -76,6 +76,7 @@ public:
     const CMonitor& Monitor() const { return m_lines.Monitor(); }
     CMonitor& Monitor() { return m_lines.Monitor(); }
     int OpenBatches() const { return m_lines.Batches().OpenCount(); }
+    void SetScramNonce(const QByteArray& nonce) { m_lines.Caps().SetScramNonce(nonce); }
     QStringList AcknowledgedCaps() const { return m_lines.Caps().Acknowledged(); }
     qsizetype CapHeldBytes() const { return m_lines.Caps().HeldBytes(); }
     const CMemberStates& MemberStates() const { return m_lines.Members(); }
@@ -218,6 +219,11 @@ public:
     bool IsNotifyOnline(int index) const override { return notify[index].second; }
     void SetNotifyOnline(int index, bool online) override { notify[index].second = online; }
 
+    bool StsOffered(const QString& value) override
+    {
+        stsOffers << value;
+        return closeOnSts;
+    }
     void RunConnectEvents() override { events << QStringLiteral("[Connect]"); }
     void QuietUpdateCheck() override { events << QStringLiteral("update check"); }
     void RunJoinEvents(const QString& channel) override
@@ -269,6 +275,9 @@ public:
     QStringList events;
     QStringList rebuilds;
     QStringList stateChanges;
+    // Each "sts" value listed, and whether the session closes for it.
+    QStringList stsOffers;
+    bool closeOnSts = false;
     // Each mention: window, sender, text.
     std::vector<std::array<QString, 3>> mentions;
     int clears = 0;

@@ -1,3 +1,4 @@
+#include "CScramSha256.h"
 #include "CSettings.h"
 #include "RecordingSession.h"
 
@@ -96,7 +97,22 @@ INSTANTIATE_TEST_SUITE_P(
         SSaslCase{"PlainNotAmongTheMechanisms",
                   kPlain,
                   true,
-                  {{u":srv CAP * LS :sasl=EXTERNAL,SCRAM-SHA-256"_s, {u"CAP END"_s}}}},
+                  {{u":srv CAP * LS :sasl=EXTERNAL,OAUTHBEARER"_s, {u"CAP END"_s}}}},
+        // SCRAM only where named: a server that lists nothing may not know it.
+        SSaslCase{"ScramBeforePlain",
+                  kPlain,
+                  true,
+                  {{u":srv CAP * LS :sasl=PLAIN,EXTERNAL,scram-sha-256"_s, {u"CAP REQ :sasl"_s}},
+                   {u":srv CAP * ACK :sasl"_s, {u"AUTHENTICATE SCRAM-SHA-256"_s}}}},
+        SSaslCase{"ScramNotNamedMeansPlain",
+                  kPlain,
+                  false,
+                  {{u":srv CAP * LS :sasl"_s, {u"CAP REQ :sasl"_s}}, kAckSasl}},
+        SSaslCase{"ScramNeedsAPassword",
+                  {},
+                  true,
+                  {{u":srv CAP * LS :sasl=SCRAM-SHA-256,EXTERNAL"_s, {u"CAP REQ :sasl"_s}},
+                   {u":srv CAP * ACK :sasl"_s, {u"AUTHENTICATE EXTERNAL"_s}}}},
         SSaslCase{"NotOffered",
                   kPlain,
                   true,
@@ -258,6 +274,133 @@ TEST(Sasl, NewConnectionForgetsTheCertificate)
     session.StartConnection();
     session.HandleServerLine(u":srv CAP * LS :sasl=EXTERNAL"_s);
     EXPECT_EQ(session.sent, QStringList{u"CAP END"_s});
+}
+
+// The exchange of RFC 7677, section 3, through the capability talk.
+constexpr const char* kClientNonce = "rOprNGfwEbeRWgbNEkqO";
+const QByteArray kServerFirst =
+    "r=rOprNGfwEbeRWgbNEkqO%hvYDpWUa2RaTCAfuxFIlj)hNlF$k0,s=W22ZaJ0SNY7soEsUEjb6gQ==,i=4096";
+const QByteArray kClientFinal = "c=biws,r=rOprNGfwEbeRWgbNEkqO%hvYDpWUa2RaTCAfuxFIlj)hNlF$k0,"
+                                "p=dHzbZapWIk4jUhN+Ute9ytag9zjfMHgsqmmiz7AndVQ=";
+const QByteArray kServerFinal = "v=6rriTRBi23WpRR/wtup+mMhUZUn/dB5nLTJRsjl95G4=";
+
+// A session that has asked for SCRAM-SHA-256 as "user" with "pencil".
+void StartScram(CRecordingSession& session)
+{
+    session.StartConnection({u"user"_s, u"pencil"_s});
+    session.SetScramNonce(kClientNonce);
+    session.HandleServerLine(u":srv CAP * LS :sasl=SCRAM-SHA-256,PLAIN"_s);
+    session.HandleServerLine(u":srv CAP * ACK :sasl"_s);
+    ASSERT_EQ(session.sent, (QStringList{u"CAP REQ :sasl"_s, u"AUTHENTICATE SCRAM-SHA-256"_s}));
+    session.sent.clear();
+}
+
+TEST(Sasl, ScramStandardExchange)
+{
+    CRecordingSession session;
+    StartScram(session);
+    const SStep steps[] = {
+        {u"AUTHENTICATE +"_s, {u"AUTHENTICATE "_s + Base64("n,,n=user,r=rOprNGfwEbeRWgbNEkqO")}},
+        {u"AUTHENTICATE "_s + Base64(kServerFirst), {u"AUTHENTICATE "_s + Base64(kClientFinal)}},
+        {u"AUTHENTICATE "_s + Base64(kServerFinal), {u"AUTHENTICATE +"_s}},
+        {u":srv 903 me :SASL authentication successful"_s,
+         {u"CAP END"_s},
+         {u"SASL authentication successful"_s}},
+    };
+    for (const SStep& step : steps) {
+        session.sent.clear();
+        session.HandleServerLine(step.in);
+        EXPECT_EQ(session.sent, step.sent) << step.in.toStdString();
+    }
+    // Debug shows neither the salt nor the server's proof: with them a
+    // reader could try passwords.
+    const QString debug = session.debug.join(u'\n');
+    EXPECT_TRUE(debug.contains(u"[<<] AUTHENTICATE +"_s));
+    EXPECT_TRUE(debug.contains(u"[<<] AUTHENTICATE ****"_s));
+    EXPECT_FALSE(debug.contains(Base64(kServerFirst).left(20)));
+    EXPECT_FALSE(debug.contains(Base64(kServerFinal).left(20)));
+}
+
+// The server's first message in 400-character pieces, "+" after a last
+// full one, is put back together before it is answered.
+TEST(Sasl, ScramServerMessageInPieces)
+{
+    // 300 bytes encode to exactly 400 characters.
+    for (const qsizetype length : {300, 301, 900}) {
+        SCOPED_TRACE(length);
+        const QByteArray head = "r=rOprNGfwEbeRWgbNEkqOx,s=W22ZaJ0SNY7soEsUEjb6gQ==,i=4096,x=";
+        const QByteArray serverFirst = head + QByteArray(length - head.size(), 'y');
+        CScramSha256 reference(u"user"_s, u"pencil"_s, kClientNonce);
+        const QByteArray expected = *reference.ClientFinal(serverFirst);
+        CRecordingSession session;
+        StartScram(session);
+        session.HandleServerLine(u"AUTHENTICATE +"_s);
+        session.sent.clear();
+        const QString encoded = Base64(serverFirst);
+        for (qsizetype at = 0; at < encoded.size(); at += CSaslAuth::kChunkSize) {
+            EXPECT_TRUE(session.sent.isEmpty());
+            session.HandleServerLine(u"AUTHENTICATE "_s + encoded.mid(at, CSaslAuth::kChunkSize));
+        }
+        if (encoded.size() % CSaslAuth::kChunkSize == 0) {
+            EXPECT_TRUE(session.sent.isEmpty());
+            session.HandleServerLine(u"AUTHENTICATE +"_s);
+        }
+        EXPECT_EQ(session.sent, QStringList{u"AUTHENTICATE "_s + Base64(expected)});
+    }
+}
+
+// A server that cannot prove it knows the password, says no, or sends a
+// challenge that does not fit: the attempt ends as a failed login, one line
+// says why, registration goes on, and the password is not tried otherwise.
+TEST(Sasl, ScramFailuresEndTheAttempt)
+{
+    const QString notValid = u"SASL login abandoned: the server's challenge is not valid"_s;
+    const QString fullPiece = u"AUTHENTICATE "_s + QString(CSaslAuth::kChunkSize, u'A');
+    struct SCase {
+        const char* name;
+        QStringList in;
+        QString status;
+    };
+    const SCase cases[] = {
+        {"WrongSignature",
+         {u"AUTHENTICATE +"_s, u"AUTHENTICATE "_s + Base64(kServerFirst),
+          u"AUTHENTICATE "_s + Base64("v=6rriTRBi23WpRR/wtup+mMhUZUn/dB5nLTJRsjl95G5=")},
+         u"SASL login abandoned: the server did not prove it knows the password"_s},
+        {"NoSignature",
+         {u"AUTHENTICATE +"_s, u"AUTHENTICATE "_s + Base64(kServerFirst), u"AUTHENTICATE +"_s},
+         u"SASL login abandoned: the server did not prove it knows the password"_s},
+        {"ServerError",
+         {u"AUTHENTICATE +"_s, u"AUTHENTICATE "_s + Base64(kServerFirst),
+          u"AUTHENTICATE "_s + Base64("e=invalid-proof\x01")},
+         u"SASL login abandoned: the server says invalid-proof?"_s},
+        {"AnotherNonce",
+         {u"AUTHENTICATE +"_s,
+          u"AUTHENTICATE "_s + Base64("r=other,s=W22ZaJ0SNY7soEsUEjb6gQ==,i=1")},
+         notValid},
+        {"NotBase64", {u"AUTHENTICATE +"_s, u"AUTHENTICATE r=x,s=y,i=1"_s}, notValid},
+        {"EmptyChallenge", {u"AUTHENTICATE +"_s, u"AUTHENTICATE +"_s}, notValid},
+        {"NoInitialPlus", {u"AUTHENTICATE "_s + Base64(kServerFirst)}, notValid},
+        {"EndlessPieces", QStringList{u"AUTHENTICATE +"_s} + QStringList(9, fullPiece), notValid},
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        CRecordingSession session;
+        StartScram(session);
+        for (const QString& line : c.in)
+            session.HandleServerLine(line);
+        ASSERT_GE(session.sent.size(), 2);
+        EXPECT_EQ(session.sent.mid(session.sent.size() - 2),
+                  (QStringList{u"AUTHENTICATE *"_s, u"CAP END"_s}));
+        EXPECT_EQ(session.shown,
+                  (std::vector<SShown>{{u"Status"_s, c.status, theSettings.PartColor}}));
+        // Whatever follows, no second try and no second end of the talk.
+        session.sent.clear();
+        for (const QString& line :
+             {u"AUTHENTICATE +"_s, u":srv 906 me :SASL authentication aborted"_s,
+              u"AUTHENTICATE "_s + Base64(kServerFinal), u":srv 904 me :SASL failed"_s})
+            session.HandleServerLine(line);
+        EXPECT_TRUE(session.sent.isEmpty()) << session.sent.join(u" | ").toStdString();
+    }
 }
 
 } // namespace

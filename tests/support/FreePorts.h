@@ -5,13 +5,17 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-// Two loopback ports free right now, for a server started as a separate
+#include <algorithm>
+#include <iterator>
+
+// Loopback ports free right now, for a server started as a separate
 // process; another process may still take one first, so callers retry.
-inline bool FreePorts(int (&ports)[2])
+template <int N> inline bool FreePorts(int (&ports)[N])
 {
-    int sockets[2] = {-1, -1};
+    int sockets[N];
+    std::fill(std::begin(sockets), std::end(sockets), -1);
     bool ok = true;
-    for (int i = 0; i < 2; ++i) {
+    for (int i = 0; i < N; ++i) {
         sockets[i] = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
         sockaddr_in address{};
         address.sin_family = AF_INET;

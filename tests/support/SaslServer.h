@@ -20,6 +20,7 @@
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <thread>
@@ -85,7 +86,16 @@ public:
         End(m_ircd);
     }
 
+    // Before Start: a TLS port too, with this certificate, and a policy of
+    // secure connections for clients that name host in the handshake.
+    void ServeTlsWithSts(const QString& certificateFile, const QString& keyFile,
+                         const QByteArray& host, int duration)
+    {
+        m_tls = {certificateFile, keyFile, host, duration};
+    }
+
     int Port() const { return m_port; }
+    int TlsPort() const { return m_tlsPort; }
     QByteArray Account() const { return "tarvoacct"; }
     QByteArray Password() const { return "Sasl-Secret-7"; }
     QString Error() const { return m_error; }
@@ -124,11 +134,12 @@ private:
 
     bool TryStart()
     {
-        int ports[2] = {0, 0};
+        int ports[3] = {0, 0, 0};
         if (!FreePorts(ports))
             return Failed("no free port");
         m_port = ports[0];
         m_linkPort = ports[1];
+        m_tlsPort = ports[2];
         // An attempt before may have registered the account already.
         QFile::remove(m_dir.filePath(QStringLiteral("services.db")));
         if (!m_dir.isValid() || !WriteFiles())
@@ -199,7 +210,7 @@ private:
             services + "\" ipaddr=\"127.0.0.1\" port=\"" + linkPort +
             "\" allowmask=\"127.0.0.0/8\" sendpass=\"linkpass\" recvpass=\"linkpass\">\n"
             "<uline server=\"" +
-            services + "\" silent=\"yes\">\n" + Ircv3Configuration();
+            services + "\" silent=\"yes\">\n" + Ircv3Configuration() + TlsConfiguration();
         // Passwords are kept in plain text: no crypto module, and no mail.
         // recontime 1 retries the link each second should it go first.
         const QByteArray atheme =
@@ -253,6 +264,25 @@ private:
                "\" host=\"*@*\" type=\"TarvoAdmin\">\n";
     }
 
+    QByteArray TlsConfiguration() const
+    {
+        if (m_tls.certificateFile.isEmpty())
+            return {};
+        const QByteArray port = QByteArray::number(m_tlsPort);
+        return "<module name=\"ssl_gnutls\">\n"
+               "<sslprofile name=\"tarvo\" provider=\"gnutls\" certfile=\"" +
+               QFile::encodeName(m_tls.certificateFile) + "\" keyfile=\"" +
+               QFile::encodeName(m_tls.keyFile) +
+               "\" dhfile=\"\" hash=\"sha256\" requestclientcert=\"no\">\n"
+               "<bind address=\"127.0.0.1\" port=\"" +
+               port +
+               "\" type=\"clients\" sslprofile=\"tarvo\">\n"
+               "<module name=\"ircv3_sts\">\n"
+               "<sts host=\"" +
+               m_tls.host + "\" port=\"" + port + "\" duration=\"" +
+               QByteArray::number(m_tls.duration) + "\">\n";
+    }
+
     bool Write(const char* name, const QByteArray& bytes) const
     {
         QFile file(m_dir.filePath(QString::fromLatin1(name)));
@@ -275,6 +305,10 @@ private:
         pid = ::fork();
         if (pid == 0) {
             ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+            // inspircd with its TLS module may crash while shutting down, after
+            // the test is over; its core file has no place in the working folder.
+            const rlimit noCoreFile{0, 0};
+            ::setrlimit(RLIMIT_CORE, &noCoreFile);
             const int input = ::open("/dev/null", O_RDONLY);
             const int out = ::open(outputPath.constData(), O_WRONLY | O_CREAT | O_APPEND, 0600);
             if (::getppid() != parent || input < 0 || out < 0 || ::dup2(input, 0) < 0 ||
@@ -431,4 +465,11 @@ private:
     pid_t m_services = -1;
     int m_port = 0;
     int m_linkPort = 0;
+    int m_tlsPort = 0;
+    struct STls {
+        QString certificateFile;
+        QString keyFile;
+        QByteArray host;
+        int duration = 0;
+    } m_tls;
 };

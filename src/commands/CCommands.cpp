@@ -91,7 +91,7 @@ void CCommands::SendMessage(const QString& text)
     if (!IsConversationShown())
         return;
     const QString window = m_session.ShownWindowName();
-    m_session.SendLine(u"PRIVMSG "_s + window + u" :"_s + text);
+    m_session.SendOwnMessage(window, u"PRIVMSG "_s + window + u" :"_s + text);
     if (m_session.ServerEchoesMessages())
         return;
     // Shown also when it could not be sent.
@@ -183,8 +183,8 @@ void CCommands::OnMe(const SCommandLine& line)
     if (!IsConversationShown())
         return;
     const QString window = m_session.ShownWindowName();
-    m_session.SendLine(u"PRIVMSG "_s + window + u" :"_s + kCtcpDelimiter + u"ACTION "_s +
-                       line.arguments + kCtcpDelimiter);
+    m_session.SendOwnMessage(window, u"PRIVMSG "_s + window + u" :"_s + kCtcpDelimiter +
+                                         u"ACTION "_s + line.arguments + kCtcpDelimiter);
     if (m_session.ServerEchoesMessages())
         return;
     m_session.AddWindowLine(window, FormatActionText(m_session.OwnNick(), line.arguments),

@@ -31,6 +31,9 @@ public:
     // The server shows the user's own messages back when it has them: they
     // are shown then, not when sent.
     virtual bool ServerEchoesMessages() const { return false; }
+    // A PRIVMSG the user typed in that window: where the server answers
+    // labels, its refusal is shown there.
+    virtual void SendOwnMessage(const QString& /*window*/, const QString& line) { SendLine(line); }
     virtual void Connect() = 0;
     virtual void Disconnect() = 0;
 

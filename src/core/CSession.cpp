@@ -485,6 +485,14 @@ bool CSession::ServerEchoesMessages() const
     return IsConnected() && Caps().IsAcknowledged(ECap::EchoMessage);
 }
 
+void CSession::SendOwnMessage(const QString& window, const QString& line)
+{
+    if (ServerEchoesMessages() && Caps().IsAcknowledged(ECap::LabeledResponse))
+        SendLine(u"@label="_s + m_serverLines.Labels().Attach(window) + u' ' + line);
+    else
+        SendLine(line);
+}
+
 void CSession::Mentioned(const QString& window, const QString& sender, const QString& text)
 {
     CChatWindow* found = FindChatWindow(window);

@@ -158,6 +158,7 @@ private:
     void AddWindowLine(const QString& window, const QString& text, std::int32_t colour) override;
     void AddOwnWindowLine(const QString& window, const QString& text, std::int32_t colour) override;
     bool ServerEchoesMessages() const override;
+    void SendOwnMessage(const QString& window, const QString& line) override;
     void RenameWindow(const QString& window, const QString& newName) override;
     void Mentioned(const QString& window, const QString& sender, const QString& text) override;
     bool IsWatched(const QString& window) const override;

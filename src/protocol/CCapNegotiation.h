@@ -30,6 +30,7 @@ enum class ECap {
     EchoMessage,
     Batch,
     CapNotify,
+    LabeledResponse,
 };
 
 struct SCapName {
@@ -52,6 +53,7 @@ inline constexpr std::array kCapNames{
     SCapName{ECap::EchoMessage, u"echo-message"},
     SCapName{ECap::Batch, u"batch"},
     SCapName{ECap::CapNotify, u"cap-notify"},
+    SCapName{ECap::LabeledResponse, u"labeled-response"},
 };
 
 // The known capability of that name; none for any other.

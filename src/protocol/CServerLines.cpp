@@ -119,6 +119,10 @@ void CServerLines::Handle(const QString& line)
         if (const std::optional<QTime> serverTime = parsed.ServerTime())
             lineTime.emplace(serverTime);
     }
+    if (m_caps.IsAcknowledged(ECap::LabeledResponse) && ShowRefusalWhereTyped(parsed)) {
+        m_session.ClearShownActivity();
+        return;
+    }
     (this->*FindHandler(parsed))(parsed);
     // After the handler: a join has made the member, a part or quit has
     // taken it away.
@@ -132,6 +136,24 @@ void CServerLines::ConnectionEnded()
     for (const CBatches::SFolded& folded : m_batches.CloseAll())
         ShowFolded(folded);
     m_monitor.Reset();
+    m_labels.Clear();
+}
+
+bool CServerLines::ShowRefusalWhereTyped(const SServerLine& line)
+{
+    const std::optional<QString> label = line.Tag(u"label");
+    if (!label)
+        return false;
+    // Whatever answers a label settles it: the echo, an ACK, or a refusal.
+    const std::optional<QString> window = m_labels.Take(*label);
+    // A line of one word after the source ("ACK") comes apart as a parameter.
+    if (line.command.isEmpty() && line.params == u"ACK")
+        return true;
+    const std::optional<int> number = line.IsNumeric() ? line.Number() : std::nullopt;
+    if (!window || !number || *number < 400 || !IsChatWindow(*window))
+        return false;
+    m_session.AddWindowLine(*window, line.Trailing(), theSettings.PartColor);
+    return true;
 }
 
 // :srv 372 me :- message of the day

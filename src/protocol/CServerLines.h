@@ -3,6 +3,7 @@
 #include "CBatches.h"
 #include "CCapNegotiation.h"
 #include "CCtcpLimiter.h"
+#include "CLabels.h"
 #include "CMemberStates.h"
 #include "CMonitor.h"
 #include "SServerLine.h"
@@ -43,6 +44,8 @@ public:
     CMonitor& Monitor() { return m_monitor; }
     const CMonitor& Monitor() const { return m_monitor; }
     const CBatches& Batches() const { return m_batches; }
+    // The user's lines sent with a label, awaiting the server's answer.
+    CLabels& Labels() { return m_labels; }
     // The connection is over: a batch it left open shows what it folded,
     // and nothing of it is kept for the next one.
     void ConnectionEnded();
@@ -111,6 +114,8 @@ private:
     // trailing text whole.
     static QStringList ParamList(const QString& params);
     void OnBatch(const SServerLine& line);
+    // The server's refusal of a labelled line, shown where it was typed.
+    bool ShowRefusalWhereTyped(const SServerLine& line);
     void ShowFolded(const CBatches::SFolded& folded);
     void ApplyPrefixModes(const QString& channel, const QString& modeText);
     void RenameMember(const QString& channel, const QString& oldNick, const QString& newNick);
@@ -134,4 +139,5 @@ private:
     CMemberStates m_members;
     CMonitor m_monitor;
     CBatches m_batches;
+    CLabels m_labels;
 };

@@ -100,3 +100,44 @@ TEST(EchoMessage, WithoutTheCapabilityNothingChanges)
 }
 
 } // namespace
+
+// With labels the server's refusal of a typed line shows in the window it was
+// typed in, not in Status; an echo or an ACK settles its label; a refusal
+// with a label not given out, or for a window closed since, shows as today;
+// and a server that never answers keeps no more than a few labels.
+TEST(LabeledResponse, RefusalShownWhereTyped)
+{
+    theSettings.ResetToDefaults();
+    CRecordingSession session;
+    session.AcknowledgeCaps(u"echo-message batch labeled-response"_s);
+    session.HandleServerLine(u":me!u@h JOIN :#a"_s);
+    const QString refused = session.Labels().Attach(u"#a"_s);
+    const QString echoed = session.Labels().Attach(u"#a"_s);
+    const QString acked = session.Labels().Attach(u"#a"_s);
+    const QString gone = session.Labels().Attach(u"#gone"_s);
+    session.shown.clear();
+
+    for (const QString& line :
+         {u"@label="_s + refused + u" :srv 404 me #a :Cannot send to channel"_s,
+          u"@label="_s + echoed + u" :me!u@h PRIVMSG #a :hello"_s,
+          u"@label="_s + acked + u" :srv ACK"_s,
+          u"@label="_s + refused + u" :srv 404 me #a :Answered twice"_s,
+          u"@label="_s + gone + u" :srv 404 me #gone :Window closed"_s,
+          u"@label=t999 :srv 401 me nobody :No such nick/channel"_s})
+        session.HandleServerLine(line);
+    const std::vector<SShown> expected{
+        {u"#a"_s, u"Cannot send to channel"_s, theSettings.PartColor},
+        {u"#a"_s, u"<me> hello"_s, theSettings.ForegroundColor},
+        {u"Status"_s, u"Answered twice"_s, theSettings.ForegroundColor},
+        {u"Status"_s, u"Window closed"_s, theSettings.ForegroundColor},
+        {u"Status"_s, u"No such nick/channel"_s, theSettings.ForegroundColor}};
+    EXPECT_EQ(session.shown, expected);
+    EXPECT_EQ(session.Labels().PendingCount(), 0u);
+
+    for (std::size_t k = 0; k < 3 * CLabels::kMaxPending; ++k)
+        session.Labels().Attach(u"#a"_s);
+    EXPECT_EQ(session.Labels().PendingCount(), CLabels::kMaxPending);
+    session.EndConnection();
+    EXPECT_EQ(session.Labels().PendingCount(), 0u);
+}
+

@@ -76,6 +76,7 @@ public:
     const CMonitor& Monitor() const { return m_lines.Monitor(); }
     CMonitor& Monitor() { return m_lines.Monitor(); }
     int OpenBatches() const { return m_lines.Batches().OpenCount(); }
+    CLabels& Labels() { return m_lines.Labels(); }
     void SetScramNonce(const QByteArray& nonce) { m_lines.Caps().SetScramNonce(nonce); }
     QStringList AcknowledgedCaps() const { return m_lines.Caps().Acknowledged(); }
     qsizetype CapHeldBytes() const { return m_lines.Caps().HeldBytes(); }

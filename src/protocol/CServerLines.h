@@ -18,7 +18,8 @@ class ISession;
 // are spread over CServerLines.cpp (dispatch, ERROR, PING, PONG),
 // ServerReplies.cpp (numerics), ChannelEvents.cpp (JOIN to INVITE),
 // MemberEvents.cpp (what the server tells of members: AWAY, ACCOUNT, CHGHOST,
-// SETNAME, the account tag, the own WHO after a join) and Messages.cpp (PRIVMSG, NOTICE, CTCP).
+// SETNAME, the account tag, the own WHO after a join) and Messages.cpp
+// (PRIVMSG, NOTICE, CTCP).
 class CServerLines
 {
 public:

@@ -11,7 +11,7 @@
 // The WHO the program asks after its own join where the server offers WHOX
 // and tells when members go away: who was away already when the user came.
 // Per connection. A server may answer with anything or not at all, so the
-// channels waited on are few and the oldest go first.
+// channels waited on are bounded and the oldest go first.
 class CWhoQueries
 {
 public:

@@ -44,10 +44,12 @@ CServerLines::Handler CServerLines::FindHandler(const SServerLine& line)
         SHandler{u"312",     &CServerLines::OnWhoisServer},     // :s 312 me bob irc.s :Info
         SHandler{u"314",     &CServerLines::OnWhoisUser},       // :s 314 me bob b host * :Bob B
         SHandler{u"317",     &CServerLines::OnWhoisIdle},       // :s 317 me bob 61 1230000000 :idle
+        SHandler{u"315",     &CServerLines::OnEndOfWho},        // :s 315 me #a :End of WHO
         SHandler{u"319",     &CServerLines::OnWhoisChannels},   // :s 319 me bob :@#a +#b
         SHandler{u"332",     &CServerLines::OnTopic},           // :s 332 me #a :the topic
         SHandler{u"333",     &CServerLines::OnTopicSetBy},      // :s 333 me #a alice 1230000000
         SHandler{u"353",     &CServerLines::OnNames},           // :s 353 me = #a :@op +v nick
+        SHandler{u"354",     &CServerLines::OnWhoxReply},       // :s 354 me 152 bob G bobacct
         SHandler{u"366",     &CServerLines::OnEndOfNames},      // :s 366 me #a :End of NAMES
         SHandler{u"433",     &CServerLines::OnNickInUse},       // :s 433 * me :Nickname in use
         SHandler{u"730",     &CServerLines::OnMonitorOnline},   // :s 730 me :bob!b@h,alice!a@h
@@ -137,6 +139,7 @@ void CServerLines::ConnectionEnded()
         ShowFolded(folded);
     m_monitor.Reset();
     m_labels.Clear();
+    m_whoQueries.Reset();
 }
 
 bool CServerLines::ShowRefusalWhereTyped(const SServerLine& line)

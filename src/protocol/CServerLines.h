@@ -6,6 +6,7 @@
 #include "CLabels.h"
 #include "CMemberStates.h"
 #include "CMonitor.h"
+#include "CWhoQueries.h"
 #include "SServerLine.h"
 
 #include <QString>
@@ -18,7 +19,8 @@ class ISession;
 // are spread over CServerLines.cpp (dispatch, ERROR, PING, PONG),
 // ServerReplies.cpp (numerics), ChannelEvents.cpp (JOIN to INVITE),
 // MemberEvents.cpp (what the server tells of members: AWAY, ACCOUNT, CHGHOST,
-// SETNAME, the account tag) and Messages.cpp (PRIVMSG, NOTICE, CTCP).
+// SETNAME, the account tag, the own WHO after a join) and Messages.cpp
+// (PRIVMSG, NOTICE, CTCP).
 class CServerLines
 {
 public:
@@ -26,7 +28,8 @@ public:
         ISession& session,
         CCtcpLimiter::Clock clock = [] { return std::chrono::steady_clock::now(); })
         : m_session(session), m_caps(session), m_ctcpAnswers(std::move(clock)),
-          m_members([&session] { return CaseMappingOf(session); }), m_monitor(session)
+          m_members([&session] { return CaseMappingOf(session); }), m_monitor(session),
+          m_whoQueries([&session] { return CaseMappingOf(session); })
     {
     }
 
@@ -84,6 +87,8 @@ private:
     void OnNames(const SServerLine& line);
     void OnEndOfNames(const SServerLine& line);
     void OnNickInUse(const SServerLine& line);
+    void OnEndOfWho(const SServerLine& line);
+    void OnWhoxReply(const SServerLine& line);
     void OnMonitorOnline(const SServerLine& line);
     void OnMonitorOffline(const SServerLine& line);
     void OnMonitorFull(const SServerLine& line);
@@ -102,6 +107,8 @@ private:
     void OnAccount(const SServerLine& line);
     void OnChgHost(const SServerLine& line);
     void OnSetName(const SServerLine& line);
+    // The own join's names ended: who is away there, where the server tells.
+    void AskWhoIsAway(const QString& channel);
     // The account tag a member's line came with.
     void NoteAccountTag(const SServerLine& line);
     // The state of a member of some channel window, made when new; none for
@@ -138,6 +145,7 @@ private:
     CCtcpLimiter m_ctcpAnswers;
     CMemberStates m_members;
     CMonitor m_monitor;
+    CWhoQueries m_whoQueries;
     CBatches m_batches;
     CLabels m_labels;
 };

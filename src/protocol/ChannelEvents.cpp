@@ -45,6 +45,8 @@ void CServerLines::OnJoin(const SServerLine& line)
             m_session.AddWindowLine(channel, u"Rejoined channel."_s, theSettings.JoinColor);
         else
             m_session.OpenWindow(ChatWindowKind::Channel, channel);
+        if (m_whoQueries.IsOffered() && m_caps.IsAcknowledged(ECap::AwayNotify))
+            m_whoQueries.Joined(channel);
         m_session.RunJoinEvents(channel);
         return;
     }

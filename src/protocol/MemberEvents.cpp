@@ -167,3 +167,34 @@ void CServerLines::OnSetName(const SServerLine& line)
     if (SMemberState* state = MemberState(line.source.Nick()))
         state->realName = CMemberStates::Bounded(ParamList(line.params).value(0));
 }
+
+void CServerLines::AskWhoIsAway(const QString& channel)
+{
+    // One WHO a join, never one a names list: a typed NAMES asks nothing.
+    m_session.SendLine(u"WHO "_s + channel + u" %tnfa,"_s + CWhoQueries::kToken.toString());
+    m_whoQueries.Asked(channel);
+}
+
+// :srv 354 me 152 bob G bobacct, "H" when here and "0" when not logged in.
+// Other tokens answer a WHO the user typed and are shown.
+void CServerLines::OnWhoxReply(const SServerLine& line)
+{
+    const QStringList params = ParamList(line.params);
+    if (params.value(0) != CWhoQueries::kToken || !m_whoQueries.IsWaitingForReplies()) {
+        OnOtherNumeric(line);
+        return;
+    }
+    if (params.size() < 4)
+        return;
+    const QString& nick = params.at(1);
+    SetMemberAway(nick, params.at(2).contains(u'G'));
+    if (SMemberState* state = MemberState(nick))
+        state->account = params.at(3) == u"0" ? QString() : CMemberStates::Bounded(params.at(3));
+}
+
+// :srv 315 me #a :End of /WHO list.
+void CServerLines::OnEndOfWho(const SServerLine& line)
+{
+    if (!m_whoQueries.Answered(line.Word(0)))
+        OnOtherNumeric(line);
+}

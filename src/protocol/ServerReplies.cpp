@@ -63,6 +63,8 @@ void CServerLines::OnISupport(const SServerLine& line)
         ReadISupportWord(word, m_session);
         if (word == u"MONITOR"_s || word.startsWith(u"MONITOR="_s))
             m_monitor.Offered(QStringView(word).mid(8));
+        if (word == u"WHOX"_s || word.startsWith(u"WHOX="_s))
+            m_whoQueries.Offered();
     }
 }
 
@@ -177,6 +179,8 @@ void CServerLines::OnEndOfNames(const SServerLine& line)
     m_session.CommitNames(channel);
     // A new list may leave out members no part or quit took away.
     ForgetAbsentMembers();
+    if (m_whoQueries.NamesEnded(channel))
+        AskWhoIsAway(channel);
 }
 
 // :srv 433 * tarvouser :Nickname is already in use

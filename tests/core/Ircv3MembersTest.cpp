@@ -97,4 +97,33 @@ TEST_F(Ircv3MembersTest, FollowsAnotherMember)
     m_session->Disconnect();
 }
 
+// Away before the session came: known right after joining, asked quietly.
+TEST_F(Ircv3MembersTest, MemberAwayBeforeTheJoinIsKnown)
+{
+    CIrcTestClient other;
+    ASSERT_TRUE(other.Connect(m_server.Port()));
+    ASSERT_TRUE(other.Register("other"));
+    other.SendLine("JOIN #a");
+    ASSERT_TRUE(other.WaitForCommand("366").has_value());
+    other.SendLine("AWAY :lunch");
+    ASSERT_TRUE(other.WaitForCommand("306").has_value());
+
+    Start();
+    theSettings.Server = u"127.0.0.1"_s;
+    theSettings.ServerPort = m_server.Port();
+    m_session->Connect();
+    const auto debug = [&] { return Texts(DebugText()).join(u'\n'); };
+    ASSERT_TRUE(QTest::qWaitFor([&] { return debug().contains(u" 001 tarvouser "_s); }, 20000));
+    m_session->SendLine(u"JOIN #a"_s);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return debug().contains(u" 315 tarvouser #a "_s); }, kWaitMs))
+        << debug().toStdString();
+    const SMemberState* state = m_session->MemberStates().Find(u"other"_s);
+    ASSERT_NE(state, nullptr);
+    EXPECT_TRUE(state->away);
+    EXPECT_EQ(state->account, QString());
+    EXPECT_TRUE(debug().contains(u"WHO #a %tnfa,152"_s));
+    EXPECT_FALSE(Texts(StatusText()).join(u'\n').contains(u"End of /WHO"_s));
+    m_session->Disconnect();
+}
+
 } // namespace

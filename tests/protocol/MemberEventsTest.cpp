@@ -224,4 +224,163 @@ TEST_F(MemberEventsTest, OwnExtendedJoinOpensTheChannel)
     EXPECT_EQ(m_session.events.last(), u"[Join] #c"_s);
 }
 
+const QString kWhox = u":srv 005 me WHOX CHANTYPES=# :are supported"_s;
+// The own join of #c, with bob and carol already there.
+const QStringList kJoinC{u":me!u@h JOIN #c"_s, u":srv 353 me = #c :me bob carol"_s,
+                         u":srv 366 me #c :End"_s};
+const QString kAskC = u"WHO #c %tnfa,152"_s;
+
+struct SWhoCase {
+    const char* name;
+    QString caps;
+    QStringList in;
+    QStringList sent;
+};
+
+void PrintTo(const SWhoCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class JoinWhoTest : public MemberEventsTest, public ::testing::WithParamInterface<SWhoCase>
+{
+};
+
+// Once a join, after its names: a NAMES the user typed asks nothing.
+TEST_P(JoinWhoTest, AsksOnceTheOwnJoinsNamesEnd)
+{
+    Handle({u":srv CAP * LS :"_s + GetParam().caps, u":srv CAP * ACK :"_s + GetParam().caps});
+    m_session.sent.clear();
+    for (const QString& line : GetParam().in) {
+        const qsizetype before = m_session.sent.size();
+        Handle({line});
+        if (!line.contains(u" 366 "_s)) {
+            EXPECT_EQ(m_session.sent.size(), before) << line.toStdString();
+        }
+    }
+    EXPECT_EQ(m_session.sent, GetParam().sent);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Member, JoinWhoTest,
+    ::testing::Values(
+        SWhoCase{"WhoxAndAwayNotify", kMemberCaps, QStringList{kWhox} + kJoinC, {kAskC}},
+        SWhoCase{"WithoutWhox", kMemberCaps, kJoinC, {}},
+        SWhoCase{"WithoutAwayNotify",
+                 u"account-notify extended-join"_s,
+                 QStringList{kWhox} + kJoinC,
+                 {}},
+        SWhoCase{"NamesAgainAsksNothing",
+                 kMemberCaps,
+                 QStringList{kWhox} + kJoinC +
+                     QStringList{u":srv 353 me = #c :me bob"_s, u":srv 366 me #c :End"_s},
+                 {kAskC}},
+        SWhoCase{"AnotherMembersJoinAsksNothing",
+                 kMemberCaps,
+                 {kWhox, u":me!u@h JOIN #c"_s, u":srv 366 me #c :End"_s, u":bob!b@h JOIN #c"_s,
+                  u":srv 366 me #c :End"_s},
+                 {kAskC}},
+        SWhoCase{"RejoinAsksAgain",
+                 kMemberCaps,
+                 QStringList{kWhox} + kJoinC + QStringList{u":me!u@h PART #c"_s} + kJoinC,
+                 {kAskC, kAskC}}));
+
+// The answers to the program's own WHO set the members' states and show nothing.
+TEST_F(MemberEventsTest, OwnWhoRepliesSetStatesSilently)
+{
+    Handle({kWhox});
+    Connect();
+    Handle({u":bob!b@h ACCOUNT old"_s});
+    Handle(kJoinC);
+    ASSERT_EQ(m_session.sent, QStringList{kAskC});
+    m_session.shown.clear();
+    Handle({u":srv 354 me 152 bob G bobacct"_s, u":srv 354 me 152 carol H@ 0"_s,
+            u":srv 354 me 152 me H meacct"_s, u":srv 315 me #c :End of /WHO list."_s});
+    EXPECT_TRUE(m_session.shown.empty());
+    ASSERT_NE(State(u"bob"_s), nullptr);
+    EXPECT_TRUE(State(u"bob"_s)->away);
+    EXPECT_EQ(State(u"bob"_s)->account, u"bobacct"_s);
+    ASSERT_NE(State(u"carol"_s), nullptr);
+    EXPECT_FALSE(State(u"carol"_s)->away);
+    EXPECT_EQ(State(u"carol"_s)->account, QString());
+    // Only a change redraws the member.
+    EXPECT_EQ(m_session.stateChanges, QStringList{u"bob"_s});
+}
+
+// A WHO the user typed, and anything the server sends unasked, is shown as
+// by a server without WHOX.
+TEST_F(MemberEventsTest, OtherWhoRepliesAreShownAsBefore)
+{
+    const QStringList foreign{
+        u":srv 352 me #c b h srv bob G :0 Bob"_s, u":srv 354 me 7 bob G bobacct"_s,
+        u":srv 354 me bob G bobacct"_s,           u":srv 315 me #a :End of /WHO list."_s,
+        u":srv 315 me bob :End of /WHO list."_s,  u":srv 315 me :End of /WHO list."_s};
+    CRecordingSession plain;
+    plain.AcknowledgeCaps(kMemberCaps);
+    for (const QString& line : kChannels + kJoinC)
+        plain.HandleServerLine(line);
+    plain.shown.clear();
+    for (const QString& line : foreign)
+        plain.HandleServerLine(line);
+    ASSERT_FALSE(plain.shown.empty());
+
+    // The own token with nothing asked is the user's too.
+    Connect();
+    Handle({kWhox});
+    Handle({u":srv 354 me 152 bob G bobacct"_s});
+    Handle(kJoinC);
+    m_session.shown.clear();
+    Handle(foreign);
+    EXPECT_EQ(m_session.shown, plain.shown);
+    EXPECT_FALSE(State(u"bob"_s) && State(u"bob"_s)->away);
+    // Still waited on: the program's own end of list comes later.
+    Handle({u":srv 315 me #C :End of /WHO list."_s});
+    EXPECT_EQ(m_session.shown, plain.shown);
+}
+
+TEST_F(MemberEventsTest, HostileWhoRepliesKeepNothingBeyondMembers)
+{
+    Handle({kWhox});
+    Connect();
+    Handle(kJoinC);
+    const qsizetype members = m_session.MemberStates().Count();
+    for (int i = 0; i < 5000; ++i) {
+        const QString nick = u"n"_s + QString::number(i);
+        Handle({u":srv 354 me 152 "_s + nick + u" G acct"_s, u":srv 354 me 152 "_s + nick,
+                u":srv 315 me #z"_s + QString::number(i) + u" :End"_s});
+    }
+    EXPECT_EQ(m_session.MemberStates().Count(), members);
+    EXPECT_TRUE(m_session.stateChanges.isEmpty());
+    // Every end of a list not asked for is shown.
+    EXPECT_EQ(m_session.shown.size(), 5000u);
+
+    // A server that never answers: the oldest channels asked about are
+    // forgotten, so their late answers show.
+    m_session.EndConnection();
+    Handle({kWhox});
+    m_session.sent.clear();
+    const int channels = CWhoQueries::kMaxWaiting + 10;
+    for (int i = 0; i < channels; ++i) {
+        const QString channel = u"#j"_s + QString::number(i);
+        Handle({u":me!u@h JOIN "_s + channel, u":srv 366 me "_s + channel + u" :End"_s});
+    }
+    ASSERT_EQ(m_session.sent.size(), channels);
+    m_session.shown.clear();
+    Handle({u":srv 315 me #j0 :End"_s, u":srv 315 me #j9 :End"_s, u":srv 315 me #j10 :End"_s,
+            u":srv 315 me #j"_s + QString::number(channels - 1) + u" :End"_s});
+    EXPECT_EQ(m_session.shown.size(), 2u);
+}
+
+// A new connection knows no WHOX until its server tells.
+TEST_F(MemberEventsTest, NewConnectionForgetsWhox)
+{
+    Handle({kWhox});
+    Connect();
+    m_session.EndConnection();
+    Handle(kJoinC);
+    EXPECT_TRUE(m_session.sent.isEmpty());
+    Handle({u":srv 315 me #c :End"_s});
+    EXPECT_EQ(m_session.shown.size(), 1u);
+}
+
 } // namespace

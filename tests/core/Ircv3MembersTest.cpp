@@ -1,6 +1,5 @@
 #include "IrcTestClient.h"
-#include "SaslServer.h"
-#include "SessionFixture.h"
+#include "RealNetworkFixture.h"
 
 #include <QRegularExpression>
 #include <QTest>
@@ -14,25 +13,14 @@ namespace {
 constexpr int kWaitMs = 10000;
 
 // A real network with the IRCv3 modules, started for each test.
-class Ircv3MembersTest : public SessionTest
+class Ircv3MembersTest : public Ircv3NetworkTest
 {
 protected:
-    void SetUp() override
-    {
-        SessionTest::SetUp();
-        const QString missing = CSaslServer::Missing();
-        if (!missing.isEmpty())
-            GTEST_SKIP() << missing.toStdString();
-        ASSERT_TRUE(m_server.Start()) << m_server.Error().toStdString();
-    }
-
     QString ChannelLines() const
     {
         const CChannelWindow* channel = ChannelWindow(u"#a"_s);
         return channel ? Texts(channel).join(u'\n') : QString();
     }
-
-    CSaslServer m_server{CSaslServer::EModules::Ircv3};
 };
 
 // Another user of a shared channel goes away and back, gets a new host and a

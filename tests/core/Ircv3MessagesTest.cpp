@@ -1,6 +1,5 @@
 #include "IrcTestClient.h"
-#include "SaslServer.h"
-#include "SessionFixture.h"
+#include "RealNetworkFixture.h"
 
 #include <QTest>
 
@@ -14,18 +13,9 @@ constexpr int kWaitMs = 20000;
 
 // A real network of today, started for each test, and a second raw client
 // doing the other side.
-class Ircv3MessagesTest : public SessionTest
+class Ircv3MessagesTest : public Ircv3NetworkTest
 {
 protected:
-    void SetUp() override
-    {
-        SessionTest::SetUp();
-        const QString missing = CSaslServer::Missing();
-        if (!missing.isEmpty())
-            GTEST_SKIP() << missing.toStdString();
-        ASSERT_TRUE(m_server.Start()) << m_server.Error().toStdString();
-    }
-
     // The session, with that notify list, welcomed by the network.
     void Connect(const QByteArray& notify = {})
     {
@@ -41,8 +31,6 @@ protected:
     {
         return QTest::qWaitFor([&] { return Texts(StatusText()).contains(text); }, kWaitMs);
     }
-
-    CSaslServer m_server{CSaslServer::EModules::Ircv3};
 };
 
 // The own line comes back from the server and is shown once; the other

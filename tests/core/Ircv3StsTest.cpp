@@ -1,5 +1,4 @@
-#include "SaslServer.h"
-#include "SessionFixture.h"
+#include "RealNetworkFixture.h"
 #include "TestCertificates.h"
 
 #include <QTest>
@@ -12,22 +11,18 @@ constexpr int kWaitMs = 30000;
 
 // A real network with a TLS port whose certificate the test authority
 // signed, and a policy of secure connections for "localhost".
-class Ircv3StsTest : public SessionTest
+class Ircv3StsTest : public Ircv3NetworkTest
 {
 protected:
-    void SetUp() override
+    void BeforeStart() override
     {
-        SessionTest::SetUp();
-        const QString missing = CSaslServer::Missing();
-        if (!missing.isEmpty())
-            GTEST_SKIP() << missing.toStdString();
         ASSERT_TRUE(m_certificates.Create()) << m_certificates.Error().toStdString();
         m_oldStore = qgetenv("SSL_CERT_FILE");
         qputenv("SSL_CERT_FILE", QFile::encodeName(m_certificates.CaFile()));
         m_server.ServeTlsWithSts(m_certificates.Server().certificateFile,
                                  m_certificates.Server().keyFile, "localhost", 300);
-        ASSERT_TRUE(m_server.Start()) << m_server.Error().toStdString();
     }
+
     void TearDown() override
     {
         SessionTest::TearDown();
@@ -44,7 +39,6 @@ protected:
 
     CTestCertificates m_certificates;
     QByteArray m_oldStore;
-    CSaslServer m_server{CSaslServer::EModules::Ircv3};
 };
 
 // The plain port sends the client to TLS, the TLS port's policy is kept,

@@ -1,6 +1,5 @@
 #include "IrcTestClient.h"
-#include "SaslServer.h"
-#include "SessionFixture.h"
+#include "RealNetworkFixture.h"
 
 #include <QTest>
 
@@ -11,19 +10,9 @@ using namespace Qt::Literals::StringLiterals;
 namespace {
 
 // A real network with services, started for each test.
-class SaslServerTest : public SessionTest
+class SaslServerTest : public RealNetworkTest
 {
 protected:
-    void SetUp() override
-    {
-        SessionTest::SetUp();
-        const QString missing = CSaslServer::Missing();
-        if (!missing.isEmpty())
-            GTEST_SKIP() << missing.toStdString();
-        ASSERT_TRUE(m_server.Start()) << m_server.Error().toStdString();
-    }
-
-    CSaslServer m_server;
 };
 
 // The network the SASL tests log in to: a raw client authenticates with

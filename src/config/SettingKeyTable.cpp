@@ -48,7 +48,7 @@ int HexDigit(QChar c)
 
 } // namespace
 
-const std::array<SSettingKey, 59> SettingKeyTable{
+const std::array<SSettingKey, 60> SettingKeyTable{
     Text(u"Server", &CSettings::Server),
     Int(u"ServerPort", &CSettings::ServerPort),
     Int(u"ServerSecure", &CSettings::ServerSecure),
@@ -108,6 +108,7 @@ const std::array<SSettingKey, 59> SettingKeyTable{
     Int(u"WindowWidth", &CSettings::WindowWidth),
     Int(u"WindowHeight", &CSettings::WindowHeight),
     Text(u"PasswordServer", &CSettings::PasswordServer),
+    Int(u"BacklogLines", &CSettings::BacklogLines),
 };
 
 const std::array<SCodepageName, 6> CodepageNames{

@@ -79,7 +79,8 @@ const QByteArray kDefaultsAppended =
     "WindowLeft = 0\r\n"
     "WindowTop = 0\r\n"
     "WindowWidth = 0\r\n"
-    "WindowHeight = 0\r\n";
+    "WindowHeight = 0\r\n"
+    "BacklogLines = 100\r\n";
 
 TEST_F(SettingsFile, MissingFileKeepsEveryDefault)
 {

@@ -103,12 +103,12 @@ const std::array<SSettingKey, 60> SettingKeyTable{
     Int(u"Notifications", &CSettings::Notifications),
     Int(u"ShowFormatting", &CSettings::ShowFormatting),
     Int(u"ScrollbackLines", &CSettings::ScrollbackLines),
+    Int(u"BacklogLines", &CSettings::BacklogLines),
     Int(u"WindowLeft", &CSettings::WindowLeft),
     Int(u"WindowTop", &CSettings::WindowTop),
     Int(u"WindowWidth", &CSettings::WindowWidth),
     Int(u"WindowHeight", &CSettings::WindowHeight),
     Text(u"PasswordServer", &CSettings::PasswordServer),
-    Int(u"BacklogLines", &CSettings::BacklogLines),
 };
 
 const std::array<SCodepageName, 6> CodepageNames{

@@ -127,6 +127,9 @@ void CTextWindow::ShowBacklog()
                       (text.blue() + background.blue()) / 2);
     const QColor dim = ReadableOn(half, background);
     const std::int32_t colour = MakeColor(dim.red(), dim.green(), dim.blue());
+    // Records of this burst may still wait to be written: a window closed
+    // and opened again in one burst shows its last lines too.
+    FlushLogs();
     // A line is stored with a time; one the log gave none shows midnight.
     for (const SBacklogLine& line : ReadBacklog(m_logFileName, m_logFolder, count))
         StoreLine(line.time.isValid() ? line.time : QTime(0, 0), line.text, colour);

@@ -66,6 +66,7 @@ void CSettings::ResetToDefaults()
     Notifications = 1;
     ShowFormatting = 0;
     ScrollbackLines = 1000000;
+    BacklogLines = 100;
     WindowLeft = 0;
     WindowTop = 0;
     WindowWidth = 0;

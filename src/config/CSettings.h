@@ -112,6 +112,8 @@ public:
     std::int32_t ShowFormatting;
     // Lines each window keeps; the oldest go first.
     std::int32_t ScrollbackLines;
+    // Lines of its log a channel or query window shows when it opens; 0: none.
+    std::int32_t BacklogLines;
     // Where the main window was when Tarvo last ended; width 0: never kept.
     std::int32_t WindowLeft;
     std::int32_t WindowTop;

@@ -48,7 +48,7 @@ int HexDigit(QChar c)
 
 } // namespace
 
-const std::array<SSettingKey, 59> SettingKeyTable{
+const std::array<SSettingKey, 60> SettingKeyTable{
     Text(u"Server", &CSettings::Server),
     Int(u"ServerPort", &CSettings::ServerPort),
     Int(u"ServerSecure", &CSettings::ServerSecure),
@@ -103,6 +103,7 @@ const std::array<SSettingKey, 59> SettingKeyTable{
     Int(u"Notifications", &CSettings::Notifications),
     Int(u"ShowFormatting", &CSettings::ShowFormatting),
     Int(u"ScrollbackLines", &CSettings::ScrollbackLines),
+    Int(u"BacklogLines", &CSettings::BacklogLines),
     Int(u"WindowLeft", &CSettings::WindowLeft),
     Int(u"WindowTop", &CSettings::WindowTop),
     Int(u"WindowWidth", &CSettings::WindowWidth),

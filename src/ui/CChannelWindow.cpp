@@ -124,6 +124,8 @@ CChannelWindow::CChannelWindow(const QString& name, QWidget* parent,
     m_textView->show();
     connect(m_textView, &CChatWindow::LinesShown, this, &CChatWindow::LinesShown);
     MarkRowsFollow();
+    // The log's last lines go first, read before this window writes to it.
+    m_textView->ShowBacklog();
     // The text view's own level rises, not the window's.
     m_textView->AddLine(u"* Now talking in "_s + Name(), theSettings.ModeColor);
 }

@@ -71,6 +71,9 @@ CClientContainer::CreateChatWindow(ChatWindowKind kind, const QString& name, CSe
         window = std::make_unique<CTextWindow>(kind, name, this, logFolder);
     }
     window->setGeometry(0, 0, width(), height() - CChannelBar::StripHeight(height()));
+    // A channel window shows its backlog itself, before its first line.
+    if (kind == ChatWindowKind::Query)
+        static_cast<CTextWindow*>(window.get())->ShowBacklog();
     // Below its siblings, so the input line stays on top of every chat window.
     window->lower();
     return window;

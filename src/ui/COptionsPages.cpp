@@ -244,7 +244,7 @@ void CBehaviourPage::StoreSettings()
     theSettings.Codepage = CodepageNames.at(selected).codepage;
 }
 
-CLoggingPage::CLoggingPage(QWidget* parent) : COptionsPage(u"Logging"_s, QSize(116, 71), parent) {}
+CLoggingPage::CLoggingPage(QWidget* parent) : COptionsPage(u"Logging"_s, QSize(116, 95), parent) {}
 
 void CLoggingPage::CreateControls()
 {
@@ -252,6 +252,8 @@ void CLoggingPage::CreateControls()
     AddLabel(u"Directory for logs:"_s, QRect(5, 22, 100, 10));
     m_directory = AddEdit(QRect(5, 30, 95, 12));
     m_timestamps = AddCheck(u"Timestamp logs"_s, QRect(5, 52, 93, 12));
+    AddLabel(u"Lines of the log shown in a new window:"_s, QRect(5, 68, 106, 10));
+    m_backlogLines = AddEdit(QRect(5, 78, 40, 12));
 }
 
 void CLoggingPage::LoadSettings()
@@ -259,6 +261,7 @@ void CLoggingPage::LoadSettings()
     SetChecked(m_logging, theSettings.Logging);
     SetText(m_directory, theSettings.LogDirectory);
     SetChecked(m_timestamps, theSettings.LogTimestamps);
+    SetNumber(m_backlogLines, theSettings.BacklogLines);
 }
 
 void CLoggingPage::StoreSettings()
@@ -266,6 +269,8 @@ void CLoggingPage::StoreSettings()
     theSettings.Logging = Checked(m_logging);
     theSettings.LogDirectory = Text(m_directory);
     theSettings.LogTimestamps = Checked(m_timestamps);
+    theSettings.BacklogLines = std::clamp(Number(m_backlogLines), 0,
+                                          static_cast<std::int32_t>(CTextWindow::kMaxBacklogLines));
 }
 
 CFontsPage::CFontsPage(QWidget* parent) : COptionsPage(u"Fonts"_s, QSize(131, 95), parent) {}

@@ -154,6 +154,7 @@ private:
     QCheckBox* m_logging = nullptr;
     QLineEdit* m_directory = nullptr;
     QCheckBox* m_timestamps = nullptr;
+    QLineEdit* m_backlogLines = nullptr;
 };
 
 class CFontsPage : public COptionsPage

@@ -2,9 +2,11 @@
 
 #include "CPaintBuffer.h"
 #include "CSettings.h"
+#include "FormatRuns.h"
 #include "FormattedText.h"
 #include "LocalClock.h"
 #include "Log.h"
+#include "LogBacklog.h"
 #include "PopupMenu.h"
 #include "TextRender.h"
 
@@ -106,9 +108,38 @@ void CTextWindow::SetName(const QString& name)
 void CTextWindow::AddLine(const QString& text, std::int32_t colour)
 {
     const QTime now = LineTime();
+    StoreLine(now, text, colour);
+    if (m_logged)
+        WriteLogLine(now, text, m_logFileName, m_logFolder);
+
+    SetActivity(colour == theSettings.ForegroundColor ? 2 : 1);
+}
+
+void CTextWindow::ShowBacklog()
+{
+    const int count = std::clamp(theSettings.BacklogLines, 0, kMaxBacklogLines);
+    if (!m_logged || count == 0)
+        return;
+    // Halfway between the text and the background, then made readable.
+    const QColor text = ToQColor(theSettings.ForegroundColor);
+    const QColor background = ToQColor(theSettings.BackgroundColor);
+    const QColor half((text.red() + background.red()) / 2, (text.green() + background.green()) / 2,
+                      (text.blue() + background.blue()) / 2);
+    const QColor dim = ReadableOn(half, background);
+    const std::int32_t colour = MakeColor(dim.red(), dim.green(), dim.blue());
+    // Records of this burst may still wait to be written: a window closed
+    // and opened again in one burst shows its last lines too.
+    FlushLogs();
+    // A line is stored with a time; one the log gave none shows midnight.
+    for (const SBacklogLine& line : ReadBacklog(m_logFileName, m_logFolder, count))
+        StoreLine(line.time.isValid() ? line.time : QTime(0, 0), line.text, colour);
+}
+
+void CTextWindow::StoreLine(const QTime& time, const QString& text, std::int32_t colour)
+{
     ApplyLineLimits();
     const std::uint64_t dropped = m_lines.Dropped();
-    m_lines.Append(now, text, colour);
+    m_lines.Append(time, text, colour);
     FollowDrop(m_lines.Dropped() - dropped);
     if (m_away && m_firstNewLine < 0)
         m_firstNewLine = m_lines.Count() - 1;
@@ -118,11 +149,6 @@ void CTextWindow::AddLine(const QString& text, std::int32_t colour)
     if (m_foundLine < 0)
         m_scrollPosition = m_lines.Count();
     ScheduleRefresh();
-
-    if (m_logged)
-        WriteLogLine(now, text, m_logFileName, m_logFolder);
-
-    SetActivity(colour == theSettings.ForegroundColor ? 2 : 1);
 }
 
 void CTextWindow::ApplyLineLimits()

@@ -38,6 +38,8 @@ public:
     // Debug holds a copy of every line received: it keeps far less.
     static constexpr int kDebugLines = 20000;
     static constexpr std::size_t kDebugBytes = std::size_t(32) << 20;
+    // BacklogLines is kept within this: a window opens at once.
+    static constexpr int kMaxBacklogLines = 10000;
 
     // A further network's windows log into their own folder of the log folder.
     CTextWindow(ChatWindowKind kind, const QString& name, QWidget* parent,
@@ -45,6 +47,10 @@ public:
     ~CTextWindow() override;
 
     void AddLine(const QString& text, std::int32_t colour) override;
+    // The last BacklogLines lines of the window's own log, shown dimmed with
+    // their logged times above any new line; they are already logged, so
+    // they are not written again.
+    void ShowBacklog();
     void SetName(const QString& name) override;
 
     // "_" for System windows, then the name, then ".log".
@@ -99,6 +105,8 @@ private:
     void SetScrollPosition(int position);
     // ScrollbackLines is read at every line: a change holds from the next.
     void ApplyLineLimits();
+    // Stores a line and shows it; only AddLine logs it.
+    void StoreLine(const QTime& time, const QString& text, std::int32_t colour);
     // Moves every index into m_lines down by that many dropped lines.
     void FollowDrop(std::uint64_t dropped);
     void UpdateLogFileName();

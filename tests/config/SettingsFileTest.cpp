@@ -76,6 +76,7 @@ const QByteArray kDefaultsAppended =
     "Notifications = 1\r\n"
     "ShowFormatting = 0\r\n"
     "ScrollbackLines = 1000000\r\n"
+    "BacklogLines = 100\r\n"
     "WindowLeft = 0\r\n"
     "WindowTop = 0\r\n"
     "WindowWidth = 0\r\n"

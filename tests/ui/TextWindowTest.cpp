@@ -893,3 +893,58 @@ TEST_F(TextWindowStyleTest, WrappedStyledLineIsTappedWhereItIsDrawn)
 }
 
 } // namespace
+
+namespace {
+
+const QByteArray kOldLog = "\r\nSession Start: 2026/12/01 08:00:00\r\n"
+                           "[08:00:01] <ann> first\r\n"
+                           "[08:00:02] <bob> second\r\n"
+                           "[08:00:03] <ann> third\r\n"
+                           "Session Close: 2026/12/01 09:00:00\r\n";
+
+TEST_F(SessionTest, ChannelOpensWithItsLogDimmedAndNotLoggedAgain)
+{
+    Start("BacklogLines = 2\r\n");
+    m_folder.Write(u"logs/#a.log"_s, kOldLog);
+    m_session->HandleServerLine(u":tarvouser!u@h JOIN :#a"_s);
+    m_session->HandleServerLine(u":carol!c@h PRIVMSG #a :new"_s);
+    FlushLogs();
+
+    const CLineBuffer& lines = ChannelWindow(u"#a"_s)->TextView()->Lines();
+    ASSERT_GE(lines.Count(), 3);
+    EXPECT_EQ(lines.Text(0), u"<bob> second"_s);
+    EXPECT_EQ(lines.Time(0), QTime(8, 0, 2));
+    EXPECT_EQ(lines.Text(1), u"<ann> third"_s);
+    EXPECT_EQ(lines.Time(1), QTime(8, 0, 3));
+    EXPECT_EQ(lines.Colour(0), lines.Colour(1));
+    EXPECT_NE(lines.Colour(0), theSettings.ForegroundColor);
+    EXPECT_NE(lines.Colour(0), theSettings.BackgroundColor);
+    EXPECT_NE(lines.Colour(0), lines.Colour(lines.Count() - 1));
+
+    const QByteArray log = m_folder.Read(u"logs/#a.log"_s);
+    EXPECT_TRUE(log.startsWith(kOldLog));
+    EXPECT_EQ(log.count("<ann> third"), 1);
+    EXPECT_TRUE(log.contains("<carol> new"));
+}
+
+TEST_F(SessionTest, QueryBacklogFollowsTheSetting)
+{
+    for (const int backlog : {0, 10}) {
+        SCOPED_TRACE(backlog);
+        Start("BacklogLines = " + QByteArray::number(backlog) + "\r\n");
+        m_folder.Write(u"logs/bob.log"_s, kOldLog);
+        m_session->HandleServerLine(u":bob!b@h PRIVMSG tarvouser :hi"_s);
+        const CChatWindow* query = nullptr;
+        for (const auto& window : m_sessions->Windows()) {
+            if (window->Name() == u"bob"_s)
+                query = window;
+        }
+        ASSERT_NE(query, nullptr);
+        const QStringList texts = Texts(query);
+        EXPECT_EQ(texts.contains(u"<ann> first"_s), backlog > 0);
+        EXPECT_EQ(texts.contains(u"<ann> third"_s), backlog > 0);
+        Stop();
+    }
+}
+
+} // namespace

@@ -58,7 +58,7 @@ bool Generate(const QString& folder)
                 bytes += ' ';
             }
             if (f % 20 == 3 && line == 50000)
-                bytes += QByteArray(kWord) + " said so";
+                bytes += kWord.toByteArray() + " said so";
             bytes += "\r\n";
             ++line;
         }

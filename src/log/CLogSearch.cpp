@@ -249,14 +249,25 @@ qint64 FindSessionStart(const char* data, qint64 floor, qint64 before)
     return -1;
 }
 
+struct SWhen {
+    QDate date;
+    QTime time;
+};
+
 // "Session Start: yyyy/mm/dd hh:mm:ss".
-QDateTime ParseSessionStart(const char* data, qint64 at, qint64 size)
+SWhen ParseSessionStart(const char* data, qint64 at, qint64 size)
 {
     const qint64 start = at + kSessionStart.size();
     if (start + 19 > size)
         return {};
-    const QByteArray text(data + start, 19);
-    return QDateTime::fromString(QString::fromLatin1(text), u"yyyy/MM/dd HH:mm:ss"_s);
+    const char* t = data + start;
+    for (const int digit : {0, 1, 2, 3, 5, 6, 8, 9, 11, 12, 14, 15, 17, 18}) {
+        if (!IsDigit(t[digit]))
+            return {};
+    }
+    const int year = TwoDigitsAt(t) * 100 + TwoDigitsAt(t + 2);
+    return {QDate(year, TwoDigitsAt(t + 5), TwoDigitsAt(t + 8)),
+            QTime(TwoDigitsAt(t + 11), TwoDigitsAt(t + 14), TwoDigitsAt(t + 17))};
 }
 
 struct SChunk {
@@ -384,7 +395,7 @@ void CLogSearch::SRun::ScanChunk(const SChunk& chunk, std::vector<SLogSearchResu
 
     // Each match's session is searched back only to the previous match.
     qint64 knownUpTo = -1;
-    QDateTime session;
+    SWhen session;
     qint64 pos = begin;
     while (pos < end && !cancelled.load(std::memory_order_relaxed)) {
         const qint64 event = NextEvent(data, pos, end, *pattern);
@@ -413,17 +424,17 @@ void CLogSearch::SRun::ScanChunk(const SChunk& chunk, std::vector<SLogSearchResu
         if (sessionAt >= 0)
             session = ParseSessionStart(data, sessionAt, size);
         knownUpTo = lineStart;
-        QDateTime time = session;
-        if (time.isValid() && stamped) {
-            time.setTime(QTime(TwoDigitsAt(data + lineStart + 1), TwoDigitsAt(data + lineStart + 4),
-                               TwoDigitsAt(data + lineStart + 7)));
-        }
-        if (query.from.isValid() && (!time.isValid() || time.date() < query.from))
+        const QDate date = session.date;
+        const QTime time =
+            stamped ? QTime(TwoDigitsAt(data + lineStart + 1), TwoDigitsAt(data + lineStart + 4),
+                            TwoDigitsAt(data + lineStart + 7))
+                    : session.time;
+        if (query.from.isValid() && (!date.isValid() || date < query.from))
             continue;
-        if (query.to.isValid() && (!time.isValid() || time.date() > query.to))
+        if (query.to.isValid() && (!date.isValid() || date > query.to))
             continue;
-        results.push_back(
-            {file.Network(), file.Window(), time, QString::fromUtf8(text), file.Path(), lineStart});
+        results.push_back({file.Network(), file.Window(), date, time, QString::fromUtf8(text),
+                           file.Path(), lineStart});
     }
     // Newest first within the chunk too.
     std::reverse(results.begin(), results.end());

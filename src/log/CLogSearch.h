@@ -1,7 +1,7 @@
 #pragma once
 
 #include <QDate>
-#include <QDateTime>
+#include <QTime>
 #include <QString>
 
 #include <atomic>
@@ -20,12 +20,15 @@ struct SLogSearchQuery {
     QDate to;
 };
 
-// One matching line. The time is invalid for a line before any session
-// record; its time of day is the session's when the log has no stamps.
+// One matching line, at the log's wall-clock time: the date of its session
+// record (null before any), and its stamp's time, or the session's when the
+// log has no stamps. Kept apart from any time zone, which would cost every
+// thread a turn on the C library's zone lock.
 struct SLogSearchResult {
     QString network;
     QString window;
-    QDateTime time;
+    QDate date;
+    QTime time;
     QString line;
     QString file;
     qint64 offset = 0;

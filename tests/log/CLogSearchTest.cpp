@@ -121,7 +121,8 @@ TEST_F(LogSearch, AResultNamesItsNetworkWindowTimeAndPlace)
     ASSERT_EQ(results.size(), 1U);
     EXPECT_EQ(results[0].network, u"first"_s);
     EXPECT_EQ(results[0].window, u"#tarvo"_s);
-    EXPECT_EQ(results[0].time, QDateTime(QDate(2024, 3, 5), QTime(8, 0, 2)));
+    EXPECT_EQ(results[0].date, QDate(2024, 3, 5));
+    EXPECT_EQ(results[0].time, QTime(8, 0, 2));
     const QByteArray log = m_folder.Read(u"#tarvo.log"_s);
     EXPECT_EQ(log.mid(results[0].offset), QByteArray("[08:00:02] <carol> hello again"));
     EXPECT_EQ(results[0].file, m_folder.File(u"#tarvo.log"_s));
@@ -131,7 +132,8 @@ TEST_F(LogSearch, AResultNamesItsNetworkWindowTimeAndPlace)
     EXPECT_EQ(libera[0].network, u"libera"_s);
     EXPECT_EQ(libera[0].window, u"bob"_s);
     // Without stamps a line has its session's time.
-    EXPECT_EQ(libera[0].time, QDateTime(QDate(2024, 3, 3), QTime(12, 0, 0)));
+    EXPECT_EQ(libera[0].date, QDate(2024, 3, 3));
+    EXPECT_EQ(libera[0].time, QTime(12, 0, 0));
 }
 
 // Lines across the pieces the threads share, a huge line among them, and a
@@ -157,7 +159,7 @@ TEST_F(LogSearch, ManyPiecesKeepEveryLineOnceInOrder)
     for (std::size_t i = 1; i < results.size(); ++i)
         EXPECT_GT(results[i - 1].offset, results[i].offset);
     for (const SLogSearchResult& result : results) {
-        EXPECT_EQ(result.time.date(), QDate(2025, 1, 2));
+        EXPECT_EQ(result.date, QDate(2025, 1, 2));
         EXPECT_TRUE(log.mid(result.offset).startsWith("[01:02:03] "));
     }
 }

@@ -7,7 +7,7 @@ packages=(
   qt6-base-dev qt6-qpa-plugins libgl-dev
   libssl-dev openssl liblz4-dev
   libgtest-dev googletest
-  ngircd inspircd atheme-services
+  ngircd inspircd atheme-services znc
   fonts-dejavu-core
   clang libclang-rt-14-dev
 )

@@ -48,6 +48,18 @@ SCapParams CapParams(QStringView params)
     return parsed;
 }
 
+// "sasl=PLAIN,EXTERNAL" offers sasl with that value; a name alone has none.
+struct SOffered {
+    QStringView name;
+    QStringView value;
+};
+
+SOffered OfferedCap(QStringView word)
+{
+    const qsizetype equals = word.indexOf(u'=');
+    return equals < 0 ? SOffered{word, {}} : SOffered{word.left(equals), word.mid(equals + 1)};
+}
+
 bool IsSubcommand(const SCapParams& cap, QStringView name)
 {
     return cap.subcommand.compare(name, Qt::CaseInsensitive) == 0;
@@ -125,9 +137,7 @@ bool CCapNegotiation::OnListed(QStringView caps)
         // Past the limit the listing is only waited out.
         if (m_listed > kMaxListedNames)
             return true;
-        const qsizetype equals = offered.indexOf(u'='); // sasl=PLAIN,EXTERNAL offers sasl
-        const QStringView name = equals < 0 ? offered : offered.left(equals);
-        const QStringView value = equals < 0 ? QStringView() : offered.mid(equals + 1);
+        const auto [name, value] = OfferedCap(offered);
         m_listed += name.size() + 1;
         // Never asked for: it only tells.
         if (name == u"sts") {
@@ -199,10 +209,9 @@ void CCapNegotiation::OnNew(QStringView caps)
 {
     CSet wanted;
     for (QStringView offered : caps.tokenize(u' ', Qt::SkipEmptyParts)) {
-        const qsizetype equals = offered.indexOf(u'=');
-        const QStringView name = equals < 0 ? offered : offered.left(equals);
+        const auto [name, value] = OfferedCap(offered);
         if (name == u"sts") {
-            if (m_session.StsOffered(equals < 0 ? QString() : offered.mid(equals + 1).toString()))
+            if (m_session.StsOffered(value.toString()))
                 return;
             continue;
         }

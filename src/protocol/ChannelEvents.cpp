@@ -262,15 +262,11 @@ void CServerLines::OnBatch(const SServerLine& line)
         OnUnknownCommand(line);
         return;
     }
-    const QStringList words = SpaceTokens(line.params);
-    const auto word = [&words](int n) {
-        const QString text = TokenAt(words, n);
-        return text.startsWith(u':') ? text.mid(1) : text;
-    };
-    const QString reference = word(0);
+    const QStringList params = ParamList(line.params);
+    const QString reference = params.value(0);
     if (reference.startsWith(u'+')) {
         for (const CBatches::SFolded& folded :
-             m_batches.Open(reference.mid(1), word(1), word(2), word(3)))
+             m_batches.Open(reference.mid(1), params.value(1), params.value(2), params.value(3)))
             ShowFolded(folded);
     } else if (reference.startsWith(u'-')) {
         if (const std::optional<CBatches::SFolded> folded = m_batches.Close(reference.mid(1)))

@@ -1,5 +1,6 @@
 #include "CRawServer.h"
 #include "ScriptedPrompt.h"
+#include "ScopedEnvironment.h"
 #include "SessionFixture.h"
 #include "TestCertificates.h"
 
@@ -99,16 +100,7 @@ protected:
     {
         SessionTest::SetUp();
         ASSERT_TRUE(m_certificates.Create()) << m_certificates.Error().toStdString();
-        m_oldStore = qgetenv("SSL_CERT_FILE");
-        TrustTestCa(true);
-    }
-    void TearDown() override
-    {
-        SessionTest::TearDown();
-        if (m_oldStore.isNull())
-            qunsetenv("SSL_CERT_FILE");
-        else
-            qputenv("SSL_CERT_FILE", m_oldStore);
+        m_store.emplace("SSL_CERT_FILE", m_certificates.CaFile());
     }
 
     void TrustTestCa(bool trusted)
@@ -136,7 +128,7 @@ protected:
     }
 
     CTestCertificates m_certificates;
-    QByteArray m_oldStore;
+    std::optional<CScopedEnvironment> m_store;
     CRawServer m_plain;
     CRawServer m_tlsServer;
     CScriptedPrompt m_prompt;

@@ -1,4 +1,5 @@
 #include "RealNetworkFixture.h"
+#include "ScopedEnvironment.h"
 #include "TestCertificates.h"
 
 #include <QTest>
@@ -17,19 +18,9 @@ protected:
     void BeforeStart() override
     {
         ASSERT_TRUE(m_certificates.Create()) << m_certificates.Error().toStdString();
-        m_oldStore = qgetenv("SSL_CERT_FILE");
-        qputenv("SSL_CERT_FILE", QFile::encodeName(m_certificates.CaFile()));
+        m_store.emplace("SSL_CERT_FILE", m_certificates.CaFile());
         m_server.ServeTlsWithSts(m_certificates.Server().certificateFile,
                                  m_certificates.Server().keyFile, "localhost", 300);
-    }
-
-    void TearDown() override
-    {
-        SessionTest::TearDown();
-        if (m_oldStore.isNull())
-            qunsetenv("SSL_CERT_FILE");
-        else
-            qputenv("SSL_CERT_FILE", m_oldStore);
     }
 
     bool DebugShows(const QString& needle) const
@@ -38,7 +29,7 @@ protected:
     }
 
     CTestCertificates m_certificates;
-    QByteArray m_oldStore;
+    std::optional<CScopedEnvironment> m_store;
 };
 
 // The plain port sends the client to TLS, the TLS port's policy is kept,

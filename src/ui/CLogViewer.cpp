@@ -163,7 +163,7 @@ void CLogViewer::SetTop(const SPlace& top)
 {
     const SPlace last = LastTop();
     m_top = Before(last, top) ? last : top;
-    UpdateScrollBar();
+    UpdateScrollBar(last);
     viewport()->update();
 }
 
@@ -181,12 +181,13 @@ int CLogViewer::ScrollValueFor(const SPlace& top, const SPlace& last) const
         return top.row;
     if (!Before(top, last))
         return kScrollRange;
-    return static_cast<int>(static_cast<long double>(top.line) * kScrollRange / last.line);
+    // The end of the bar only at the end of the log.
+    return std::min(kScrollRange - 1, static_cast<int>(static_cast<long double>(top.line) *
+                                                       kScrollRange / last.line));
 }
 
-void CLogViewer::UpdateScrollBar()
+void CLogViewer::UpdateScrollBar(const SPlace& last)
 {
-    const SPlace last = LastTop();
     QScrollBar* bar = verticalScrollBar();
     m_syncing = true;
     bar->setRange(0, last.line == 0 ? last.row : kScrollRange);

@@ -61,7 +61,7 @@ private:
     void ScrollRows(int rows);
     void SetTop(const SPlace& top);
     int ScrollValueFor(const SPlace& top, const SPlace& last) const;
-    void UpdateScrollBar();
+    void UpdateScrollBar(const SPlace& last);
 
     CLogLines m_lines;
     QString m_file;

@@ -170,13 +170,15 @@ void CMainFrame::OnFindInLogs()
 {
     // One at a time: asked again, the open one comes to the front.
     if (!m_logSearch) {
-        m_logSearch = new CLogSearchDlg([this] {
-            // Asked at each search: the first network's name is its server,
-            // which the Options may have changed.
-            const QString first =
-                m_container ? m_container->Sessions().First().NetworkName() : QString();
-            return SLogsPlace{LogFolder(), first};
-        }, this);
+        m_logSearch = new CLogSearchDlg(
+            [this] {
+                // Asked at each search: the first network's name is its server,
+                // which the Options may have changed.
+                const QString first =
+                    m_container ? m_container->Sessions().First().NetworkName() : QString();
+                return SLogsPlace{LogFolder(), first};
+            },
+            this);
     }
     m_logSearch->show();
     m_logSearch->raise();

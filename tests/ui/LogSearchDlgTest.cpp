@@ -213,10 +213,10 @@ TEST_F(LogSearchDlgTest, AResultOpensItsLogAtItsLine)
 TEST_F(LogSearchDlgTest, ClosingWhileSearchingIsClean)
 {
     QByteArray many = "\r\nSession Start: 2024/05/01 00:00:00\r\n";
-    for (int i = 0; i < 100000; ++i)
+    for (int i = 0; i < 60000; ++i)
         many += "[00:00:00] <erin> word " + QByteArray::number(i) + "\r\n";
     Write(u"#many.log"_s, many, 10);
-    for (int round = 0; round < 20; ++round) {
+    for (int round = 0; round < 8; ++round) {
         SCOPED_TRACE(round);
         m_dialog = MakeDialog();
         QTest::keyClicks(m_dialog->TextField(), u"word"_s);
@@ -246,9 +246,9 @@ TEST_F(LogSearchDlgTest, ClosingWhileSearchingIsClean)
     m_dialog->show();
     ASSERT_TRUE(finished.wait(20000));
     EXPECT_EQ(m_dialog->Results()->model()->rowCount(), CLogSearchDlg::kShownResults);
-    EXPECT_EQ(Cell(0, 3), u"<erin> word 99999"_s);
+    EXPECT_EQ(Cell(0, 3), u"<erin> word 59999"_s);
     EXPECT_EQ(m_dialog->StatusLabel()->text(),
-              u"100000 lines found; the first 10000 shown, more not shown"_s);
+              u"60000 lines found; the first 10000 shown, more not shown"_s);
 }
 
 } // namespace

@@ -40,11 +40,14 @@ TEST(LogViewerTest, StepsReachEveryLine)
     ShowViewer(viewer, 300, 200);
 
     QStringList seen;
+    const QScrollBar* bar = viewer.verticalScrollBar();
     for (int step = 0; step < 2000; ++step) {
         for (const QString& line : viewer.VisibleLines()) {
             if (!seen.contains(line))
                 seen << line;
         }
+        if (bar->value() == bar->maximum())
+            break;
         QTest::keyClick(&viewer, Qt::Key_Down);
     }
     EXPECT_EQ(seen, expected);

@@ -149,9 +149,9 @@ TEST_F(MainFrameTest, MenuHoldsItsItemsInOrder)
     QStringList texts;
     for (const QAction* action : m_frame->PopupMenu()->actions())
         texts << (action->isSeparator() ? u"-"_s : action->text());
-    EXPECT_EQ(texts,
-              (QStringList{u"&About"_s, u"&Options"_s, u"&Find"_s, u"Find in &Logs..."_s,
-                           u"&Check for Updates"_s, u"&Visit homepage"_s, u"-"_s, u"&Connect"_s, u"-"_s, u"E&xit"_s}));
+    EXPECT_EQ(texts, (QStringList{u"&About"_s, u"&Options"_s, u"&Find"_s, u"Find in &Logs..."_s,
+                                  u"&Check for Updates"_s, u"&Visit homepage"_s, u"-"_s,
+                                  u"&Connect"_s, u"-"_s, u"E&xit"_s}));
     EXPECT_EQ(m_frame->NextChanButton()->text(), u"&Next chan"_s);
 }
 

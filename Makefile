@@ -32,9 +32,10 @@ demo: build
 
 bench: build
 	@bash scripts/install-bench-deps.sh || echo "irssi and WeeChat could not be installed: their columns show n/a"
-	cmake --build $(BUILD) -j $(JOBS) --target session_bench flood_bench backlog_bench
+	cmake --build $(BUILD) -j $(JOBS) --target session_bench flood_bench backlog_bench log_search_bench
 	./$(BUILD)/bench/flood_bench ./$(BUILD)/tarvo ./$(BUILD)/bench/session_bench
 	./$(BUILD)/bench/backlog_bench
+	./$(BUILD)/bench/log_search_bench
 
 test: test-plain test-asan test-tsan fuzz-smoke
 

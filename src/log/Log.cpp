@@ -194,6 +194,11 @@ void PutRecord(const QByteArray& path, std::initializer_list<QByteArrayView> pie
 
 } // namespace
 
+QString LogFolder()
+{
+    return LogFolderPath();
+}
+
 QString CleanLogFileName(const QString& fileName)
 {
     static const QString kReserved = u"\\/?*:|\"'<>"_s;

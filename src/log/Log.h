@@ -13,6 +13,10 @@
 // The ten characters \ / ? * : | " ' < > become "_".
 QString CleanLogFileName(const QString& fileName);
 
+// program folder + "/" + LogDirectory: the first network's logs, and each
+// further network's in a folder of it named after the network.
+QString LogFolder();
+
 // program folder + "/" + LogDirectory + "/" + the cleaned file name; with a
 // folder (a further network's name), inside that folder of the log folder.
 QString LogFilePath(const QString& fileName, const QString& folder = QString());

@@ -5,10 +5,12 @@
 #include "CClientContainer.h"
 #include "CFindBar.h"
 #include "CInputLine.h"
+#include "CLogSearchDlg.h"
 #include "COptionsSheet.h"
 #include "CSettings.h"
 #include "CTextWindow.h"
 #include "CUpdateCheck.h"
+#include "Log.h"
 #include "SettingsFile.h"
 #include "WebAddress.h"
 #include "WindowPlacement.h"
@@ -20,6 +22,7 @@
 #include <QDialog>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
 #include <QScreen>
@@ -100,6 +103,11 @@ QWidget* CMainFrame::CreateMenuBar()
     m_findAction->setShortcutContext(Qt::WindowShortcut);
     addAction(m_findAction);
     connect(m_findAction, &QAction::triggered, this, &CMainFrame::OnFind);
+    m_findInLogsAction = m_menu->addAction(u"Find in &Logs..."_s);
+    m_findInLogsAction->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_F));
+    m_findInLogsAction->setShortcutContext(Qt::WindowShortcut);
+    addAction(m_findInLogsAction);
+    connect(m_findInLogsAction, &QAction::triggered, this, &CMainFrame::OnFindInLogs);
     connect(m_menu->addAction(u"&Check for Updates"_s), &QAction::triggered, this,
             &CMainFrame::OnCheckForUpdates);
     connect(m_menu->addAction(u"&Visit homepage"_s), &QAction::triggered, this,
@@ -156,6 +164,32 @@ void CMainFrame::OnOptions()
 void CMainFrame::OnFind()
 {
     m_findBar->Open();
+}
+
+void CMainFrame::OnFindInLogs()
+{
+    // One at a time: asked again, the open one comes to the front.
+    if (!m_logSearch) {
+        m_logSearch = new CLogSearchDlg(
+            [this] {
+                // Asked at each search: the first network's name is its server,
+                // which the Options may have changed.
+                const QString first =
+                    m_container ? m_container->Sessions().First().NetworkName() : QString();
+                return SLogsPlace{LogFolder(), first};
+            },
+            this);
+    }
+    m_logSearch->show();
+    m_logSearch->raise();
+    m_logSearch->activateWindow();
+    m_logSearch->TextField()->setFocus();
+    m_logSearch->TextField()->selectAll();
+}
+
+CLogSearchDlg* CMainFrame::LogSearchDialog() const
+{
+    return m_logSearch;
 }
 
 CTextWindow* CMainFrame::ShownTextWindow() const

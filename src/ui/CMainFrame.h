@@ -8,6 +8,7 @@
 
 class CClientContainer;
 class CFindBar;
+class CLogSearchDlg;
 class CTextWindow;
 class CInputLine;
 class QAction;
@@ -37,6 +38,9 @@ public:
     // "&Find" on the menu and Ctrl+F: the find bar over the shown window.
     QAction* FindAction() const { return m_findAction; }
     CFindBar* FindBar() const { return m_findBar; }
+    // "Find in &Logs..." and Ctrl+Shift+F: the search over every log.
+    QAction* FindInLogsAction() const { return m_findInLogsAction; }
+    CLogSearchDlg* LogSearchDialog() const;
     QPushButton* NextChanButton() const { return m_nextButton; }
     // Between the two buttons: the session's lag, empty while not connected.
     QLabel* LagLabel() const { return m_lagLabel; }
@@ -60,6 +64,7 @@ public Q_SLOTS:
     void OnAbout();
     void OnOptions();
     void OnFind();
+    void OnFindInLogs();
     void OnCheckForUpdates();
     void OnVisitHomepage();
     void OnConnect();
@@ -94,6 +99,8 @@ private:
     QAction* m_connectAction = nullptr;
     QAction* m_findAction = nullptr;
     CFindBar* m_findBar = nullptr;
+    QAction* m_findInLogsAction = nullptr;
+    QPointer<CLogSearchDlg> m_logSearch;
     QPushButton* m_nextButton = nullptr;
     QLabel* m_lagLabel = nullptr;
     CInputLine* m_inputLine = nullptr;

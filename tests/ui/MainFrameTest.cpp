@@ -1,6 +1,7 @@
 #include "CChannelWindow.h"
 #include "CClientContainer.h"
 #include "CInputLine.h"
+#include "CLogSearchDlg.h"
 #include "CNickList.h"
 #include "FirstWindowGeometry.h"
 #include "CMainFrame.h"
@@ -13,6 +14,9 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QDir>
+#include <QLineEdit>
+#include <QTreeView>
 #include <QFile>
 #include <QGuiApplication>
 #include <QLabel>
@@ -145,10 +149,44 @@ TEST_F(MainFrameTest, MenuHoldsItsItemsInOrder)
     QStringList texts;
     for (const QAction* action : m_frame->PopupMenu()->actions())
         texts << (action->isSeparator() ? u"-"_s : action->text());
-    EXPECT_EQ(texts,
-              (QStringList{u"&About"_s, u"&Options"_s, u"&Find"_s, u"&Check for Updates"_s,
-                           u"&Visit homepage"_s, u"-"_s, u"&Connect"_s, u"-"_s, u"E&xit"_s}));
+    EXPECT_EQ(texts, (QStringList{u"&About"_s, u"&Options"_s, u"&Find"_s, u"Find in &Logs..."_s,
+                                  u"&Check for Updates"_s, u"&Visit homepage"_s, u"-"_s,
+                                  u"&Connect"_s, u"-"_s, u"E&xit"_s}));
     EXPECT_EQ(m_frame->NextChanButton()->text(), u"&Next chan"_s);
+}
+
+// Every network's logs: the first one's named by its server, a further
+// one's by its folder.
+TEST_F(MainFrameTest, FindInLogsOpensOneSearchOverEveryNetwork)
+{
+    theSettings.Server = u"irc.example.org"_s;
+    QDir(m_folder.Path()).mkpath(u"logs/libera"_s);
+    m_folder.Write(u"logs/#a.log"_s, "[10:00:00] <amy> a needle\r\n");
+    m_folder.Write(u"logs/libera/#b.log"_s, "[10:00:00] <bo> b needle\r\n");
+    ShowWithSize(400, 300);
+    m_frame->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(m_frame.get()));
+
+    QTest::keyClick(m_frame->InputLine(), Qt::Key_F, Qt::ControlModifier | Qt::ShiftModifier);
+    CLogSearchDlg* dialog = m_frame->LogSearchDialog();
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_TRUE(dialog->isVisible());
+    QSignalSpy finished(dialog, &CLogSearchDlg::SearchFinished);
+    QTest::keyClicks(dialog->TextField(), u"needle"_s);
+    ASSERT_TRUE(finished.wait(10000));
+    const QAbstractItemModel* results = dialog->Results()->model();
+    QStringList networks;
+    for (int row = 0; row < results->rowCount(); ++row)
+        networks << results->data(results->index(row, 0)).toString();
+    networks.sort();
+    EXPECT_EQ(networks, (QStringList{u"irc.example.org"_s, u"libera"_s}));
+
+    dialog->close();
+    m_frame->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(m_frame.get()));
+    QTest::keyClick(m_frame->InputLine(), Qt::Key_F, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(m_frame->LogSearchDialog(), dialog);
+    EXPECT_TRUE(dialog->isVisible());
 }
 
 TEST_F(MainFrameTest, NextChanWrapsThroughEveryWindow)

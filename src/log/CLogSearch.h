@@ -1,0 +1,73 @@
+#pragma once
+
+#include <QDate>
+#include <QTime>
+#include <QString>
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <thread>
+#include <vector>
+
+// What to look for in every log. An empty text finds nothing; an empty
+// window or nick, or a null date, does not filter.
+struct SLogSearchQuery {
+    QString text;
+    QString window;
+    QString nick;
+    QDate from;
+    QDate to;
+};
+
+// One matching line, at the log's wall-clock time: the date of its session
+// record (null before any), and its stamp's time, or the session's when the
+// log has no stamps. Kept apart from any time zone, which would cost every
+// thread a turn on the C library's zone lock.
+struct SLogSearchResult {
+    QString network;
+    QString window;
+    QDate date;
+    QTime time;
+    QString line;
+    QString file;
+    qint64 offset = 0;
+};
+
+// Searches every log file of the log folder, with no index: the files are
+// mapped and cut into pieces that several threads scan at once, each piece
+// with a byte scan that only stops at a likely match or a formatting code.
+// Results come newest first (the most recently written file first, each
+// file from its end) as they are found.
+class CLogSearch
+{
+public:
+    // Called from a search thread, one call at a time, in result order.
+    using ResultHandler = std::function<void(const SLogSearchResult&)>;
+    using DoneHandler = std::function<void()>;
+
+    // The first network logs into the log folder itself, each further one
+    // into a folder named after it.
+    CLogSearch(QString logFolder, QString firstNetwork);
+    ~CLogSearch();
+    CLogSearch(const CLogSearch&) = delete;
+    CLogSearch& operator=(const CLogSearch&) = delete;
+
+    // Cancels a search still running first. onDone runs once the search
+    // ended whole; never after Cancel.
+    void Start(const SLogSearchQuery& query, ResultHandler onResult, DoneHandler onDone = {});
+
+    // Returns once no handler runs any more and none will.
+    void Cancel();
+
+    // Waits for the running search to end.
+    void Wait();
+
+private:
+    struct SRun;
+
+    QString m_logFolder;
+    QString m_firstNetwork;
+    std::shared_ptr<SRun> m_run;
+    std::vector<std::thread> m_threads;
+};

@@ -33,6 +33,10 @@ public:
     // everything else only raises it through SetActivity.
     void ClearActivity() { m_activity = 0; }
 
+    // The user read this window up to instant (milliseconds since the epoch)
+    // on another device: what came until then is no longer new.
+    virtual void ReadElsewhere(qint64 /*instant*/) { ClearActivity(); }
+
     // Raises the level; never lowers it.
     virtual void SetActivity(int level);
     virtual void AddLine(const QString& text, std::int32_t colour);

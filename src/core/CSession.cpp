@@ -109,6 +109,9 @@ CChatWindow* CSession::CreateChatWindow(ChatWindowKind kind, const QString& name
     if (theSettings.SortButtons)
         m_windows.Sort(&CSession::CompareChatWindows);
     m_list.WindowAdded(window, NewWindowTakesTheScreen());
+    // A channel's read mark comes with the join; a query asks for its own.
+    if (kind == ChatWindowKind::Query && IsConnected() && Caps().IsAcknowledged(ECap::ReadMarker))
+        SendLine(u"MARKREAD "_s + window->Name());
     return window;
 }
 
@@ -143,6 +146,7 @@ void CSession::CloseChatWindow(const QString& name)
     if (!window || window->Kind() == ChatWindowKind::System)
         return;
     const bool channel = window->Kind() == ChatWindowKind::Channel;
+    m_serverLines.ReadMarkers().Forget(window->Name());
     m_list.WindowClosing(window);
     m_windows.RemoveAt(m_windows.IndexOf(window));
     m_list.OrderChanged();
@@ -344,6 +348,9 @@ void CSession::ProcessReceivedLines()
     const qsizetype count = m_received.size();
     for (qsizetype i = 0; i < count && !m_received.isEmpty(); ++i)
         HandleServerLine(m_received.takeFirst());
+    if (const CChatWindow* shown = m_list.ShownWindow();
+        shown && shown->Session() == this && m_list.IsWatched(*shown))
+        WindowSeen(shown->Name());
 }
 
 void CSession::KeepAliveDue()
@@ -464,8 +471,21 @@ ChatWindowKind CSession::ShownWindowKind() const
 
 void CSession::AddWindowLine(const QString& window, const QString& text, std::int32_t colour)
 {
-    if (CChatWindow* found = FindChatWindow(window))
+    CChatWindow* found = FindChatWindow(window);
+    if (!found)
+        return;
+    const qint64 instant = LineInstant();
+    CReadMarkers& marks = m_serverLines.ReadMarkers();
+    marks.LineShown(window, instant);
+    // Read on another device already: no longer news here.
+    if (marks.IsRead(window, instant)) {
+        const int activity = found->Activity();
         found->AddLine(text, colour);
+        found->ClearActivity();
+        found->SetActivity(activity);
+        return;
+    }
+    found->AddLine(text, colour);
 }
 
 void CSession::AddOwnWindowLine(const QString& window, const QString& text, std::int32_t colour)
@@ -473,6 +493,7 @@ void CSession::AddOwnWindowLine(const QString& window, const QString& text, std:
     CChatWindow* found = FindChatWindow(window);
     if (!found)
         return;
+    m_serverLines.ReadMarkers().LineShown(window, LineInstant());
     const int activity = found->Activity();
     found->AddLine(text, colour);
     found->ClearActivity();
@@ -496,7 +517,8 @@ void CSession::SendOwnMessage(const QString& window, const QString& line)
 void CSession::Mentioned(const QString& window, const QString& sender, const QString& text)
 {
     CChatWindow* found = FindChatWindow(window);
-    if (!found)
+    // A mention read on another device was seen there.
+    if (!found || m_serverLines.ReadMarkers().IsRead(window, LineInstant()))
         return;
     if (found != m_list.ShownWindow()) {
         found->SetActivity(CChatWindow::kMentionActivity);

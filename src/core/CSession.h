@@ -95,6 +95,12 @@ public:
     QString LagText() const { return m_lag.Text(); }
     const CMemberStates& MemberStates() const { return m_serverLines.Members(); }
 
+    // The user has seen that window's newest line: where the server keeps
+    // read marks, the mark goes to it shortly, once for a burst of lines.
+    void WindowSeen(const QString& window);
+    // How long marks wait to go together; tests send them at once.
+    void SetReadMarkDelay(std::chrono::milliseconds delay) { m_readMarkDelay = delay; }
+
     // Inside the handling of a server line: a window shown now may be
     // passed over by the next line.
     bool IsHandlingServerLines() const { return m_serverLineDepth > 0; }
@@ -160,6 +166,8 @@ private:
     bool ServerEchoesMessages() const override;
     void SendOwnMessage(const QString& window, const QString& line) override;
     void RenameWindow(const QString& window, const QString& newName) override;
+    void ReadElsewhere(const QString& window, qint64 instant) override;
+    void SendReadMarks();
     void Mentioned(const QString& window, const QString& sender, const QString& text) override;
     bool IsWatched(const QString& window) const override;
     void AddMember(const QString& channel, const QString& text) override;
@@ -227,6 +235,9 @@ private:
     bool m_trustedCertificate = false;
     // The next connection goes over TLS to this port: a plain one asked so.
     std::optional<int> m_stsUpgradePort;
+    // The windows seen since the last read marks went out.
+    QStringList m_readMarksDue;
+    std::chrono::milliseconds m_readMarkDelay{1000};
     // How deep the handling of server lines is nested right now.
     int m_serverLineDepth = 0;
     bool m_destroyed = false;

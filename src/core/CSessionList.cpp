@@ -254,11 +254,18 @@ void CSessionList::ShowWindow(CChatWindow* window)
         each->setVisible(each == m_shown);
     m_shown->ClearActivity();
     m_view.RepaintBar();
+    ProgramActivated();
     if (CSession* now = CurrentSession(); now && now != before) {
         Q_EMIT ConnectLabelChanged(now->IsConnectionWanted() ? u"Disconnect"_s : u"Connect"_s);
         Q_EMIT LagChanged(now->LagText());
     }
     Q_EMIT ShownWindowChanged();
+}
+
+void CSessionList::ProgramActivated()
+{
+    if (m_shown && m_shown->Session() && m_view.IsProgramActive())
+        m_shown->Session()->WindowSeen(m_shown->Name());
 }
 
 void CSessionList::ShowNextWindow()

@@ -84,6 +84,8 @@ public:
     CChatWindow* DebugWindow() const { return m_debug.get(); }
     void ActivateWindow(int index);
     void ShowWindow(CChatWindow* window);
+    // The user looks at the shown window now: it counts as read.
+    void ProgramActivated();
     // "&Next chan": the next window in bar order, wrapping.
     void ShowNextWindow();
     // "&Close": PART for a channel, close for a query; nothing for the others.

@@ -31,6 +31,7 @@ enum class ECap {
     Batch,
     CapNotify,
     LabeledResponse,
+    ReadMarker,
 };
 
 struct SCapName {
@@ -54,6 +55,7 @@ inline constexpr std::array kCapNames{
     SCapName{ECap::Batch, u"batch"},
     SCapName{ECap::CapNotify, u"cap-notify"},
     SCapName{ECap::LabeledResponse, u"labeled-response"},
+    SCapName{ECap::ReadMarker, u"draft/read-marker"},
 };
 
 // The known capability of that name; none for any other.

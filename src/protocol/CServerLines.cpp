@@ -4,6 +4,8 @@
 #include "ISession.h"
 #include "LocalClock.h"
 
+#include <QDateTime>
+
 #include <algorithm>
 #include <array>
 
@@ -75,6 +77,7 @@ CServerLines::Handler CServerLines::FindHandler(const SServerLine& line)
         SHandler{u"CHGHOST", &CServerLines::OnChgHost},         // :bob!b@h CHGHOST b2 new.host
         SHandler{u"SETNAME", &CServerLines::OnSetName},         // :bob!b@h SETNAME :Bob B
         SHandler{u"BATCH",   &CServerLines::OnBatch},           // BATCH +x netsplit irc.a irc.b
+        SHandler{u"MARKREAD", &CServerLines::OnMarkRead},       // MARKREAD #a timestamp=2026-...Z
         SHandler{u"PRIVMSG", &CServerLines::OnPrivmsg},         // :bob!b@h PRIVMSG #a :hello
         SHandler{u"NOTICE",  &CServerLines::OnNotice},          // :s NOTICE me :*** Looking up
         SHandler{u"ERROR",   &CServerLines::OnError},           // ERROR :Closing Link: me
@@ -118,8 +121,8 @@ void CServerLines::Handle(const QString& line)
     // takes the server's time when it gives one.
     std::optional<CLineTimeScope> lineTime;
     if (m_caps.IsAcknowledged(ECap::ServerTime)) {
-        if (const std::optional<QTime> serverTime = parsed.ServerTime())
-            lineTime.emplace(serverTime);
+        if (const std::optional<qint64> instant = parsed.ServerInstant())
+            lineTime.emplace(QDateTime::fromMSecsSinceEpoch(*instant).time(), instant);
     }
     if (m_caps.IsAcknowledged(ECap::LabeledResponse) && ShowRefusalWhereTyped(parsed)) {
         m_session.ClearShownActivity();

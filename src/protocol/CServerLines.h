@@ -6,6 +6,7 @@
 #include "CLabels.h"
 #include "CMemberStates.h"
 #include "CMonitor.h"
+#include "CReadMarkers.h"
 #include "CWhoQueries.h"
 #include "SServerLine.h"
 
@@ -29,7 +30,8 @@ public:
         CCtcpLimiter::Clock clock = [] { return std::chrono::steady_clock::now(); })
         : m_session(session), m_caps(session), m_ctcpAnswers(std::move(clock)),
           m_members([&session] { return CaseMappingOf(session); }), m_monitor(session),
-          m_whoQueries([&session] { return CaseMappingOf(session); })
+          m_whoQueries([&session] { return CaseMappingOf(session); }),
+          m_readMarkers([&session] { return CaseMappingOf(session); })
     {
     }
 
@@ -49,6 +51,8 @@ public:
     const CBatches& Batches() const { return m_batches; }
     // The user's lines sent with a label, awaiting the server's answer.
     CLabels& Labels() { return m_labels; }
+    CReadMarkers& ReadMarkers() { return m_readMarkers; }
+    const CReadMarkers& ReadMarkers() const { return m_readMarkers; }
     // The connection is over: a batch it left open shows what it folded,
     // and nothing of it is kept for the next one.
     void ConnectionEnded();
@@ -107,6 +111,7 @@ private:
     void OnAccount(const SServerLine& line);
     void OnChgHost(const SServerLine& line);
     void OnSetName(const SServerLine& line);
+    void OnMarkRead(const SServerLine& line);
     // The own join's names ended: who is away there, where the server tells.
     void AskWhoIsAway(const QString& channel);
     // The account tag a member's line came with.
@@ -148,4 +153,5 @@ private:
     CWhoQueries m_whoQueries;
     CBatches m_batches;
     CLabels m_labels;
+    CReadMarkers m_readMarkers;
 };

@@ -62,6 +62,9 @@ public:
     virtual void Mentioned(const QString& window, const QString& sender, const QString& text) = 0;
     // The user is looking at that window now: a mention in it needs no sign.
     virtual bool IsWatched(const QString& /*window*/) const { return false; }
+    // The user read that window up to instant (milliseconds since the
+    // epoch) on some device: what came until then is no longer new.
+    virtual void ReadElsewhere(const QString& /*window*/, qint64 /*instant*/) {}
     // A query window takes its user's new nick (and starts a new log).
     virtual void RenameWindow(const QString& window, const QString& newName) = 0;
 

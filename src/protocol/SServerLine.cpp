@@ -63,13 +63,21 @@ std::optional<QString> SServerLine::Tag(QStringView key) const
 
 std::optional<QTime> SServerLine::ServerTime() const
 {
+    const std::optional<qint64> instant = ServerInstant();
+    if (!instant)
+        return std::nullopt;
+    return QDateTime::fromMSecsSinceEpoch(*instant).time();
+}
+
+std::optional<qint64> SServerLine::ServerInstant() const
+{
     const std::optional<QString> tag = Tag(u"time");
     if (!tag)
         return std::nullopt;
     const QDateTime time = QDateTime::fromString(*tag, Qt::ISODateWithMs);
     if (!time.isValid())
         return std::nullopt;
-    return time.toLocalTime().time();
+    return time.toMSecsSinceEpoch();
 }
 
 SServerLine SServerLine::Parse(const QString& line)

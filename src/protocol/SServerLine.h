@@ -32,6 +32,8 @@ struct SServerLine {
     // The "time" tag (2026-12-15T14:03:05.123Z) as local time of day; none
     // when it is missing or unreadable.
     std::optional<QTime> ServerTime() const;
+    // The same tag as milliseconds since the epoch.
+    std::optional<qint64> ServerInstant() const;
 
     // A command that starts with a digit is a numeric reply.
     bool IsNumeric() const;

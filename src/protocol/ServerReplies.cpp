@@ -224,3 +224,21 @@ void CServerLines::OnMonitorFull(const SServerLine& line)
     else
         OnOtherNumeric(line);
 }
+
+// MARKREAD #a timestamp=2026-12-16T10:00:00.000Z: read that far on some
+// device of the account, this one included. "*" says nothing is read yet.
+void CServerLines::OnMarkRead(const SServerLine& line)
+{
+    if (!m_caps.IsAcknowledged(ECap::ReadMarker)) {
+        OnUnknownCommand(line);
+        return;
+    }
+    const QStringList params = ParamList(line.params);
+    const QString window = params.value(0);
+    const std::optional<qint64> instant = CReadMarkers::ParseTimestamp(params.value(1));
+    // Only windows the user has: the server cannot make the table grow.
+    if (!instant || window.isEmpty() || !m_session.FindWindowKind(window))
+        return;
+    if (m_readMarkers.Received(window, *instant))
+        m_session.ReadElsewhere(window, *instant);
+}

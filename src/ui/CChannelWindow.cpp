@@ -130,6 +130,12 @@ CChannelWindow::CChannelWindow(const QString& name, QWidget* parent,
     m_textView->AddLine(u"* Now talking in "_s + Name(), theSettings.ModeColor);
 }
 
+void CChannelWindow::ReadElsewhere(qint64 instant)
+{
+    if (m_textView->ReadUpTo(instant))
+        ClearActivity();
+}
+
 std::optional<std::uint32_t> CChannelWindow::MemberModes(const QString& nick) const
 {
     const SMemberEntry* member = FindMember(nick);

@@ -322,8 +322,11 @@ bool CMainFrame::eventFilter(QObject* watched, QEvent* event)
 void CMainFrame::changeEvent(QEvent* event)
 {
     QWidget::changeEvent(event);
-    if (event->type() == QEvent::ActivationChange && isActiveWindow())
+    if (event->type() == QEvent::ActivationChange && isActiveWindow()) {
         m_inputLine->setFocus(Qt::ActiveWindowFocusReason);
+        if (m_container)
+            m_container->Sessions().ProgramActivated();
+    }
 }
 
 void CMainFrame::closeEvent(QCloseEvent* event)

@@ -111,8 +111,36 @@ void CTextWindow::AddLine(const QString& text, std::int32_t colour)
     StoreLine(now, text, colour);
     if (m_logged)
         WriteLogLine(now, text, m_logFileName, m_logFolder);
+    if (!isVisible()) {
+        if (m_unread.size() >= kMaxUnread)
+            m_unread.pop_front();
+        m_unread.push_back(
+            {m_lines.Dropped() + static_cast<std::uint64_t>(m_lines.Count() - 1), LineInstant()});
+    }
 
     SetActivity(colour == theSettings.ForegroundColor ? 2 : 1);
+}
+
+void CTextWindow::ReadElsewhere(qint64 instant)
+{
+    if (ReadUpTo(instant))
+        ClearActivity();
+}
+
+bool CTextWindow::ReadUpTo(qint64 instant)
+{
+    while (!m_unread.empty() && m_unread.front().instant <= instant)
+        m_unread.pop_front();
+    if (m_unread.empty()) {
+        // All read: no rule, and the next line to come takes the mark.
+        m_firstNewLine = -1;
+    } else if (m_firstNewLine >= 0) {
+        const std::uint64_t serial = m_unread.front().serial;
+        m_firstNewLine =
+            serial < m_lines.Dropped() ? 0 : static_cast<int>(serial - m_lines.Dropped());
+    }
+    update();
+    return m_unread.empty();
 }
 
 void CTextWindow::ShowBacklog()
@@ -511,6 +539,7 @@ void CTextWindow::showEvent(QShowEvent* event)
 {
     CChatWindow::showEvent(event);
     m_away = false;
+    m_unread.clear();
 }
 
 void CTextWindow::hideEvent(QHideEvent* event)
@@ -519,6 +548,7 @@ void CTextWindow::hideEvent(QHideEvent* event)
     // Left again: the old mark goes, the next line to arrive takes it.
     m_away = true;
     m_firstNewLine = -1;
+    m_unread.clear();
 }
 
 void CTextWindow::contextMenuEvent(QContextMenuEvent* event)

@@ -9,6 +9,7 @@
 #include <QElapsedTimer>
 #include <QPoint>
 
+#include <deque>
 #include <functional>
 
 class QScrollBar;
@@ -47,6 +48,10 @@ public:
     ~CTextWindow() override;
 
     void AddLine(const QString& text, std::int32_t colour) override;
+    void ReadElsewhere(qint64 instant) override;
+    // Moves the first new line past every line stamped until instant; true
+    // when no line that came while the window was hidden is left unread.
+    bool ReadUpTo(qint64 instant);
     // The last BacklogLines lines of the window's own log, shown dimmed with
     // their logged times above any new line; they are already logged, so
     // they are not written again.
@@ -134,6 +139,15 @@ private:
     // Left by the user: the next line starts the new ones.
     bool m_away = false;
     int m_firstNewLine = -1;
+    // The lines added while the window was hidden, by their number since
+    // the window opened, with their instants: what another device's read
+    // mark leaves unread. The oldest go past kMaxUnread.
+    struct SUnread {
+        std::uint64_t serial;
+        qint64 instant;
+    };
+    static constexpr std::size_t kMaxUnread = std::size_t(1) << 20;
+    std::deque<SUnread> m_unread;
     // Counts presses, releases and moves: a hold's timer opens the menu only
     // when none came after its press.
     int m_hold = 0;

@@ -22,6 +22,7 @@ QTime CurrentLocalTime()
 namespace {
 
 thread_local std::optional<QTime> tLineTime;
+thread_local std::optional<qint64> tLineInstant;
 
 } // namespace
 
@@ -30,12 +31,24 @@ QTime LineTime()
     return tLineTime ? *tLineTime : CurrentLocalTime();
 }
 
-CLineTimeScope::CLineTimeScope(std::optional<QTime> time) : m_previous(tLineTime)
+qint64 LineInstant()
+{
+    if (tLineInstant)
+        return *tLineInstant;
+    timespec now{};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    return qint64(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+}
+
+CLineTimeScope::CLineTimeScope(std::optional<QTime> time, std::optional<qint64> instant)
+    : m_previous(tLineTime), m_previousInstant(tLineInstant)
 {
     tLineTime = time;
+    tLineInstant = instant;
 }
 
 CLineTimeScope::~CLineTimeScope()
 {
     tLineTime = m_previous;
+    tLineInstant = m_previousInstant;
 }

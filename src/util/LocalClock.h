@@ -12,15 +12,21 @@ QTime CurrentLocalTime();
 // the server gave the line being handled, else now.
 QTime LineTime();
 
-// While it lives, LineTime gives the time it was made with (none: now).
+// The same moment in milliseconds since the epoch, for what compares lines
+// across days and devices.
+qint64 LineInstant();
+
+// While it lives, LineTime gives the time it was made with (none: now), and
+// LineInstant the instant (none: now).
 class CLineTimeScope
 {
 public:
-    explicit CLineTimeScope(std::optional<QTime> time);
+    explicit CLineTimeScope(std::optional<QTime> time, std::optional<qint64> instant = {});
     ~CLineTimeScope();
     CLineTimeScope(const CLineTimeScope&) = delete;
     CLineTimeScope& operator=(const CLineTimeScope&) = delete;
 
 private:
     std::optional<QTime> m_previous;
+    std::optional<qint64> m_previousInstant;
 };

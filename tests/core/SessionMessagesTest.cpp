@@ -145,4 +145,77 @@ TEST_F(SessionMessagesTest, MonitorTakesOverTheNotifyList)
     EXPECT_FALSE(Texts(StatusText()).contains(u"* alice has left IRC"_s));
 }
 
+// Read marks go both ways: what the user saw here goes to the server once,
+// and what was read on another device is no longer new here, nor does a
+// line read there raise anything.
+TEST_F(SessionMessagesTest, ReadMarksBothWays)
+{
+    ASSERT_NO_FATAL_FAILURE(Register("server-time draft/read-marker"));
+    m_session->SetReadMarkDelay(std::chrono::milliseconds(0));
+    m_container->show();
+    m_container->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(m_container.get()));
+    m_sessions->ShowWindow(ChannelWindow(u"#e"_s));
+
+    Send("@time=2026-12-16T10:00:01.000Z :bob!b@h PRIVMSG #e :one\r\n");
+    ASSERT_TRUE(WaitForSent("MARKREAD #e timestamp=2026-12-16T10:00:01.000Z\r\n"));
+    // The server tells every device, this one too: nothing goes back.
+    Send("MARKREAD #e timestamp=2026-12-16T10:00:01.000Z\r\n");
+
+    m_sessions->ShowWindow(m_session->StatusWindow());
+    CChannelWindow* channel = ChannelWindow(u"#e"_s);
+    Send("@time=2026-12-16T10:00:02.000Z :bob!b@h PRIVMSG #e :two\r\n"
+         "@time=2026-12-16T10:00:03.000Z :bob!b@h PRIVMSG #e :three\r\n");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Texts(channel).contains(u"<bob> three"_s); }, kWaitMs));
+    EXPECT_GT(channel->Activity(), 0);
+    const CTextWindow* text = channel->TextView();
+    const int two = static_cast<int>(Texts(channel).indexOf(u"<bob> two"_s));
+    EXPECT_EQ(text->FirstNewLine(), two);
+
+    Send("MARKREAD #e timestamp=2026-12-16T10:00:02.000Z\r\n");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return text->FirstNewLine() == two + 1; }, kWaitMs));
+    EXPECT_GT(channel->Activity(), 0);
+    Send("MARKREAD #e timestamp=2026-12-16T10:00:03.000Z\r\n");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return channel->Activity() == 0; }, kWaitMs));
+    EXPECT_EQ(text->FirstNewLine(), -1);
+
+    // Played back later, a mention read elsewhere is no news.
+    Send("@time=2026-12-16T10:00:02.500Z :carol!c@h PRIVMSG #e :tarvouser: late\r\n");
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return Texts(channel).contains(u"<carol> tarvouser: late"_s); },
+                        kWaitMs));
+    EXPECT_EQ(channel->Activity(), 0);
+
+    // Nothing newer than the server's mark: coming back sends nothing.
+    m_sessions->ShowWindow(channel);
+    Send("PING :sync\r\n");
+    ASSERT_TRUE(WaitForSent("PONG sync\r\n"));
+    EXPECT_EQ(m_sent.count("MARKREAD"), 1) << m_sent.toStdString();
+
+    // A query asks for its own mark.
+    Send(":dave!d@h PRIVMSG tarvouser :hi\r\n");
+    ASSERT_TRUE(WaitForSent("MARKREAD dave\r\n"));
+}
+
+// Marks for a window the user has not, or that say nothing, change nothing
+// and grow nothing.
+TEST_F(SessionMessagesTest, ReadMarksFromAHostileServer)
+{
+    ASSERT_NO_FATAL_FAILURE(Register("server-time draft/read-marker"));
+    m_sessions->ShowWindow(m_session->StatusWindow());
+    CChannelWindow* channel = ChannelWindow(u"#e"_s);
+    Send("@time=2026-12-16T10:00:02.000Z :bob!b@h PRIVMSG #e :two\r\n");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return channel->Activity() > 0; }, kWaitMs));
+    Send("MARKREAD #e *\r\n"
+         "MARKREAD #e timestamp=never\r\n"
+         "MARKREAD #e\r\n"
+         "MARKREAD\r\n"
+         "MARKREAD #nowhere timestamp=2030-01-01T00:00:00.000Z\r\n"
+         "MARKREAD #e timestamp=2026-12-16T10:00:01.999Z\r\n"
+         "PING :sync\r\n");
+    ASSERT_TRUE(WaitForSent("PONG sync\r\n"));
+    EXPECT_GT(channel->Activity(), 0);
+    EXPECT_FALSE(m_sent.contains("MARKREAD"));
+}
+
 } // namespace

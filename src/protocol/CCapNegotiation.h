@@ -31,6 +31,9 @@ enum class ECap {
     Batch,
     CapNotify,
     LabeledResponse,
+    MessageTags,
+    ChatHistory,
+    DraftChatHistory,
 };
 
 struct SCapName {
@@ -54,6 +57,9 @@ inline constexpr std::array kCapNames{
     SCapName{ECap::Batch, u"batch"},
     SCapName{ECap::CapNotify, u"cap-notify"},
     SCapName{ECap::LabeledResponse, u"labeled-response"},
+    SCapName{ECap::MessageTags, u"message-tags"},
+    SCapName{ECap::ChatHistory, u"chathistory"},
+    SCapName{ECap::DraftChatHistory, u"draft/chathistory"},
 };
 
 // The known capability of that name; none for any other.

@@ -94,6 +94,7 @@ public:
     const CCapNegotiation& Caps() const { return m_serverLines.Caps(); }
     QString LagText() const { return m_lag.Text(); }
     const CMemberStates& MemberStates() const { return m_serverLines.Members(); }
+    const CChatHistory& History() const { return m_serverLines.History(); }
 
     // Inside the handling of a server line: a window shown now may be
     // passed over by the next line.
@@ -160,6 +161,12 @@ private:
     bool ServerEchoesMessages() const override;
     void SendOwnMessage(const QString& window, const QString& line) override;
     void RenameWindow(const QString& window, const QString& newName) override;
+    void GatherOlderLines(const std::optional<QString>& window) override;
+    void ShowOlderLines(const QString& window) override;
+    // The line goes aside when the window's older lines are being gathered.
+    bool Gathered(const QString& window, const QString& text, std::int32_t colour);
+    // The user scrolled to the top of that window.
+    void AskOlderLines(const QString& window);
     void Mentioned(const QString& window, const QString& sender, const QString& text) override;
     bool IsWatched(const QString& window) const override;
     void AddMember(const QString& channel, const QString& text) override;
@@ -227,6 +234,9 @@ private:
     bool m_trustedCertificate = false;
     // The next connection goes over TLS to this port: a plain one asked so.
     std::optional<int> m_stsUpgradePort;
+    // Older lines of a window's history, kept aside until their answer ends.
+    std::optional<QString> m_gatherFor;
+    std::vector<std::pair<QString, std::vector<SLineRecord>>> m_olderLines;
     // How deep the handling of server lines is nested right now.
     int m_serverLineDepth = 0;
     bool m_destroyed = false;

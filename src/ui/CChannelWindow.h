@@ -48,6 +48,7 @@ public:
     ~CChannelWindow() override;
 
     void AddLine(const QString& text, std::int32_t colour) override;
+    void PrependLines(const std::vector<SLineRecord>& lines) override;
 
     // A nick as a NAMES reply lists it, with its leading prefix symbols.
     void AddMember(const QString& text) override;

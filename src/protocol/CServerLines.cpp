@@ -128,8 +128,9 @@ void CServerLines::Handle(const QString& line)
         m_session.ClearShownActivity();
         return;
     }
+    // History is told apart only where it was asked for.
     if (const std::optional<QString> batch = parsed.Tag(u"batch");
-        batch && parsed.command != u"BATCH" &&
+        batch && parsed.command != u"BATCH" && HistoryOffered() &&
         m_batches.KindOf(batch) == CBatches::EKind::ChatHistory) {
         HandleHistoryLine(parsed, *batch);
         m_session.ClearShownActivity();

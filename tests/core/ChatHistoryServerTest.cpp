@@ -16,6 +16,8 @@ namespace {
 
 constexpr int kWaitMs = 20000;
 const QByteArray kHistoryCaps = "batch server-time message-tags draft/chathistory";
+// The same, in the order the session asks for them.
+const QByteArray kRequestedCaps = "server-time batch message-tags draft/chathistory";
 
 // A scripted server offering history, against a real session: what the
 // session asks and what it shows of the answers.
@@ -48,8 +50,8 @@ protected:
         m_received.clear();
         ASSERT_TRUE(WaitFor("CAP LS 302\r\n"));
         Send(":srv CAP * LS :" + kHistoryCaps + "\r\n");
-        ASSERT_TRUE(WaitFor("CAP REQ :" + kHistoryCaps + "\r\n"));
-        Send(":srv CAP * ACK :" + kHistoryCaps + "\r\n");
+        ASSERT_TRUE(WaitFor("CAP REQ :" + kRequestedCaps + "\r\n"));
+        Send(":srv CAP * ACK :" + kRequestedCaps + "\r\n");
         ASSERT_TRUE(WaitFor("CAP END\r\n"));
         Send(":srv 001 tarvouser :Welcome\r\n:srv 005 tarvouser CHANTYPES=# " + isupport +
              " :are supported\r\n:srv 376 tarvouser :End of MOTD\r\n");

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "CLineBuffer.h"
 #include "ChatWindowKind.h"
 
 #include <QString>
@@ -7,6 +8,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <vector>
 
 class CSession;
 
@@ -41,6 +43,9 @@ public:
     virtual void SetActivity(int level);
     virtual void AddLine(const QString& text, std::int32_t colour);
     virtual void SetName(const QString& name);
+    // Lines older than all the window shows, oldest first: put above them,
+    // never logged, the view kept on the line being read.
+    virtual void PrependLines(const std::vector<SLineRecord>& /*lines*/) {}
 
     // A name cut to what a window holds, never inside a surrogate pair.
     static QString BoundName(const QString& name);
@@ -66,6 +71,8 @@ public:
 Q_SIGNALS:
     // New lines were drawn: the window's button may need a new colour.
     void LinesShown();
+    // The user scrolled up to the oldest line: older ones are wanted.
+    void OlderLinesWanted();
 
 protected:
     QString m_name;

@@ -159,6 +159,42 @@ void CLineBuffer::Append(const QTime& time, const QString& text, std::int32_t co
     Trim();
 }
 
+int CLineBuffer::Prepend(const std::vector<SLineRecord>& older)
+{
+    const int room = m_maxLines - Count();
+    const int taken = std::min(room, static_cast<int>(older.size()));
+    if (taken <= 0)
+        return 0;
+    CLineBuffer rebuilt;
+    for (auto line = older.end() - taken; line != older.end(); ++line)
+        rebuilt.Append(line->time, line->text, line->colour);
+    for (int i = 0; i < Count(); ++i)
+        rebuilt.Append(Time(i), Text(i), Colour(i));
+    TakeLinesOf(rebuilt);
+    // Only the byte limit can bite now, and it takes the oldest.
+    Trim();
+    return taken;
+}
+
+void CLineBuffer::TakeLinesOf(CLineBuffer& other)
+{
+    // No block of either is with the packer after this, so none is found
+    // by an old serial.
+    TakePacked(0);
+    other.TakePacked(0);
+    const std::uint64_t first = m_dropped;
+    m_blocks = std::move(other.m_blocks);
+    for (SBlock& block : m_blocks)
+        block.firstLine += first;
+    m_end = first + other.m_end;
+    m_blocksDropped = 0;
+    m_storedBytes = other.m_storedBytes;
+    m_unpackedBlock = std::numeric_limits<std::uint64_t>::max();
+    other.m_blocks.clear();
+    other.m_end = 0;
+    other.m_storedBytes = 0;
+}
+
 std::size_t CLineBuffer::BlockOf(std::uint64_t line) const
 {
     // Nearly every read is of the newest block.

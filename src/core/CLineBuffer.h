@@ -11,6 +11,13 @@
 #include <memory>
 #include <vector>
 
+// One line as a buffer holds it.
+struct SLineRecord {
+    QTime time;
+    QString text;
+    std::int32_t colour = 0;
+};
+
 // The lines of a text window, oldest first, up to the limits its owner sets:
 // past either, the oldest lines go. A long scrollback is the program's
 // biggest use of memory, so each line is stored as its colour, its time and
@@ -31,6 +38,11 @@ public:
     void SetLimits(int maxLines, std::size_t maxBytes);
 
     void Append(const QTime& time, const QString& text, std::int32_t colour);
+    // Puts older lines, oldest first, before every line held; as many of the
+    // newest of them as the line limit leaves room for. Returns how many went
+    // in: each line held before is that many places later. The buffer is
+    // built again, so this is for lines a user waits for, not a flood.
+    int Prepend(const std::vector<SLineRecord>& older);
 
     // Index 0 is the oldest line kept.
     int Count() const { return static_cast<int>(m_end - m_dropped); }
@@ -75,6 +87,9 @@ private:
         std::uint32_t textLength;
     };
 
+    // Takes over every line of other, which holds no more lines than this
+    // may, as if they came after the lines this has dropped.
+    void TakeLinesOf(CLineBuffer& other);
     void StartBlock(std::size_t size);
     void Seal(std::size_t block);
     // Drops the oldest lines past the limits and frees the blocks they emptied.

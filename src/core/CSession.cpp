@@ -104,6 +104,8 @@ CChatWindow* CSession::CreateChatWindow(ChatWindowKind kind, const QString& name
         return nullptr;
     CChatWindow* window = owned.get();
     window->SetSession(this);
+    connect(window, &CChatWindow::OlderLinesWanted, this,
+            [this, window] { AskOlderLines(window->Name()); });
     m_windows.Add(std::move(owned));
     // Status, the one system window, sorts first.
     if (theSettings.SortButtons)
@@ -148,6 +150,9 @@ void CSession::CloseChatWindow(const QString& name)
     const bool channel = window->Kind() == ChatWindowKind::Channel;
     m_serverLines.ReadMarkers().Forget(window->Name());
     m_list.WindowClosing(window);
+    m_serverLines.History().Forget(window->Name());
+    std::erase_if(m_olderLines,
+                  [window](const auto& gathered) { return gathered.first == window->Name(); });
     m_windows.RemoveAt(m_windows.IndexOf(window));
     m_list.OrderChanged();
     if (channel)
@@ -438,7 +443,10 @@ std::optional<ChatWindowKind> CSession::FindWindowKind(const QString& name) cons
 
 void CSession::OpenWindow(ChatWindowKind kind, const QString& name)
 {
-    CreateChatWindow(kind, name);
+    // A query the user opens catches up; one a message opens needs not.
+    if (CreateChatWindow(kind, name) && kind == ChatWindowKind::Query && m_serverLineDepth == 0 &&
+        IsConnected())
+        m_serverLines.QueryOpened(name);
 }
 
 void CSession::CloseWindow(const QString& name)
@@ -471,25 +479,70 @@ ChatWindowKind CSession::ShownWindowKind() const
 
 void CSession::AddWindowLine(const QString& window, const QString& text, std::int32_t colour)
 {
+    if (Gathered(window, text, colour))
+        return;
     CChatWindow* found = FindChatWindow(window);
     if (!found)
         return;
     const qint64 instant = LineInstant();
     CReadMarkers& marks = m_serverLines.ReadMarkers();
     marks.LineShown(window, instant);
+    const int activity = found->Activity();
+    found->AddLine(text, colour);
     // Read on another device already: no longer news here.
     if (marks.IsRead(window, instant)) {
-        const int activity = found->Activity();
-        found->AddLine(text, colour);
         found->ClearActivity();
         found->SetActivity(activity);
-        return;
     }
-    found->AddLine(text, colour);
+    if (m_serverLineDepth > 0)
+        m_serverLines.LineAdded(found->Name());
+}
+
+bool CSession::Gathered(const QString& window, const QString& text, std::int32_t colour)
+{
+    if (!m_gatherFor || CChatWindow::BoundName(window).compare(*m_gatherFor, Qt::CaseInsensitive))
+        return false;
+    const auto older =
+        std::find_if(m_olderLines.begin(), m_olderLines.end(),
+                     [this](const auto& gathered) { return gathered.first == *m_gatherFor; });
+    std::vector<SLineRecord>& lines =
+        older != m_olderLines.end()
+            ? older->second
+            : m_olderLines.emplace_back(*m_gatherFor, std::vector<SLineRecord>{}).second;
+    lines.push_back({LineTime(), text, colour});
+    m_serverLines.LineAdded(*m_gatherFor);
+    return true;
+}
+
+void CSession::GatherOlderLines(const std::optional<QString>& window)
+{
+    m_gatherFor = window ? std::optional(CChatWindow::BoundName(*window)) : std::nullopt;
+}
+
+void CSession::ShowOlderLines(const QString& window)
+{
+    const QString name = CChatWindow::BoundName(window);
+    const auto older =
+        std::find_if(m_olderLines.begin(), m_olderLines.end(),
+                     [&name](const auto& gathered) { return gathered.first == name; });
+    if (older == m_olderLines.end())
+        return;
+    const std::vector<SLineRecord> lines = std::move(older->second);
+    m_olderLines.erase(older);
+    if (CChatWindow* found = FindChatWindow(name))
+        found->PrependLines(lines);
+}
+
+void CSession::AskOlderLines(const QString& window)
+{
+    if (IsConnected())
+        m_serverLines.AskOlderLines(window);
 }
 
 void CSession::AddOwnWindowLine(const QString& window, const QString& text, std::int32_t colour)
 {
+    if (Gathered(window, text, colour))
+        return;
     CChatWindow* found = FindChatWindow(window);
     if (!found)
         return;
@@ -498,6 +551,8 @@ void CSession::AddOwnWindowLine(const QString& window, const QString& text, std:
     found->AddLine(text, colour);
     found->ClearActivity();
     found->SetActivity(activity);
+    if (m_serverLineDepth > 0)
+        m_serverLines.LineAdded(found->Name());
 }
 
 bool CSession::ServerEchoesMessages() const
@@ -536,6 +591,7 @@ bool CSession::IsWatched(const QString& window) const
 void CSession::RenameWindow(const QString& window, const QString& newName)
 {
     if (CChatWindow* found = FindChatWindow(window)) {
+        m_serverLines.History().Forget(found->Name());
         found->SetName(newName);
         m_list.OrderChanged();
     }

@@ -94,6 +94,7 @@ public:
     const CCapNegotiation& Caps() const { return m_serverLines.Caps(); }
     QString LagText() const { return m_lag.Text(); }
     const CMemberStates& MemberStates() const { return m_serverLines.Members(); }
+    const CChatHistory& History() const { return m_serverLines.History(); }
 
     // The user has seen that window's newest line: where the server keeps
     // read marks, the mark goes to it shortly, once for a burst of lines.
@@ -168,6 +169,12 @@ private:
     void RenameWindow(const QString& window, const QString& newName) override;
     void ReadElsewhere(const QString& window, qint64 instant) override;
     void SendReadMarks();
+    void GatherOlderLines(const std::optional<QString>& window) override;
+    void ShowOlderLines(const QString& window) override;
+    // The line goes aside when the window's older lines are being gathered.
+    bool Gathered(const QString& window, const QString& text, std::int32_t colour);
+    // The user scrolled to the top of that window.
+    void AskOlderLines(const QString& window);
     void Mentioned(const QString& window, const QString& sender, const QString& text) override;
     bool IsWatched(const QString& window) const override;
     void AddMember(const QString& channel, const QString& text) override;
@@ -238,6 +245,9 @@ private:
     // The windows seen since the last read marks went out.
     QStringList m_readMarksDue;
     std::chrono::milliseconds m_readMarkDelay{1000};
+    // Older lines of a window's history, kept aside until their answer ends.
+    std::optional<QString> m_gatherFor;
+    std::vector<std::pair<QString, std::vector<SLineRecord>>> m_olderLines;
     // How deep the handling of server lines is nested right now.
     int m_serverLineDepth = 0;
     bool m_destroyed = false;

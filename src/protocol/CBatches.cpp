@@ -38,7 +38,9 @@ std::vector<CBatches::SFolded> CBatches::Open(const QString& ref, const QString&
         batch.folded.kind = EKind::Netsplit;
     else if (type.compare(u"netjoin"_s, Qt::CaseInsensitive) == 0)
         batch.folded.kind = EKind::Netjoin;
-    if (batch.folded.kind != EKind::Other) {
+    else if (type.compare(u"chathistory"_s, Qt::CaseInsensitive) == 0)
+        batch.folded.kind = EKind::ChatHistory;
+    if (batch.folded.kind == EKind::Netsplit || batch.folded.kind == EKind::Netjoin) {
         batch.folded.from = from;
         batch.folded.to = to;
     }

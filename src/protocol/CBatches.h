@@ -9,7 +9,8 @@
 // The batches a server holds open on this connection. Lines inside one are
 // handled as any line, as they come; only a netsplit or netjoin batch keeps
 // more than its reference: per window, how many left or came and the first
-// of their nicks, for the one line the window gets when the batch ends.
+// of their nicks, for the one line the window gets when the batch ends. A
+// chathistory batch is only told apart: its lines are history.
 // Bounded whatever the server sends: a few open batches with short
 // references, each window's nicks cut at kMaxListedNicks.
 class CBatches
@@ -20,7 +21,7 @@ public:
     static constexpr qsizetype kMaxReferenceLength = 64;
     static constexpr int kMaxListedNicks = 20;
 
-    enum class EKind { Other, Netsplit, Netjoin };
+    enum class EKind { Other, Netsplit, Netjoin, ChatHistory };
 
     struct SWindowFold {
         QString window;

@@ -32,6 +32,9 @@ enum class ECap {
     CapNotify,
     LabeledResponse,
     ReadMarker,
+    MessageTags,
+    ChatHistory,
+    DraftChatHistory,
 };
 
 struct SCapName {
@@ -56,6 +59,9 @@ inline constexpr std::array kCapNames{
     SCapName{ECap::CapNotify, u"cap-notify"},
     SCapName{ECap::LabeledResponse, u"labeled-response"},
     SCapName{ECap::ReadMarker, u"draft/read-marker"},
+    SCapName{ECap::MessageTags, u"message-tags"},
+    SCapName{ECap::ChatHistory, u"chathistory"},
+    SCapName{ECap::DraftChatHistory, u"draft/chathistory"},
 };
 
 // The known capability of that name; none for any other.

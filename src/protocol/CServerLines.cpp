@@ -53,6 +53,8 @@ CServerLines::Handler CServerLines::FindHandler(const SServerLine& line)
         SHandler{u"353",     &CServerLines::OnNames},           // :s 353 me = #a :@op +v nick
         SHandler{u"354",     &CServerLines::OnWhoxReply},       // :s 354 me 152 bob G bobacct
         SHandler{u"366",     &CServerLines::OnEndOfNames},      // :s 366 me #a :End of NAMES
+        SHandler{u"376",     &CServerLines::OnEndOfMotd},       // :s 376 me :End of MOTD
+        SHandler{u"422",     &CServerLines::OnEndOfMotd},       // :s 422 me :MOTD missing
         SHandler{u"433",     &CServerLines::OnNickInUse},       // :s 433 * me :Nickname in use
         SHandler{u"730",     &CServerLines::OnMonitorOnline},   // :s 730 me :bob!b@h,alice!a@h
         SHandler{u"731",     &CServerLines::OnMonitorOffline},  // :s 731 me :bob,alice
@@ -78,6 +80,7 @@ CServerLines::Handler CServerLines::FindHandler(const SServerLine& line)
         SHandler{u"SETNAME", &CServerLines::OnSetName},         // :bob!b@h SETNAME :Bob B
         SHandler{u"BATCH",   &CServerLines::OnBatch},           // BATCH +x netsplit irc.a irc.b
         SHandler{u"MARKREAD", &CServerLines::OnMarkRead},       // MARKREAD #a timestamp=2026-...Z
+        SHandler{u"FAIL",    &CServerLines::OnFail},            // FAIL CHATHISTORY X LATEST #a :no
         SHandler{u"PRIVMSG", &CServerLines::OnPrivmsg},         // :bob!b@h PRIVMSG #a :hello
         SHandler{u"NOTICE",  &CServerLines::OnNotice},          // :s NOTICE me :*** Looking up
         SHandler{u"ERROR",   &CServerLines::OnError},           // ERROR :Closing Link: me
@@ -128,7 +131,22 @@ void CServerLines::Handle(const QString& line)
         m_session.ClearShownActivity();
         return;
     }
+    // History is told apart only where it was asked for.
+    if (const std::optional<QString> batch = parsed.Tag(u"batch");
+        batch && parsed.command != u"BATCH" && HistoryOffered() &&
+        m_batches.KindOf(batch) == CBatches::EKind::ChatHistory) {
+        HandleHistoryLine(parsed, *batch);
+        m_session.ClearShownActivity();
+        return;
+    }
+    // What the window a line goes to holds newest, for the next request.
+    if (HistoryOffered()) {
+        m_lineMsgid = parsed.Tag(u"msgid").value_or(QString());
+        m_lineTime = LineDateTime(parsed);
+    }
     (this->*FindHandler(parsed))(parsed);
+    m_lineMsgid.clear();
+    m_lineTime = QDateTime();
     // After the handler: a join has made the member, a part or quit has
     // taken it away.
     if (m_caps.IsAcknowledged(ECap::AccountTag))
@@ -143,6 +161,9 @@ void CServerLines::ConnectionEnded()
     m_monitor.Reset();
     m_labels.Clear();
     m_whoQueries.Reset();
+    // An answer cut short still shows what came of it.
+    for (const CChatHistory::SAnswer& answer : m_history.Reset())
+        HistoryAnswered(answer);
 }
 
 bool CServerLines::ShowRefusalWhereTyped(const SServerLine& line)

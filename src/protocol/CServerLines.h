@@ -2,6 +2,7 @@
 
 #include "CBatches.h"
 #include "CCapNegotiation.h"
+#include "CChatHistory.h"
 #include "CCtcpLimiter.h"
 #include "CLabels.h"
 #include "CMemberStates.h"
@@ -10,8 +11,11 @@
 #include "CWhoQueries.h"
 #include "SServerLine.h"
 
+#include <QDateTime>
 #include <QString>
 #include <QStringView>
+
+#include <optional>
 
 class ISession;
 
@@ -20,8 +24,8 @@ class ISession;
 // are spread over CServerLines.cpp (dispatch, ERROR, PING, PONG),
 // ServerReplies.cpp (numerics), ChannelEvents.cpp (JOIN to INVITE),
 // MemberEvents.cpp (what the server tells of members: AWAY, ACCOUNT, CHGHOST,
-// SETNAME, the account tag, the own WHO after a join) and Messages.cpp
-// (PRIVMSG, NOTICE, CTCP).
+// SETNAME, the account tag, the own WHO after a join), Messages.cpp
+// (PRIVMSG, NOTICE, CTCP) and History.cpp (the server's history).
 class CServerLines
 {
 public:
@@ -31,7 +35,8 @@ public:
         : m_session(session), m_caps(session), m_ctcpAnswers(std::move(clock)),
           m_members([&session] { return CaseMappingOf(session); }), m_monitor(session),
           m_whoQueries([&session] { return CaseMappingOf(session); }),
-          m_readMarkers([&session] { return CaseMappingOf(session); })
+          m_readMarkers([&session] { return CaseMappingOf(session); }),
+          m_history([&session] { return CaseMappingOf(session); })
     {
     }
 
@@ -56,6 +61,17 @@ public:
     // The connection is over: a batch it left open shows what it folded,
     // and nothing of it is kept for the next one.
     void ConnectionEnded();
+
+    // What the server's history was asked for, per window.
+    CChatHistory& History() { return m_history; }
+    const CChatHistory& History() const { return m_history; }
+    bool HistoryOffered() const;
+    // The session added a line to that window while a server line was handled.
+    void LineAdded(const QString& window);
+    // The user opened a query window: what it missed is asked for.
+    void QueryOpened(const QString& name);
+    // The user scrolled to the top of that window.
+    void AskOlderLines(const QString& window);
 
     using Handler = void (CServerLines::*)(const SServerLine&);
     struct SHandler {
@@ -96,6 +112,8 @@ private:
     void OnMonitorOnline(const SServerLine& line);
     void OnMonitorOffline(const SServerLine& line);
     void OnMonitorFull(const SServerLine& line);
+    void OnEndOfMotd(const SServerLine& line);
+    void OnFail(const SServerLine& line);
 
     void OnJoin(const SServerLine& line);
     void OnPart(const SServerLine& line);
@@ -126,6 +144,16 @@ private:
     // trailing text whole.
     static QStringList ParamList(const QString& params);
     void OnBatch(const SServerLine& line);
+    // A line of a chathistory batch: shown in the window asked about, once.
+    void HandleHistoryLine(const SServerLine& line, const QString& ref);
+    bool BelongsTo(const SServerLine& line, const QString& window) const;
+    // JOIN to TOPIC as history shows them: text alone, no member changes.
+    void ShowHistoryEvent(const SServerLine& line, const QString& window);
+    void AskHistory(const QString& window);
+    void SendQueuedHistory();
+    void HistoryAnswered(const CChatHistory::SAnswer& answer);
+    // The line's "time" tag in UTC; invalid without one or without server-time.
+    QDateTime LineDateTime(const SServerLine& line) const;
     // The server's refusal of a labelled line, shown where it was typed.
     bool ShowRefusalWhereTyped(const SServerLine& line);
     void ShowFolded(const CBatches::SFolded& folded);
@@ -154,4 +182,10 @@ private:
     CBatches m_batches;
     CLabels m_labels;
     CReadMarkers m_readMarkers;
+    CChatHistory m_history;
+    // The line being handled: its msgid and server time, and where it goes
+    // when it is history.
+    QString m_lineMsgid;
+    QDateTime m_lineTime;
+    std::optional<CChatHistory::SLineOf> m_historyLine;
 };

@@ -47,6 +47,8 @@ void CServerLines::OnJoin(const SServerLine& line)
             m_session.OpenWindow(ChatWindowKind::Channel, channel);
         if (m_whoQueries.IsOffered() && m_caps.IsAcknowledged(ECap::AwayNotify))
             m_whoQueries.Joined(channel);
+        if (HistoryOffered())
+            m_history.Joined(channel);
         m_session.RunJoinEvents(channel);
         return;
     }
@@ -268,9 +270,24 @@ void CServerLines::OnBatch(const SServerLine& line)
         for (const CBatches::SFolded& folded :
              m_batches.Open(reference.mid(1), params.value(1), params.value(2), params.value(3)))
             ShowFolded(folded);
+        // An answer whose batch the server left open and the new one pushed out ends here.
+        for (const CChatHistory::SAnswer& answer :
+             m_history.EndClosedBatches([this](const QString& ref) {
+                 return m_batches.KindOf(ref) == CBatches::EKind::ChatHistory;
+             }))
+            HistoryAnswered(answer);
+        if (m_batches.KindOf(reference.mid(1)) == CBatches::EKind::ChatHistory)
+            m_history.BatchOpened(reference.mid(1), params.value(2));
+        SendQueuedHistory();
     } else if (reference.startsWith(u'-')) {
+        if (m_batches.KindOf(reference.mid(1)) == CBatches::EKind::ChatHistory) {
+            if (const std::optional<CChatHistory::SAnswer> answer =
+                    m_history.BatchClosed(reference.mid(1)))
+                HistoryAnswered(*answer);
+        }
         if (const std::optional<CBatches::SFolded> folded = m_batches.Close(reference.mid(1)))
             ShowFolded(*folded);
+        SendQueuedHistory();
     }
 }
 

@@ -60,6 +60,11 @@ public:
     // The line just added to that window names the user or was sent to the
     // user alone; text is the message as sent, formatting codes included.
     virtual void Mentioned(const QString& window, const QString& sender, const QString& text) = 0;
+    // While a window is named here, the lines added to it are older than
+    // all it shows: they are kept aside, until ShowOlderLines puts them above
+    // its lines, unlogged.
+    virtual void GatherOlderLines(const std::optional<QString>& /*window*/) {}
+    virtual void ShowOlderLines(const QString& /*window*/) {}
     // The user is looking at that window now: a mention in it needs no sign.
     virtual bool IsWatched(const QString& /*window*/) const { return false; }
     // The user read that window up to instant (milliseconds since the

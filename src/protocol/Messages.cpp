@@ -23,8 +23,9 @@ bool CServerLines::IsMention(const QString& window, bool inChannel, const QStrin
                              const QString& text) const
 {
     // Nothing to show for a line the user is reading, and no need to look
-    // through every line of a flood the user is watching.
-    if (m_session.IsWatched(window))
+    // through every line of a flood the user is watching. Nor for history:
+    // it was news when it was said.
+    if (m_historyLine || m_session.IsWatched(window))
         return false;
     const QString& own = m_session.OwnNick();
     const ECaseMapping mapping = m_session.CaseMapping();
@@ -112,6 +113,9 @@ void CServerLines::OnCtcp(const SServerLine& line)
     const CTokenizer request(body);
     const QString verb = request.GetToken(u' ', 0);
     const QString& nick = line.source.Nick();
+    // A request of the past is neither answered nor shown.
+    if (m_historyLine && verb != u"ACTION"_s)
+        return;
 
     if (verb == u"ACTION"_s) {
         const QString target = line.Word(0);

@@ -65,6 +65,8 @@ void CServerLines::OnISupport(const SServerLine& line)
             m_monitor.Offered(QStringView(word).mid(8));
         if (word == u"WHOX"_s || word.startsWith(u"WHOX="_s))
             m_whoQueries.Offered();
+        if (word.startsWith(u"CHATHISTORY="_s) || word.startsWith(u"draft/CHATHISTORY="_s))
+            m_history.SetServerLimit(word.section(u'=', 1).toInt());
     }
 }
 
@@ -181,6 +183,8 @@ void CServerLines::OnEndOfNames(const SServerLine& line)
     ForgetAbsentMembers();
     if (m_whoQueries.NamesEnded(channel))
         AskWhoIsAway(channel);
+    if (m_history.NamesEnded(channel))
+        AskHistory(channel);
 }
 
 // :srv 433 * tarvouser :Nickname is already in use

@@ -123,6 +123,7 @@ CChannelWindow::CChannelWindow(const QString& name, QWidget* parent,
     m_rows.SetPrefixSymbolsSource([this] { return PrefixSymbols(); });
     m_textView->show();
     connect(m_textView, &CChatWindow::LinesShown, this, &CChatWindow::LinesShown);
+    connect(m_textView, &CChatWindow::OlderLinesWanted, this, &CChatWindow::OlderLinesWanted);
     MarkRowsFollow();
     // The log's last lines go first, read before this window writes to it.
     m_textView->ShowBacklog();
@@ -152,6 +153,11 @@ void CChannelWindow::AddLine(const QString& text, std::int32_t colour)
     // The text view repaints the channel bar once its burst of lines is in.
     m_textView->AddLine(text, colour);
     SetActivity(colour == theSettings.ForegroundColor ? 2 : 1);
+}
+
+void CChannelWindow::PrependLines(const std::vector<SLineRecord>& lines)
+{
+    m_textView->PrependLines(lines);
 }
 
 void CChannelWindow::paintEvent(QPaintEvent*)

@@ -179,6 +179,28 @@ void CTextWindow::StoreLine(const QTime& time, const QString& text, std::int32_t
     ScheduleRefresh();
 }
 
+void CTextWindow::PrependLines(const std::vector<SLineRecord>& lines)
+{
+    ApplyLineLimits();
+    const std::uint64_t dropped = m_lines.Dropped();
+    const int added = m_lines.Prepend(lines);
+    if (added > 0) {
+        const auto follow = [added](int& index) {
+            if (index >= 0)
+                index += added;
+        };
+        follow(m_foundLine);
+        follow(m_tappedLine);
+        follow(m_firstNewLine);
+        // The bottom line stays the same line: the one being read.
+        m_scrollPosition += added;
+        // Reaching the top again asks for what is older still.
+        m_atTop = false;
+    }
+    FollowDrop(m_lines.Dropped() - dropped);
+    ScheduleRefresh();
+}
+
 void CTextWindow::ApplyLineLimits()
 {
     const int lines = m_isDebug ? kDebugLines
@@ -602,6 +624,9 @@ void CTextWindow::wheelEvent(QWheelEvent* event)
         steps > 0 ? QAbstractSlider::SliderSingleStepSub : QAbstractSlider::SliderSingleStepAdd;
     for (int i = 0; i < std::abs(steps); ++i)
         m_scrollBar->triggerAction(action);
+    // A window too short to scroll has its top in view: turning up asks.
+    if (steps > 0)
+        NoteTop(true);
     event->accept();
 }
 
@@ -618,6 +643,16 @@ void CTextWindow::SetScrollPosition(int position)
 {
     if (position == m_scrollPosition)
         return;
+    const bool up = position < m_scrollPosition;
     m_scrollPosition = position;
     update();
+    NoteTop(up);
+}
+
+void CTextWindow::NoteTop(bool movingUp)
+{
+    const bool top = m_lines.Count() > 0 && IsLineShown(0);
+    if (movingUp && top && !m_atTop)
+        Q_EMIT OlderLinesWanted();
+    m_atTop = top;
 }

@@ -56,6 +56,7 @@ public:
     // their logged times above any new line; they are already logged, so
     // they are not written again.
     void ShowBacklog();
+    void PrependLines(const std::vector<SLineRecord>& lines) override;
     void SetName(const QString& name) override;
 
     // "_" for System windows, then the name, then ".log".
@@ -108,6 +109,8 @@ private:
     void ShowLineMenu(const QPoint& point, const QPoint& globalPos);
     void OnScrollAction(int action);
     void SetScrollPosition(int position);
+    // Whether the oldest line is in view; moving up to it asks for older ones.
+    void NoteTop(bool movingUp);
     // ScrollbackLines is read at every line: a change holds from the next.
     void ApplyLineLimits();
     // Stores a line and shows it; only AddLine logs it.
@@ -151,6 +154,8 @@ private:
     // Counts presses, releases and moves: a hold's timer opens the menu only
     // when none came after its press.
     int m_hold = 0;
+    // The oldest line is in view since the last scroll: asked for once.
+    bool m_atTop = false;
     // Wheel turns not yet scrolled, in eighths of a degree.
     int m_wheelRemainder = 0;
     QScrollBar* m_scrollBar = nullptr;

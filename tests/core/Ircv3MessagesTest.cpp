@@ -92,7 +92,8 @@ TEST_F(Ircv3MessagesTest, RefusedLineShownWhereTyped)
         m_session->Caps().Acknowledged(),
         (QStringList{u"server-time"_s, u"away-notify"_s, u"account-notify"_s, u"extended-join"_s,
                      u"account-tag"_s, u"chghost"_s, u"setname"_s, u"invite-notify"_s,
-                     u"echo-message"_s, u"batch"_s, u"cap-notify"_s, u"labeled-response"_s}));
+                     u"echo-message"_s, u"batch"_s, u"cap-notify"_s, u"labeled-response"_s,
+                     u"message-tags"_s}));
     CIrcTestClient op;
     ASSERT_TRUE(op.Connect(m_server.Port()));
     ASSERT_TRUE(op.Register("chanop"));

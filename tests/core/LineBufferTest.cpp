@@ -287,4 +287,45 @@ TEST(LineBuffer, DropsBlocksWhileTheyArePacked)
     }
 }
 
+// Older lines go before every line held, across packed blocks, with their
+// times and colours; the line limit keeps the newest of them and drops none
+// held, the byte limit the oldest; lines added after follow as before.
+TEST(LineBuffer, PrependsOlderLinesWithinItsLimits)
+{
+    const auto text = [](int i) { return u"<user%1> line %2 of the past"_s.arg(i % 50).arg(i); };
+    const auto older = [&](int from, int to) {
+        std::vector<SLineRecord> records;
+        for (int i = from; i < to; ++i)
+            records.push_back({QTime(0, 0, i % 60), text(i), i % 16});
+        return records;
+    };
+    CLineBuffer lines;
+    lines.SetLimits(30000, kNoByteLimit);
+    for (int i = 20000; i < 40000; ++i)
+        lines.Append(QTime(1, 2, 3), text(i), i % 16);
+    lines.WaitForPacking();
+    EXPECT_EQ(lines.Prepend(older(5000, 20000)), 10000);
+    ASSERT_EQ(lines.Count(), 30000);
+    EXPECT_EQ(lines.Dropped(), 0u);
+    for (int i = 0; i < lines.Count(); i += 7) {
+        ASSERT_EQ(lines.Text(i), text(10000 + i)) << i;
+        ASSERT_EQ(lines.Colour(i), (10000 + i) % 16) << i;
+    }
+    EXPECT_EQ(lines.Time(0), QTime(0, 0, 10000 % 60));
+    EXPECT_EQ(lines.FindOlder(u"line 10000 of"_s, lines.Count()), 0);
+    EXPECT_EQ(lines.Prepend(older(0, 10)), 0);
+    lines.Append(QTime(1, 2, 3), text(40000), 0);
+    EXPECT_EQ(lines.Dropped(), 1u);
+    EXPECT_EQ(lines.Text(lines.Count() - 1), text(40000));
+    EXPECT_EQ(lines.Text(0), text(10001));
+
+    CLineBuffer bounded;
+    bounded.SetLimits(std::numeric_limits<int>::max(), 300 * 1024);
+    for (int i = 0; i < 3000; ++i)
+        bounded.Append(QTime(1, 2, 3), text(i), 0);
+    bounded.Prepend(older(0, 20000));
+    EXPECT_LE(bounded.StoredBytes(), 300u * 1024);
+    EXPECT_EQ(bounded.Text(bounded.Count() - 1), text(2999));
+}
+
 } // namespace

@@ -81,6 +81,7 @@ public:
     QStringList AcknowledgedCaps() const { return m_lines.Caps().Acknowledged(); }
     qsizetype CapHeldBytes() const { return m_lines.Caps().HeldBytes(); }
     const CMemberStates& MemberStates() const { return m_lines.Members(); }
+    CChatHistory& History() { return m_lines.History(); }
 
     void AddStatusLine(const QString& text, std::int32_t colour) override
     {
@@ -126,6 +127,7 @@ public:
         if (const SWindow* window = Find(name)) {
             shown.push_back({window->name, text, colour});
             shownTimes << LineTime();
+            m_lines.LineAdded(window->name);
         }
     }
     void AddOwnWindowLine(const QString& name, const QString& text, std::int32_t colour) override

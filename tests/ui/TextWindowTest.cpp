@@ -11,6 +11,7 @@
 #include <QContextMenuEvent>
 #include <QMenu>
 #include <QPointer>
+#include <QSignalSpy>
 #include <QTapAndHoldGesture>
 #include <QTimer>
 #include <QRegularExpression>
@@ -327,6 +328,50 @@ TEST_F(SessionTest, WheelStepsSmallerThanANotchAddUp)
         }
         EXPECT_EQ(query->ScrollPosition(), 30 - c.linesUp);
     }
+}
+
+// Older lines are wanted once each time the oldest line comes into view,
+// not at every step that keeps it there; a window too short to scroll
+// wants them when the wheel turns up.
+TEST_F(SessionTest, ReachingTheTopWantsOlderLinesOnce)
+{
+    Start();
+    m_container->show();
+    auto* query =
+        static_cast<CTextWindow*>(m_session->CreateChatWindow(ChatWindowKind::Query, u"q"_s));
+    ASSERT_NE(query, nullptr);
+    QSignalSpy wanted(query, &CChatWindow::OlderLinesWanted);
+    const auto wheelUp = [query] {
+        const QPoint at(10, 10);
+        QWheelEvent wheel(at, query->mapToGlobal(at), QPoint(), QPoint(0, 120), Qt::NoButton,
+                          Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(query, &wheel);
+    };
+    query->AddLine(u"alone"_s, theSettings.ForegroundColor);
+    QCoreApplication::sendPostedEvents();
+    wheelUp();
+    wheelUp();
+    EXPECT_EQ(wanted.size(), 1);
+
+    for (int i = 0; i < 200; ++i)
+        query->AddLine(u"line %1"_s.arg(i), theSettings.ForegroundColor);
+    QCoreApplication::sendPostedEvents();
+    for (int step = 0; step < 300; ++step)
+        query->ScrollBar()->triggerAction(QAbstractSlider::SliderSingleStepSub);
+    EXPECT_EQ(query->ScrollPosition(), 1);
+    EXPECT_EQ(wanted.size(), 2);
+    query->ScrollBar()->triggerAction(QAbstractSlider::SliderToMaximum);
+    query->ScrollBar()->triggerAction(QAbstractSlider::SliderToMinimum);
+    EXPECT_EQ(wanted.size(), 3);
+
+    // Older lines put above keep the bottom line where it was.
+    query->ScrollBar()->triggerAction(QAbstractSlider::SliderPageStepAdd);
+    const int position = query->ScrollPosition();
+    const QString bottom = query->Lines().Text(position - 1);
+    query->PrependLines({{QTime(1, 0), u"older"_s, theSettings.ForegroundColor}});
+    EXPECT_EQ(query->Lines().Text(0), u"older"_s);
+    EXPECT_EQ(query->ScrollPosition(), position + 1);
+    EXPECT_EQ(query->Lines().Text(query->ScrollPosition() - 1), bottom);
 }
 
 // A line of one huge word is broken with a number of measurements that grows

@@ -31,6 +31,8 @@ enum class ECap {
     Batch,
     CapNotify,
     LabeledResponse,
+    ServerTimeIso,
+    SelfMessage,
 };
 
 struct SCapName {
@@ -54,6 +56,8 @@ inline constexpr std::array kCapNames{
     SCapName{ECap::Batch, u"batch"},
     SCapName{ECap::CapNotify, u"cap-notify"},
     SCapName{ECap::LabeledResponse, u"labeled-response"},
+    SCapName{ECap::ServerTimeIso, u"znc.in/server-time-iso"},
+    SCapName{ECap::SelfMessage, u"znc.in/self-message"},
 };
 
 // The known capability of that name; none for any other.
@@ -123,6 +127,8 @@ private:
     void OnAnswer(QStringView caps, bool acknowledged, bool more);
     void OnNew(QStringView caps);
     void OnDeleted(QStringView caps);
+    // A capability not asked for beside the one that does its work better.
+    bool IsSuperseded(ECap cap, const CSet& alsoWanted) const;
     void End();
 
     ISession& m_session;

@@ -17,6 +17,20 @@ constexpr bool InEnumOrder()
 }
 static_assert(InEnumOrder(), "a set's bit is its row in the table");
 
+// Each capability left out where the one beside it is offered: the old name
+// of server-time; and a bouncer's echo, which it makes itself before the
+// server took the line and which hides whether an own line from the server
+// was typed here: with self-message alone, every such line is another
+// client's.
+struct SSuperseded {
+    ECap cap;
+    ECap by;
+};
+constexpr std::array kSuperseded{
+    SSuperseded{ECap::ServerTimeIso, ECap::ServerTime},
+    SSuperseded{ECap::EchoMessage, ECap::SelfMessage},
+};
+
 // The words after the target and the subcommand: a "*" that says more lines
 // follow, then the capability list (as the trailing parameter or one word).
 // Views into the line, so that a line nobody reads costs no copies.
@@ -161,7 +175,8 @@ void CCapNegotiation::OnListEnd()
     m_saslOffer.reset();
     QStringList wanted;
     for (const SCapName& row : kCapNames) {
-        if (row.cap == ECap::Sasl ? m_saslRequested : m_offered.Has(row.cap)) {
+        if (row.cap == ECap::Sasl ? m_saslRequested
+                                  : m_offered.Has(row.cap) && !IsSuperseded(row.cap, m_offered)) {
             m_outstanding.Add(row.cap);
             wanted << row.name.toString();
         }
@@ -225,13 +240,23 @@ void CCapNegotiation::OnNew(QStringView caps)
     }
     QStringList names;
     for (const SCapName& row : kCapNames) {
-        if (wanted.Has(row.cap)) {
+        if (wanted.Has(row.cap) && !IsSuperseded(row.cap, wanted)) {
             m_outstanding.Add(row.cap);
             names << row.name.toString();
         }
     }
     if (!names.isEmpty())
         m_session.SendLine(u"CAP REQ :"_s + names.join(u' '));
+}
+
+bool CCapNegotiation::IsSuperseded(ECap cap, const CSet& alsoWanted) const
+{
+    for (const SSuperseded& row : kSuperseded) {
+        if (row.cap == cap &&
+            (alsoWanted.Has(row.by) || m_acknowledged.Has(row.by) || m_outstanding.Has(row.by)))
+            return true;
+    }
+    return false;
 }
 
 void CCapNegotiation::OnDeleted(QStringView caps)

@@ -35,6 +35,8 @@ enum class ECap {
     MessageTags,
     ChatHistory,
     DraftChatHistory,
+    ServerTimeIso,
+    SelfMessage,
 };
 
 struct SCapName {
@@ -62,6 +64,8 @@ inline constexpr std::array kCapNames{
     SCapName{ECap::MessageTags, u"message-tags"},
     SCapName{ECap::ChatHistory, u"chathistory"},
     SCapName{ECap::DraftChatHistory, u"draft/chathistory"},
+    SCapName{ECap::ServerTimeIso, u"znc.in/server-time-iso"},
+    SCapName{ECap::SelfMessage, u"znc.in/self-message"},
 };
 
 // The known capability of that name; none for any other.
@@ -131,6 +135,8 @@ private:
     void OnAnswer(QStringView caps, bool acknowledged, bool more);
     void OnNew(QStringView caps);
     void OnDeleted(QStringView caps);
+    // A capability not asked for beside the one that does its work better.
+    bool IsSuperseded(ECap cap, const CSet& alsoWanted) const;
     void End();
 
     ISession& m_session;

@@ -123,7 +123,7 @@ void CServerLines::Handle(const QString& line)
     // Debug's echo above keeps the time the line arrived; the line itself
     // takes the server's time when it gives one.
     std::optional<CLineTimeScope> lineTime;
-    if (m_caps.IsAcknowledged(ECap::ServerTime)) {
+    if (m_caps.IsAcknowledged(ECap::ServerTime) || m_caps.IsAcknowledged(ECap::ServerTimeIso)) {
         if (const std::optional<qint64> instant = parsed.ServerInstant())
             lineTime.emplace(QDateTime::fromMSecsSinceEpoch(*instant).time(), instant);
     }

@@ -163,8 +163,11 @@ private:
     void OnPrivmsg(const SServerLine& line);
     void OnCtcp(const SServerLine& line);
     void OnNotice(const SServerLine& line);
-    // The server's echo of the user's own message.
+    // The server's echo of the user's own message, or the user's message from
+    // another client of a bouncer.
     bool IsOwnEcho(const SServerLine& line) const;
+    // A nick, not a channel with or without a member prefix, nor a mask.
+    bool IsNickTarget(const QString& target) const;
     void OnOwnMessage(const SServerLine& line);
     bool IsChannelName(const QString& name) const;
     // Whether a message from sender, just added to a channel's or a query's

@@ -17,8 +17,8 @@ QDateTime CServerLines::LineDateTime(const SServerLine& line) const
 {
     if (!m_caps.IsAcknowledged(ECap::ServerTime))
         return {};
-    const std::optional<QString> time = line.Tag(u"time");
-    return time ? QDateTime::fromString(*time, Qt::ISODateWithMs).toUTC() : QDateTime();
+    const std::optional<qint64> instant = line.ServerInstant();
+    return instant ? QDateTime::fromMSecsSinceEpoch(*instant, Qt::UTC) : QDateTime();
 }
 
 void CServerLines::LineAdded(const QString& window)

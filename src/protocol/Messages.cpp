@@ -44,31 +44,44 @@ bool CServerLines::IsChatWindow(const QString& name) const
 
 bool CServerLines::IsOwnEcho(const SServerLine& line) const
 {
-    return m_caps.IsAcknowledged(ECap::EchoMessage) &&
+    return (m_caps.IsAcknowledged(ECap::EchoMessage) || m_caps.IsAcknowledged(ECap::SelfMessage)) &&
            SameNick(line.source.Nick(), m_session.OwnNick(), m_session.CaseMapping());
 }
 
-// :me!u@host PRIVMSG #a :hi, the server's echo of what the user said: shown
-// now, once, in the channel or the query window of its target.
+bool CServerLines::IsNickTarget(const QString& target) const
+{
+    return !target.isEmpty() && !IsChannelName(target) && target.front() != u'$' &&
+           !m_session.PrefixSymbols().contains(target.front());
+}
+
+// :me!u@host PRIVMSG #a :hi, the server's echo of what the user said, or
+// what the user said from another client of a bouncer: shown now, once, in
+// the channel or the query window of its target.
 void CServerLines::OnOwnMessage(const SServerLine& line)
 {
     const QString target = line.Word(0);
-    const std::optional<ChatWindowKind> kind = m_session.FindWindowKind(target);
-    // A /msg has never opened or filled a window (it may hold a password).
-    if (kind != ChatWindowKind::Channel && kind != ChatWindowKind::Query)
-        return;
     const QString trailing = line.Trailing();
     const QString& own = m_session.OwnNick();
-    if (!trailing.startsWith(kCtcpMark)) {
-        m_session.AddOwnWindowLine(target, FormatMessageText(own, trailing),
-                                   theSettings.ForegroundColor);
-        return;
+    QString text = FormatMessageText(own, trailing);
+    std::int32_t colour = theSettings.ForegroundColor;
+    if (trailing.startsWith(kCtcpMark)) {
+        // Of the own CTCP lines only an action is shown; the others are never answered.
+        const QString body = trailing.size() < 2 ? QString() : trailing.mid(1, trailing.size() - 2);
+        if (CTokenizer(body).GetToken(u' ', 0) != u"ACTION"_s)
+            return;
+        text = FormatActionText(own, body.mid(7));
+        colour = theSettings.ActionColor;
     }
-    // Of the own CTCP lines only an action is shown; the others are never answered.
-    const QString body = trailing.size() < 2 ? QString() : trailing.mid(1, trailing.size() - 2);
-    if (CTokenizer(body).GetToken(u' ', 0) == u"ACTION"_s)
-        m_session.AddOwnWindowLine(target, FormatActionText(own, body.mid(7)),
-                                   theSettings.ActionColor);
+    std::optional<ChatWindowKind> kind = m_session.FindWindowKind(target);
+    // A /msg typed here has never opened or filled a window (it may hold a
+    // password), but without the echo the line was another client's, which
+    // chose to say it: its query window opens as for a line from that nick.
+    if (!kind && !m_caps.IsAcknowledged(ECap::EchoMessage) && IsNickTarget(target)) {
+        m_session.OpenWindow(ChatWindowKind::Query, target);
+        kind = m_session.FindWindowKind(target);
+    }
+    if (kind == ChatWindowKind::Channel || kind == ChatWindowKind::Query)
+        m_session.AddOwnWindowLine(target, text, colour);
 }
 
 // :bob!b@host PRIVMSG #a :hello, :bob!b@host PRIVMSG me :hi there

@@ -142,6 +142,24 @@ INSTANTIATE_TEST_SUITE_P(
                   {u":srv CAP * ACK :-server-time"_s, {}},
                   {u":srv CAP * NAK :server-time"_s, {}}},
                  {u"server-time"_s}},
+        // A bouncer's own names: its old name of server-time only where the
+        // standard one is not offered, and its echo never beside the lines of
+        // the user's other clients.
+        SCapCase{"BouncerListing",
+                 {{u":irc.znc.in CAP unknown-nick LS :batch cap-notify echo-message multi-prefix "
+                   u"server-time userhost-in-names znc.in/batch znc.in/self-message "
+                   u"znc.in/server-time-iso"_s,
+                   {u"CAP REQ :multi-prefix server-time batch cap-notify znc.in/self-message"_s}},
+                  {u":irc.znc.in CAP tarvouser ACK :multi-prefix server-time batch cap-notify "
+                   u"znc.in/self-message"_s,
+                   {u"CAP END"_s}}},
+                 {u"multi-prefix"_s, u"server-time"_s, u"batch"_s, u"cap-notify"_s,
+                  u"znc.in/self-message"_s}},
+        SCapCase{"OldTimeNameAlone",
+                 {{u":srv CAP * LS :znc.in/server-time-iso echo-message"_s,
+                   {u"CAP REQ :echo-message znc.in/server-time-iso"_s}},
+                  {u":srv CAP * ACK :echo-message znc.in/server-time-iso"_s, {u"CAP END"_s}}},
+                 {u"echo-message"_s, u"znc.in/server-time-iso"_s}},
         SCapCase{"TaggedCapLines",
                  {{u"@time=2026-12-15T14:03:05.123Z :srv CAP * LS :server-time"_s,
                    {u"CAP REQ :server-time"_s}},
@@ -189,7 +207,17 @@ INSTANTIATE_TEST_SUITE_P(
                                 {u":srv CAP me NEW :server-time"_s, {u"CAP REQ :server-time"_s}},
                                 {u":srv CAP me ACK :server-time"_s, {}},
                                 {u":srv CAP me DEL :multi-prefix"_s, {}}},
-                               {u"server-time"_s}}),
+                               {u"server-time"_s}},
+                      SCapCase{"NewNeverBesideWhatSupersedesIt",
+                               {{u":srv CAP * LS :server-time cap-notify"_s,
+                                 {u"CAP REQ :server-time cap-notify"_s}},
+                                {u":srv CAP * ACK :server-time cap-notify"_s, {u"CAP END"_s}},
+                                {u":srv CAP me NEW :znc.in/server-time-iso"_s, {}},
+                                {u":srv CAP me NEW :echo-message znc.in/self-message"_s,
+                                 {u"CAP REQ :znc.in/self-message"_s}},
+                                {u":srv CAP me NEW :echo-message"_s, {}},
+                                {u":srv CAP me ACK :znc.in/self-message"_s, {}}},
+                               {u"server-time"_s, u"cap-notify"_s, u"znc.in/self-message"_s}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // sasl offered later starts no login mid-session, and a withdrawn one
@@ -350,36 +378,40 @@ private:
     QByteArray m_old;
 };
 
-// Once server-time is acknowledged a line is stamped with its time tag in
-// local time; before, and for a line without a readable tag, with now.
+// Once server-time (or its old name) is acknowledged a line is stamped with
+// its time tag in local time; before, and for a line without a readable tag,
+// with now.
 TEST(Cap, ServerTimeStampsTheLine)
 {
     theSettings.ResetToDefaults();
     const CZoneScope zone;
-    CRecordingSession session;
-    const QString tagged = u"@time=2001-02-03T23:30:05.123Z :srv NOTICE me :x"_s;
-    const QTime tagTime(1, 30, 5, 123);
+    for (const QString& cap : {u"server-time"_s, u"znc.in/server-time-iso"_s}) {
+        SCOPED_TRACE(cap.toStdString());
+        CRecordingSession session;
+        const QString tagged = u"@time=2001-02-03T23:30:05.123Z :srv NOTICE me :x"_s;
+        const QTime tagTime(1, 30, 5, 123);
 
-    session.HandleServerLine(tagged);
-    session.HandleServerLine(u":srv CAP * LS :server-time"_s);
-    session.HandleServerLine(u":srv CAP * ACK :server-time"_s);
-    session.HandleServerLine(tagged);
-    session.HandleServerLine(u"@time=2001-02-03T04:05:06Z :srv NOTICE me :x"_s);
-    session.HandleServerLine(u"@time=soon :srv NOTICE me :x"_s);
-    session.HandleServerLine(u":srv NOTICE me :x"_s);
-    ASSERT_EQ(session.shownTimes.size(), 5);
-    EXPECT_NE(session.shownTimes[0], tagTime);
-    EXPECT_EQ(session.shownTimes[1], tagTime);
-    EXPECT_EQ(session.shownTimes[2], QTime(6, 5, 6));
-    EXPECT_NE(session.shownTimes[3], QTime(6, 5, 6));
-    EXPECT_NE(session.shownTimes[4], QTime(6, 5, 6));
-    // Lines added after the handling are stamped now again.
-    EXPECT_NE(LineTime(), QTime(6, 5, 6));
+        session.HandleServerLine(tagged);
+        session.HandleServerLine(u":srv CAP * LS :"_s + cap);
+        session.HandleServerLine(u":srv CAP * ACK :"_s + cap);
+        session.HandleServerLine(tagged);
+        session.HandleServerLine(u"@time=2001-02-03T04:05:06Z :srv NOTICE me :x"_s);
+        session.HandleServerLine(u"@time=soon :srv NOTICE me :x"_s);
+        session.HandleServerLine(u":srv NOTICE me :x"_s);
+        ASSERT_EQ(session.shownTimes.size(), 5);
+        EXPECT_NE(session.shownTimes[0], tagTime);
+        EXPECT_EQ(session.shownTimes[1], tagTime);
+        EXPECT_EQ(session.shownTimes[2], QTime(6, 5, 6));
+        EXPECT_NE(session.shownTimes[3], QTime(6, 5, 6));
+        EXPECT_NE(session.shownTimes[4], QTime(6, 5, 6));
+        // Lines added after the handling are stamped now again.
+        EXPECT_NE(LineTime(), QTime(6, 5, 6));
 
-    // A new connection has not acknowledged it yet.
-    session.StartConnection();
-    session.HandleServerLine(tagged);
-    EXPECT_NE(session.shownTimes.last(), tagTime);
+        // A new connection has not acknowledged it yet.
+        session.StartConnection();
+        session.HandleServerLine(tagged);
+        EXPECT_NE(session.shownTimes.last(), tagTime);
+    }
 }
 
 } // namespace

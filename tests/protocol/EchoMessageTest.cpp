@@ -99,6 +99,42 @@ TEST(EchoMessage, WithoutTheCapabilityNothingChanges)
     EXPECT_TRUE(session.own.isEmpty());
 }
 
+// A bouncer's self-message without echo-message: every line of the own nick
+// is the user's from another client, shown as the user's own wherever it was
+// said, a private one opening its query window; never a mention, never
+// answered, and nothing opened for what shows nothing.
+TEST(SelfMessage, AnotherClientsLinesShownAsOwn)
+{
+    theSettings.ResetToDefaults();
+    CRecordingSession session;
+    session.AcknowledgeCaps(u"server-time znc.in/self-message"_s);
+    session.HandleServerLine(u":me!u@h JOIN :#a"_s);
+    session.shown.clear();
+    session.sent.clear();
+
+    for (const QString& line :
+         {u":me!u@h PRIVMSG #a :me, myself and I"_s, u":me!u@h PRIVMSG carol :psst"_s,
+          u":ME!u@h PRIVMSG dave :"_s + kAct + u"ACTION waves"_s + kAct,
+          u":me!u@h PRIVMSG carol :again"_s,
+          u":me!u@h PRIVMSG bob :"_s + kAct + u"VERSION"_s + kAct,
+          u":me!u@h NOTICE bob :"_s + kAct + u"VERSION x"_s + kAct,
+          u":me!u@h PRIVMSG @#a :ops only"_s, u":me!u@h PRIVMSG #elsewhere :not joined"_s,
+          u":me!u@h PRIVMSG $*.example :to all"_s, u":me!u@h NOTICE #a :heads up"_s})
+        session.HandleServerLine(line);
+    const std::vector<SShown> expected{
+        {u"#a"_s, u"<me> me, myself and I"_s, theSettings.ForegroundColor},
+        {u"carol"_s, u"<me> psst"_s, theSettings.ForegroundColor},
+        {u"dave"_s, u"* me waves"_s, theSettings.ActionColor},
+        {u"carol"_s, u"<me> again"_s, theSettings.ForegroundColor},
+        {u"#a"_s, u"-me -> #a- heads up"_s, theSettings.NoticeColor}};
+    EXPECT_EQ(session.shown, expected);
+    EXPECT_EQ(session.own.size(), 5);
+    EXPECT_EQ(session.WindowNames(),
+              (QStringList{u"Debug"_s, u"Status"_s, u"#a"_s, u"carol"_s, u"dave"_s}));
+    EXPECT_TRUE(session.mentions.empty());
+    EXPECT_TRUE(session.sent.empty());
+}
+
 } // namespace
 
 // With labels the server's refusal of a typed line shows in the window it was
@@ -140,4 +176,3 @@ TEST(LabeledResponse, RefusalShownWhereTyped)
     session.EndConnection();
     EXPECT_EQ(session.Labels().PendingCount(), 0u);
 }
-

@@ -31,6 +31,8 @@ enum class ECap {
     Batch,
     CapNotify,
     LabeledResponse,
+    BouncerNetworks,
+    BouncerNetworksNotify,
 };
 
 struct SCapName {
@@ -54,6 +56,8 @@ inline constexpr std::array kCapNames{
     SCapName{ECap::Batch, u"batch"},
     SCapName{ECap::CapNotify, u"cap-notify"},
     SCapName{ECap::LabeledResponse, u"labeled-response"},
+    SCapName{ECap::BouncerNetworks, u"soju.im/bouncer-networks"},
+    SCapName{ECap::BouncerNetworksNotify, u"soju.im/bouncer-networks-notify"},
 };
 
 // The known capability of that name; none for any other.
@@ -78,8 +82,10 @@ public:
     explicit CCapNegotiation(ISession& session) : m_session(session) {}
 
     // A new connection starts with nothing offered or acknowledged, and
-    // with what it may authenticate with.
-    void Reset(const SSaslCredentials& credentials = {});
+    // with what it may authenticate with. A connection for one network of a
+    // bouncer binds to its id just before the end of the talk.
+    void Reset(const SSaslCredentials& credentials = {}, const QString& bouncerBind = {});
+    const QString& BouncerBind() const { return m_bouncerBind; }
     // The TLS handshake of this connection presented a client certificate.
     void SetCertificatePresented() { m_sasl.SetCertificatePresented(); }
     // For tests: the client nonce of this connection's SCRAM exchange.
@@ -137,6 +143,7 @@ private:
     std::optional<QString> m_saslOffer;
     CSaslAuth m_sasl;
     bool m_saslRequested = false;
+    QString m_bouncerBind;
 };
 
 // The SASL account for a connection to server: SaslUser (Nick1 when empty)

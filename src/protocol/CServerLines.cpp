@@ -51,6 +51,8 @@ CServerLines::Handler CServerLines::FindHandler(const SServerLine& line)
         SHandler{u"353",     &CServerLines::OnNames},           // :s 353 me = #a :@op +v nick
         SHandler{u"354",     &CServerLines::OnWhoxReply},       // :s 354 me 152 bob G bobacct
         SHandler{u"366",     &CServerLines::OnEndOfNames},      // :s 366 me #a :End of NAMES
+        SHandler{u"376",     &CServerLines::OnMotdEnd},         // :s 376 me :End of MOTD
+        SHandler{u"422",     &CServerLines::OnMotdEnd},         // :s 422 me :MOTD File is missing
         SHandler{u"433",     &CServerLines::OnNickInUse},       // :s 433 * me :Nickname in use
         SHandler{u"730",     &CServerLines::OnMonitorOnline},   // :s 730 me :bob!b@h,alice!a@h
         SHandler{u"731",     &CServerLines::OnMonitorOffline},  // :s 731 me :bob,alice
@@ -82,6 +84,8 @@ CServerLines::Handler CServerLines::FindHandler(const SServerLine& line)
         SHandler{u"PONG",    &CServerLines::OnPong},            // :s PONG s :tarvo
         SHandler{u"CAP",     &CServerLines::OnCap},             // :s CAP * LS :multi-prefix
         SHandler{u"AUTHENTICATE", &CServerLines::OnAuthenticate}, // AUTHENTICATE +
+        SHandler{u"BOUNCER", &CServerLines::OnBouncer},         // BOUNCER NETWORK 7 name=x
+        SHandler{u"FAIL",    &CServerLines::OnFail},            // FAIL BOUNCER X BIND 7 :why
     };
     // clang-format on
 
@@ -140,6 +144,7 @@ void CServerLines::ConnectionEnded()
     m_monitor.Reset();
     m_labels.Clear();
     m_whoQueries.Reset();
+    m_bouncer.ConnectionEnded();
 }
 
 bool CServerLines::ShowRefusalWhereTyped(const SServerLine& line)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "CBatches.h"
+#include "CBouncerNetworks.h"
 #include "CCapNegotiation.h"
 #include "CCtcpLimiter.h"
 #include "CLabels.h"
@@ -49,6 +50,8 @@ public:
     const CBatches& Batches() const { return m_batches; }
     // The user's lines sent with a label, awaiting the server's answer.
     CLabels& Labels() { return m_labels; }
+    // The networks of the bouncer this session is connected to, if any.
+    CBouncerNetworks& Bouncer() { return m_bouncer; }
     // The connection is over: a batch it left open shows what it folded,
     // and nothing of it is kept for the next one.
     void ConnectionEnded();
@@ -127,6 +130,14 @@ private:
     void ApplyPrefixModes(const QString& channel, const QString& modeText);
     void RenameMember(const QString& channel, const QString& oldNick, const QString& newNick);
 
+    // BouncerEvents.cpp: a bouncer's networks, and what refuses a command.
+    void OnBouncer(const SServerLine& line);
+    void OnMotdEnd(const SServerLine& line);
+    void OnFail(const SServerLine& line);
+    // This connection hears of the bouncer's networks.
+    bool HearsBouncerNetworks() const;
+    void BouncerNetworkChanged(const SBouncerChange& change);
+
     void OnPrivmsg(const SServerLine& line);
     void OnCtcp(const SServerLine& line);
     void OnNotice(const SServerLine& line);
@@ -148,4 +159,5 @@ private:
     CWhoQueries m_whoQueries;
     CBatches m_batches;
     CLabels m_labels;
+    CBouncerNetworks m_bouncer;
 };

@@ -265,10 +265,16 @@ void CServerLines::OnBatch(const SServerLine& line)
     const QStringList params = ParamList(line.params);
     const QString reference = params.value(0);
     if (reference.startsWith(u'+')) {
+        if (params.value(1) == u"soju.im/bouncer-networks"_s && HearsBouncerNetworks())
+            m_bouncer.StartListing(reference.mid(1));
         for (const CBatches::SFolded& folded :
              m_batches.Open(reference.mid(1), params.value(1), params.value(2), params.value(3)))
             ShowFolded(folded);
     } else if (reference.startsWith(u'-')) {
+        if (m_bouncer.IsListing(reference.mid(1))) {
+            for (const SBouncerChange& removed : m_bouncer.EndListing())
+                BouncerNetworkChanged(removed);
+        }
         if (const std::optional<CBatches::SFolded> folded = m_batches.Close(reference.mid(1)))
             ShowFolded(*folded);
     }

@@ -65,6 +65,8 @@ void CServerLines::OnISupport(const SServerLine& line)
             m_monitor.Offered(QStringView(word).mid(8));
         if (word == u"WHOX"_s || word.startsWith(u"WHOX="_s))
             m_whoQueries.Offered();
+        if (word == u"BOUNCER_NETID"_s || word.startsWith(u"BOUNCER_NETID="_s))
+            m_bouncer.SetServerBound();
     }
 }
 

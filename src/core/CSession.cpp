@@ -97,7 +97,8 @@ void CSession::ReplaceSettings(std::unique_ptr<CSettings> settings)
 
 CChatWindow* CSession::CreateChatWindow(ChatWindowKind kind, const QString& name)
 {
-    if (FindChatWindow(name))
+    // An ended session's command or line may still run: it opens nothing.
+    if (m_destroyed || FindChatWindow(name))
         return nullptr;
     std::unique_ptr<CChatWindow> owned = m_list.View().CreateChatWindow(kind, name, this);
     if (!owned)

@@ -9,6 +9,7 @@
 
 #include <QHash>
 #include <QSet>
+#include <QTimer>
 
 #include <algorithm>
 
@@ -40,6 +41,7 @@ CSessionList::~CSessionList()
     // Each session's windows go with it, while the list still exists.
     m_shown = nullptr;
     m_sessions.clear();
+    m_retired.clear();
     m_order.m_windows.clear();
     m_debug.reset();
 }
@@ -133,6 +135,14 @@ void CSessionList::RemoveNetwork(CSession& session)
     m_sessions.erase(found);
     if (shownHere)
         m_shown = nullptr;
+    if (owned->IsBouncerNetwork()) {
+        // Its end may come from its own line or command, still running:
+        // the object goes once the event loop is back.
+        for (const auto& window : owned->Windows())
+            window->setVisible(false);
+        m_retired.push_back(std::move(owned));
+        QTimer::singleShot(0, this, [this] { m_retired.clear(); });
+    }
     owned.reset();
     RebuildOrder();
     if (!m_shown)

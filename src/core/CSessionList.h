@@ -152,6 +152,8 @@ private:
     ISessionView& m_view;
     std::unique_ptr<CChatWindow> m_debug;
     std::vector<std::unique_ptr<CSession>> m_sessions;
+    // Ended bouncer networks, kept until the event loop is back.
+    std::vector<std::unique_ptr<CSession>> m_retired;
     CWindowOrder m_order;
     CChatWindow* m_shown = nullptr;
     // The network the user worked in last: Debug belongs to none.

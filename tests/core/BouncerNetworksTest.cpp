@@ -206,7 +206,14 @@ TEST_F(BouncerNetworksTest, RefusedBindShown)
                 .contains(u"BOUNCER failed (INVALID_NETID): Unknown network ID"_s);
         },
         kWaitMs));
-    m_session->Disconnect();
+
+    // Ended from its own window: the entry's disconnect ends it while its
+    // command still runs.
+    m_sessions->ShowWindow(network->StatusWindow());
+    m_sessions->ExecuteCommand(u"/disconnect Status"_s, false);
+    EXPECT_EQ(m_sessions->Sessions().size(), 1u);
+    EXPECT_EQ(Names(), (QStringList{u"Debug"_s, u"Status"_s}));
+    EXPECT_TRUE(peer.WaitClosed());
 }
 
 // A hostile listing: more networks than the bound, each name huge, alike

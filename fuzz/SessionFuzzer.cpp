@@ -278,9 +278,15 @@ private:
         };
         while (anyActive() && !refused.hasExpired())
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-        for (const auto& network : L().Sessions()) {
-            if (network->IsConnectionWanted())
-                network->Disconnect();
+        // A disconnect may end a bouncer's networks, which shortens the list.
+        for (std::size_t i = 0; i < L().Sessions().size(); ++i) {
+            if (L().Sessions()[i]->IsConnectionWanted())
+                L().Sessions()[i]->Disconnect();
+        }
+        // A bouncer's networks opened by this input's lines go with it.
+        for (CSession* network : {&S(), Second()}) {
+            if (network)
+                L().EndBouncerNetworks(*network);
         }
         // A check still running would be charged to the next input.
         const QDeadlineTimer deadline(2000);

@@ -97,7 +97,8 @@ void CSession::ReplaceSettings(std::unique_ptr<CSettings> settings)
 
 CChatWindow* CSession::CreateChatWindow(ChatWindowKind kind, const QString& name)
 {
-    if (FindChatWindow(name))
+    // An ended session's command or line may still run: it opens nothing.
+    if (m_destroyed || FindChatWindow(name))
         return nullptr;
     std::unique_ptr<CChatWindow> owned = m_list.View().CreateChatWindow(kind, name, this);
     if (!owned)
@@ -177,6 +178,9 @@ void CSession::StartConnection()
     if (m_link.IsWorkerActive())
         return;
     m_received.clear();
+    // The same account as the parent's, as it is now.
+    if (m_bouncerParent && m_settings)
+        *m_settings = m_bouncerParent->NetworkSettings();
     const CSettings& settings = NetworkSettings();
     bool secure = settings.ServerSecure > 0;
     int port = settings.ServerPort;
@@ -204,7 +208,8 @@ void CSession::StartConnection()
             ShowConnectionMessage(u"SASL skipped: the connection is not encrypted"_s);
     }
     m_serverLines.ConnectionEnded();
-    m_serverLines.Caps().Reset(SaslCredentialsFor(settings, settings.Server, secure));
+    m_serverLines.Caps().Reset(SaslCredentialsFor(settings, settings.Server, secure),
+                               m_bouncerNetId);
     m_serverLines.Members().Clear();
     Q_EMIT ConnectLabelChanged(u"Disconnect"_s);
     m_nickFallback = 0;
@@ -236,8 +241,10 @@ bool CSession::StsOffered(const QString& value)
     if (!m_secure) {
         if (!sts.port)
             return false;
-        // Closed at once, before registering, and made again over TLS.
-        Disconnect();
+        // Closed at once, before registering, and made again over TLS; a
+        // bouncer's networks stay.
+        m_reconnect.Cancel();
+        DropConnection();
         m_stsUpgradePort = sts.port;
         StartConnection();
         return true;
@@ -262,6 +269,9 @@ void CSession::Disconnect()
 {
     m_reconnect.Cancel();
     DropConnection();
+    // The user ended the bouncer's connection: its networks end with it.
+    m_serverLines.Bouncer().Clear();
+    m_list.EndBouncerNetworks(*this);
 }
 
 void CSession::DropConnection()
@@ -709,6 +719,11 @@ void CSession::QuietUpdateCheck()
 void CSession::RunJoinEvents(const QString&)
 {
     m_eventScript.RunEventSection(CEventScript::kJoin);
+}
+
+void CSession::BouncerNetworkChanged(const SBouncerChange& change)
+{
+    m_list.BouncerNetworkChanged(*this, change);
 }
 
 void CSession::AddNotify(const QString& nick)

@@ -56,8 +56,13 @@ public:
     // for its queue.
     void SendQuit();
 
-    // The file name of a further network; empty for the first.
+    // The file name of a further network; empty for the first. A bouncer's
+    // network has no file: its name only names its logs' folder.
     const QString& FileName() const { return m_name; }
+    // One network of a bouncer, opened through the parent's connection to it.
+    bool IsBouncerNetwork() const { return m_bouncerParent != nullptr; }
+    CSession* BouncerParent() const { return m_bouncerParent; }
+    const QString& BouncerNetId() const { return m_bouncerNetId; }
     // What the user sees: a further network's name, the first one's server.
     QString NetworkName() const;
     bool IsFirst() const { return m_name.isEmpty(); }
@@ -202,6 +207,7 @@ private:
     void RunConnectEvents() override;
     void QuietUpdateCheck() override;
     void RunJoinEvents(const QString& channel) override;
+    void BouncerNetworkChanged(const SBouncerChange& change) override;
 
     void AddNotify(const QString& nick) override;
     void RemoveNotify(int index) override;
@@ -214,7 +220,11 @@ private:
     QStringList NetworkNames() const override;
 
     CSessionList& m_list;
-    const QString m_name;
+    QString m_name;
+    // A bouncer's network: the session whose connection listed it, and the
+    // id its connection binds to.
+    CSession* m_bouncerParent = nullptr;
+    QString m_bouncerNetId;
     std::unique_ptr<CSettings> m_settings;
     CItemList<CChatWindow> m_windows;
     CChatWindow* m_status = nullptr;

@@ -9,6 +9,7 @@
 
 #include <QHash>
 #include <QSet>
+#include <QTimer>
 
 #include <algorithm>
 
@@ -40,6 +41,7 @@ CSessionList::~CSessionList()
     // Each session's windows go with it, while the list still exists.
     m_shown = nullptr;
     m_sessions.clear();
+    m_retired.clear();
     m_order.m_windows.clear();
     m_debug.reset();
 }
@@ -118,11 +120,14 @@ void CSessionList::RemoveNetwork(CSession& session)
 {
     if (&session == m_sessions.front().get())
         return;
-    const auto found = std::find_if(m_sessions.begin(), m_sessions.end(),
-                                    [&](const auto& owned) { return owned.get() == &session; });
+    const auto owns = [&](const auto& owned) { return owned.get() == &session; };
+    if (std::none_of(m_sessions.begin(), m_sessions.end(), owns))
+        return;
+    // Its end may end a bouncer's networks too, which changes the list.
+    session.OnDestroy();
+    const auto found = std::find_if(m_sessions.begin(), m_sessions.end(), owns);
     if (found == m_sessions.end())
         return;
-    session.OnDestroy();
     const bool shownHere = m_shown && m_shown->Session() == &session;
     if (m_lastSession == &session)
         m_lastSession = m_sessions.front().get();
@@ -130,10 +135,113 @@ void CSessionList::RemoveNetwork(CSession& session)
     m_sessions.erase(found);
     if (shownHere)
         m_shown = nullptr;
+    if (owned->IsBouncerNetwork()) {
+        // Its end may come from its own line or command, still running:
+        // the object goes once the event loop is back.
+        for (const auto& window : owned->Windows())
+            window->setVisible(false);
+        m_retired.push_back(std::move(owned));
+        QTimer::singleShot(0, this, [this] { m_retired.clear(); });
+    }
     owned.reset();
     RebuildOrder();
     if (!m_shown)
         ShowWindow(First().StatusWindow());
+}
+
+CSession* CSessionList::AddBouncerNetwork(CSession& parent, const QString& netId,
+                                          const QString& name)
+{
+    if (m_destroyed || FindBouncerNetwork(parent, netId))
+        return nullptr;
+    auto owned = std::make_unique<CSession>(*this, UniqueNetworkName(name, nullptr),
+                                            std::make_unique<CSettings>(parent.NetworkSettings()));
+    CSession* session = owned.get();
+    session->m_bouncerParent = &parent;
+    session->m_bouncerNetId = netId;
+    // Beside its parent and the networks opened before it, on the bar too.
+    auto after = std::find_if(m_sessions.begin(), m_sessions.end(),
+                              [&](const auto& each) { return each.get() == &parent; });
+    if (after == m_sessions.end())
+        return nullptr;
+    ++after;
+    while (after != m_sessions.end() && (*after)->m_bouncerParent == &parent)
+        ++after;
+    m_sessions.insert(after, std::move(owned));
+    ForwardSignals(*session);
+    // The bouncer opens it, not the user: the shown window stays, and so
+    // does the network Debug types to.
+    CChatWindow* shown = m_shown;
+    CSession* last = m_lastSession;
+    if (!session->OnCreate()) {
+        RemoveNetwork(*session);
+        return nullptr;
+    }
+    ShowWindow(shown);
+    m_lastSession = last;
+    session->Connect();
+    return session;
+}
+
+void CSessionList::BouncerNetworkChanged(CSession& parent, const SBouncerChange& change)
+{
+    CSession* session = FindBouncerNetwork(parent, change.id);
+    switch (change.kind) {
+    case SBouncerChange::EKind::Added:
+        if (!session)
+            AddBouncerNetwork(parent, change.id, change.name);
+        break;
+    case SBouncerChange::EKind::Removed:
+        if (session)
+            RemoveNetwork(*session);
+        break;
+    case SBouncerChange::EKind::Renamed:
+        if (session)
+            RenameNetwork(*session, UniqueNetworkName(change.name, session));
+        break;
+    }
+}
+
+void CSessionList::EndBouncerNetworks(CSession& parent)
+{
+    // At exit every session ends by itself, in the list's order.
+    if (m_destroyed)
+        return;
+    for (CSession* session = nullptr; (session = FindBouncerNetwork(parent, QString())) != nullptr;)
+        RemoveNetwork(*session);
+}
+
+CSession* CSessionList::FindBouncerNetwork(const CSession& parent, const QString& netId) const
+{
+    // An empty id finds any of parent's.
+    for (const auto& session : m_sessions) {
+        if (session->m_bouncerParent == &parent &&
+            (netId.isEmpty() || session->m_bouncerNetId == netId))
+            return session.get();
+    }
+    return nullptr;
+}
+
+QString CSessionList::UniqueNetworkName(const QString& networkName, const CSession* except) const
+{
+    const QString base = BouncerSessionName(networkName);
+    const auto taken = [&](const QString& name) {
+        const CSession* found = FindFurther(name);
+        return found && found != except;
+    };
+    QString name = base;
+    for (int n = 2; taken(name); ++n)
+        name = base + u'-' + QString::number(n);
+    return name;
+}
+
+void CSessionList::RenameNetwork(CSession& session, const QString& name)
+{
+    if (name == session.m_name)
+        return;
+    session.m_name = name;
+    session.m_status->SetName(name);
+    OrderChanged();
 }
 
 void CSessionList::ReloadNetworks()
@@ -142,7 +250,7 @@ void CSessionList::ReloadNetworks()
     std::vector<SNetworkFile> networks = LoadNetworkFiles(theSettings, &skipped);
     std::vector<CSession*> gone;
     for (const auto& session : m_sessions) {
-        if (session->IsFirst())
+        if (session->IsFirst() || session->IsBouncerNetwork())
             continue;
         const bool kept = std::any_of(networks.begin(), networks.end(), [&](const SNetworkFile& n) {
             return TextEqualsNoCase(n.name, session->FileName());
@@ -153,6 +261,9 @@ void CSessionList::ReloadNetworks()
     for (CSession* session : gone)
         RemoveNetwork(*session);
     for (SNetworkFile& network : networks) {
+        // A file names its network: a bouncer's of that name takes another.
+        if (CSession* bouncer = FindFurther(network.name); bouncer && bouncer->IsBouncerNetwork())
+            RenameNetwork(*bouncer, UniqueNetworkName(network.name + u"-bouncer"_s, bouncer));
         auto settings = std::make_unique<CSettings>(std::move(network.settings));
         if (CSession* session = FindFurther(network.name)) {
             session->ReplaceSettings(std::move(settings));

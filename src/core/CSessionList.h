@@ -72,8 +72,16 @@ public:
     // when the name is taken.
     CSession* AddNetwork(const QString& name, std::unique_ptr<CSettings> settings,
                          const QStringList& problems = {});
-    // Sends its QUIT, disconnects it and closes its windows.
+    // Sends its QUIT, disconnects it and closes its windows; a bouncer's
+    // networks opened through it go too.
     void RemoveNetwork(CSession& session);
+    // A network of the bouncer parent is connected to, without a file: the
+    // parent's settings, the id to bind to, a name no other network has.
+    CSession* AddBouncerNetwork(CSession& parent, const QString& netId, const QString& name);
+    // What the bouncer's listing changed, for parent's networks.
+    void BouncerNetworkChanged(CSession& parent, const SBouncerChange& change);
+    // Every network opened through parent ends.
+    void EndBouncerNetworks(CSession& parent);
     // After the Options changed the networks folder: new files start, gone
     // ones end, changed ones take their settings from the next connect.
     void ReloadNetworks();
@@ -138,10 +146,16 @@ private:
     void SessionLagChanged(const CSession& session, const QString& text);
     void ShowNetworkProblems(CSession& session, const QStringList& problems);
     void RebuildOrder();
+    CSession* FindBouncerNetwork(const CSession& parent, const QString& netId) const;
+    // networkName as a session's name that no other network has.
+    QString UniqueNetworkName(const QString& networkName, const CSession* except) const;
+    void RenameNetwork(CSession& session, const QString& name);
 
     ISessionView& m_view;
     std::unique_ptr<CChatWindow> m_debug;
     std::vector<std::unique_ptr<CSession>> m_sessions;
+    // Ended bouncer networks, kept until the event loop is back.
+    std::vector<std::unique_ptr<CSession>> m_retired;
     CWindowOrder m_order;
     CChatWindow* m_shown = nullptr;
     // The network the user worked in last: Debug belongs to none.

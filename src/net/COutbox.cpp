@@ -108,8 +108,9 @@ COutbox::Clock::time_point COutbox::PacedAllowed() const
 
 COutbox::EKind COutbox::KindOf(const QString& line, bool welcomed)
 {
-    static const std::array<QString, 5> kRegistration = {u"CAP"_s, u"PASS"_s, u"NICK"_s, u"USER"_s,
-                                                         u"AUTHENTICATE"_s};
+    // A bouncer's BIND belongs to registration: it must go before CAP END.
+    static const std::array<QString, 6> kRegistration = {
+        u"CAP"_s, u"PASS"_s, u"NICK"_s, u"USER"_s, u"AUTHENTICATE"_s, u"BOUNCER"_s};
     const qsizetype space = line.indexOf(u' ');
     const QStringView verb = QStringView(line).left(space < 0 ? line.size() : space);
     const auto is = [&](const QString& name) {

@@ -99,8 +99,9 @@ std::optional<ECap> CapNamed(QStringView name)
     return std::nullopt;
 }
 
-void CCapNegotiation::Reset(const SSaslCredentials& credentials)
+void CCapNegotiation::Reset(const SSaslCredentials& credentials, const QString& bouncerBind)
 {
+    m_bouncerBind = bouncerBind;
     m_state = EState::Listing;
     m_offered.Clear();
     m_listed = 0;
@@ -174,6 +175,9 @@ void CCapNegotiation::OnListEnd()
     m_saslRequested = m_offered.Has(ECap::Sasl) && m_sasl.Choose(m_saslOffer);
     m_saslOffer.reset();
     QStringList wanted;
+    // A bound connection hears of its own network only.
+    if (!m_bouncerBind.isEmpty())
+        m_offered.Remove(ECap::BouncerNetworksNotify);
     for (const SCapName& row : kCapNames) {
         if (row.cap == ECap::Sasl ? m_saslRequested
                                   : m_offered.Has(row.cap) && !IsSuperseded(row.cap, m_offered)) {
@@ -294,6 +298,9 @@ void CCapNegotiation::HandleSaslEnd()
 void CCapNegotiation::End()
 {
     m_state = EState::Done;
+    // After the login, before registration ends: the bouncer's rule.
+    if (!m_bouncerBind.isEmpty())
+        m_session.SendLine(u"BOUNCER BIND "_s + m_bouncerBind);
     m_session.SendLine(u"CAP END"_s);
 }
 

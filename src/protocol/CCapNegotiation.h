@@ -37,6 +37,8 @@ enum class ECap {
     DraftChatHistory,
     ServerTimeIso,
     SelfMessage,
+    BouncerNetworks,
+    BouncerNetworksNotify,
 };
 
 struct SCapName {
@@ -66,6 +68,8 @@ inline constexpr std::array kCapNames{
     SCapName{ECap::DraftChatHistory, u"draft/chathistory"},
     SCapName{ECap::ServerTimeIso, u"znc.in/server-time-iso"},
     SCapName{ECap::SelfMessage, u"znc.in/self-message"},
+    SCapName{ECap::BouncerNetworks, u"soju.im/bouncer-networks"},
+    SCapName{ECap::BouncerNetworksNotify, u"soju.im/bouncer-networks-notify"},
 };
 
 // The known capability of that name; none for any other.
@@ -90,8 +94,10 @@ public:
     explicit CCapNegotiation(ISession& session) : m_session(session) {}
 
     // A new connection starts with nothing offered or acknowledged, and
-    // with what it may authenticate with.
-    void Reset(const SSaslCredentials& credentials = {});
+    // with what it may authenticate with. A connection for one network of a
+    // bouncer binds to its id just before the end of the talk.
+    void Reset(const SSaslCredentials& credentials = {}, const QString& bouncerBind = {});
+    const QString& BouncerBind() const { return m_bouncerBind; }
     // The TLS handshake of this connection presented a client certificate.
     void SetCertificatePresented() { m_sasl.SetCertificatePresented(); }
     // For tests: the client nonce of this connection's SCRAM exchange.
@@ -151,6 +157,7 @@ private:
     std::optional<QString> m_saslOffer;
     CSaslAuth m_sasl;
     bool m_saslRequested = false;
+    QString m_bouncerBind;
 };
 
 // The SASL account for a connection to server: SaslUser (Nick1 when empty)

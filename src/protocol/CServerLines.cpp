@@ -88,6 +88,7 @@ CServerLines::Handler CServerLines::FindHandler(const SServerLine& line)
         SHandler{u"PONG",    &CServerLines::OnPong},            // :s PONG s :tarvo
         SHandler{u"CAP",     &CServerLines::OnCap},             // :s CAP * LS :multi-prefix
         SHandler{u"AUTHENTICATE", &CServerLines::OnAuthenticate}, // AUTHENTICATE +
+        SHandler{u"BOUNCER", &CServerLines::OnBouncer},         // BOUNCER NETWORK 7 name=x
     };
     // clang-format on
 
@@ -164,6 +165,7 @@ void CServerLines::ConnectionEnded()
     // An answer cut short still shows what came of it.
     for (const CChatHistory::SAnswer& answer : m_history.Reset())
         HistoryAnswered(answer);
+    m_bouncer.ConnectionEnded();
 }
 
 bool CServerLines::ShowRefusalWhereTyped(const SServerLine& line)

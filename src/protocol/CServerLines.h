@@ -1,6 +1,7 @@
 #pragma once
 
 #include "CBatches.h"
+#include "CBouncerNetworks.h"
 #include "CCapNegotiation.h"
 #include "CChatHistory.h"
 #include "CCtcpLimiter.h"
@@ -58,6 +59,8 @@ public:
     CLabels& Labels() { return m_labels; }
     CReadMarkers& ReadMarkers() { return m_readMarkers; }
     const CReadMarkers& ReadMarkers() const { return m_readMarkers; }
+    // The networks of the bouncer this session is connected to, if any.
+    CBouncerNetworks& Bouncer() { return m_bouncer; }
     // The connection is over: a batch it left open shows what it folded,
     // and nothing of it is kept for the next one.
     void ConnectionEnded();
@@ -114,6 +117,8 @@ private:
     void OnMonitorFull(const SServerLine& line);
     void OnEndOfMotd(const SServerLine& line);
     void OnFail(const SServerLine& line);
+    void OnHistoryFail(const SServerLine& line);
+    void CatchUpQueries();
 
     void OnJoin(const SServerLine& line);
     void OnPart(const SServerLine& line);
@@ -160,6 +165,13 @@ private:
     void ApplyPrefixModes(const QString& channel, const QString& modeText);
     void RenameMember(const QString& channel, const QString& oldNick, const QString& newNick);
 
+    // BouncerEvents.cpp: a bouncer's networks.
+    void OnBouncer(const SServerLine& line);
+    void ListBouncerNetworks();
+    // This connection hears of the bouncer's networks.
+    bool HearsBouncerNetworks() const;
+    void BouncerNetworkChanged(const SBouncerChange& change);
+
     void OnPrivmsg(const SServerLine& line);
     void OnCtcp(const SServerLine& line);
     void OnNotice(const SServerLine& line);
@@ -191,4 +203,5 @@ private:
     QString m_lineMsgid;
     QDateTime m_lineTime;
     std::optional<CChatHistory::SLineOf> m_historyLine;
+    CBouncerNetworks m_bouncer;
 };

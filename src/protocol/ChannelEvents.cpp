@@ -267,6 +267,8 @@ void CServerLines::OnBatch(const SServerLine& line)
     const QStringList params = ParamList(line.params);
     const QString reference = params.value(0);
     if (reference.startsWith(u'+')) {
+        if (params.value(1) == u"soju.im/bouncer-networks"_s && HearsBouncerNetworks())
+            m_bouncer.StartListing(reference.mid(1));
         for (const CBatches::SFolded& folded :
              m_batches.Open(reference.mid(1), params.value(1), params.value(2), params.value(3)))
             ShowFolded(folded);
@@ -284,6 +286,10 @@ void CServerLines::OnBatch(const SServerLine& line)
             if (const std::optional<CChatHistory::SAnswer> answer =
                     m_history.BatchClosed(reference.mid(1)))
                 HistoryAnswered(*answer);
+        }
+        if (m_bouncer.IsListing(reference.mid(1))) {
+            for (const SBouncerChange& removed : m_bouncer.EndListing())
+                BouncerNetworkChanged(removed);
         }
         if (const std::optional<CBatches::SFolded> folded = m_batches.Close(reference.mid(1)))
             ShowFolded(*folded);

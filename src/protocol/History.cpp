@@ -60,11 +60,10 @@ void CServerLines::HistoryAnswered(const CChatHistory::SAnswer& answer)
         m_session.ShowOlderLines(answer.window);
 }
 
-// :srv 376 me :End of MOTD command (422 when there is none): the open
-// queries of a new connection are caught up, once.
-void CServerLines::OnEndOfMotd(const SServerLine& line)
+// At the end of the MOTD the open queries of a new connection are caught
+// up, once.
+void CServerLines::CatchUpQueries()
 {
-    OnOtherNumeric(line);
     if (!HistoryOffered() || !m_history.TakeQueriesDue())
         return;
     for (const ISession::SWindowInfo& window : m_session.ListWindows()) {
@@ -74,13 +73,9 @@ void CServerLines::OnEndOfMotd(const SServerLine& line)
 }
 
 // FAIL CHATHISTORY INVALID_TARGET LATEST #a :Messages could not be retrieved
-void CServerLines::OnFail(const SServerLine& line)
+void CServerLines::OnHistoryFail(const SServerLine& line)
 {
     const QStringList params = ParamList(line.params);
-    if (params.value(0) != u"CHATHISTORY" || !HistoryOffered()) {
-        OnUnknownCommand(line);
-        return;
-    }
     // One line, and the request is over: nothing is asked again by itself.
     m_session.AddStatusLine(u"History not available: "_s + params.last(), theSettings.PartColor);
     if (const std::optional<CChatHistory::SAnswer> answer = m_history.Failed(params.mid(1)))

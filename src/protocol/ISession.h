@@ -1,5 +1,6 @@
 #pragma once
 
+#include "CBouncerNetworks.h"
 #include "CSettings.h"
 #include "ChatWindowKind.h"
 #include "Mentions.h"
@@ -121,6 +122,10 @@ public:
     // The server listed "sts" with that value; true when this connection
     // is being closed for a secure one, so nothing more of it is handled.
     virtual bool StsOffered(const QString& /*value*/) { return false; }
+
+    // A network of the bouncer came, went or took another name: its session
+    // follows.
+    virtual void BouncerNetworkChanged(const SBouncerChange& /*change*/) {}
 
     // What the welcome and each own join set off.
     virtual void RunConnectEvents() = 0;

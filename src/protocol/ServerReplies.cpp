@@ -67,6 +67,8 @@ void CServerLines::OnISupport(const SServerLine& line)
             m_whoQueries.Offered();
         if (word.startsWith(u"CHATHISTORY="_s) || word.startsWith(u"draft/CHATHISTORY="_s))
             m_history.SetServerLimit(word.section(u'=', 1).toInt());
+        if (word == u"BOUNCER_NETID"_s || word.startsWith(u"BOUNCER_NETID="_s))
+            m_bouncer.SetServerBound();
     }
 }
 
@@ -245,4 +247,26 @@ void CServerLines::OnMarkRead(const SServerLine& line)
         return;
     if (m_readMarkers.Received(window, *instant))
         m_session.ReadElsewhere(window, *instant);
+}
+
+// :srv 376 me :End of MOTD command (422 when there is none).
+void CServerLines::OnEndOfMotd(const SServerLine& line)
+{
+    OnOtherNumeric(line);
+    CatchUpQueries();
+    ListBouncerNetworks();
+}
+
+// FAIL BOUNCER INVALID_NETID BIND 7 :Invalid network ID
+void CServerLines::OnFail(const SServerLine& line)
+{
+    const QStringList params = ParamList(line.params);
+    if (params.value(0) == u"CHATHISTORY" && HistoryOffered()) {
+        OnHistoryFail(line);
+        return;
+    }
+    m_session.AddStatusLine(
+        u"%1 failed (%2): %3"_s.arg(params.value(0), params.value(1),
+                                    params.size() > 2 ? params.last() : QString()),
+        theSettings.PartColor);
 }

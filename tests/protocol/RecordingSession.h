@@ -60,9 +60,9 @@ public:
     // Lines go through the real handlers.
     void HandleServerLine(const QString& line) { m_lines.Handle(line); }
     // As the session does when it connects again.
-    void StartConnection(const SSaslCredentials& credentials = {})
+    void StartConnection(const SSaslCredentials& credentials = {}, const QString& bouncerBind = {})
     {
-        m_lines.Caps().Reset(credentials);
+        m_lines.Caps().Reset(credentials, bouncerBind);
     }
     void PresentCertificate() { m_lines.Caps().SetCertificatePresented(); }
     // The connection is over, as the session tells it.

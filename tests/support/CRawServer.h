@@ -101,6 +101,14 @@ public:
         return fd;
     }
 
+    // Connections from now on are refused; those accepted stay.
+    void StopListening()
+    {
+        if (m_listener >= 0)
+            ::close(m_listener);
+        m_listener = -1;
+    }
+
     // Closes an accepted socket now, as a peer that hangs up.
     void Drop(int fd)
     {

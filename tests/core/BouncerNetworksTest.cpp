@@ -1,0 +1,256 @@
+#include "CRawServer.h"
+#include "NetworkFiles.h"
+#include "SessionFixture.h"
+
+#include <QDir>
+#include <QSet>
+#include <QTest>
+
+#include <sys/socket.h>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+constexpr int kWaitMs = 20000;
+
+// One accepted connection seen from the bouncer's side: what the session
+// sent so far, read while the session runs.
+class CPeer
+{
+public:
+    explicit CPeer(int fd) : m_fd(fd) {}
+
+    bool Send(const QByteArray& bytes)
+    {
+        return m_fd >= 0 &&
+               ::send(m_fd, bytes.constData(), bytes.size(), MSG_NOSIGNAL) == bytes.size();
+    }
+    bool WaitFor(const QByteArray& needle)
+    {
+        return QTest::qWaitFor(
+            [&] {
+                Read();
+                return m_sent.contains(needle);
+            },
+            kWaitMs);
+    }
+    bool WaitClosed()
+    {
+        return QTest::qWaitFor(
+            [&] {
+                Read();
+                return m_closed;
+            },
+            kWaitMs);
+    }
+    const QByteArray& Sent() const { return m_sent; }
+    int Fd() const { return m_fd; }
+    // The id after "BOUNCER BIND", empty when none was sent.
+    QByteArray BoundTo() const
+    {
+        const qsizetype at = m_sent.indexOf("BOUNCER BIND ");
+        return at < 0 ? QByteArray() : m_sent.mid(at + 13, m_sent.indexOf('\r', at) - at - 13);
+    }
+
+private:
+    void Read()
+    {
+        char buffer[4096];
+        for (ssize_t n; m_fd >= 0 && !m_closed &&
+                        (n = ::recv(m_fd, buffer, sizeof buffer, MSG_DONTWAIT)) != 0;) {
+            if (n < 0)
+                return;
+            m_sent.append(buffer, n);
+        }
+        m_closed = true;
+    }
+
+    int m_fd;
+    QByteArray m_sent;
+    bool m_closed = false;
+};
+
+const QByteArray kCaps = "batch soju.im/bouncer-networks soju.im/bouncer-networks-notify";
+
+class BouncerNetworksTest : public SessionTest
+{
+protected:
+    // The first network is the bouncer, with the account's password.
+    void StartBouncer()
+    {
+        Start("Server = 127.0.0.1\r\nServerPort = " + QByteArray::number(m_server.Port()) +
+              "\r\nServerPass = acct:hunter2\r\n");
+        m_session->Connect();
+    }
+
+    // The bouncer's own connection up to its request for the networks.
+    bool RegisterMain(CPeer& peer)
+    {
+        return peer.WaitFor("USER ") && peer.Send(":srv CAP * LS :" + kCaps + "\r\n") &&
+               peer.WaitFor("CAP REQ :" + kCaps + "\r\n") &&
+               peer.Send(":srv CAP * ACK :" + kCaps + "\r\n") && peer.WaitFor("CAP END\r\n") &&
+               peer.Send(":srv 001 tarvouser :Welcome\r\n:srv 005 tarvouser CHANTYPES=# "
+                         ":are supported\r\n:srv 422 tarvouser :No MOTD\r\n") &&
+               peer.WaitFor("BOUNCER LISTNETWORKS\r\n");
+    }
+
+    // A network's connection up to the end of its capability talk.
+    static bool RegisterBound(CPeer& peer)
+    {
+        return peer.WaitFor("USER ") && peer.Send(":srv CAP * LS :" + kCaps + "\r\n") &&
+               peer.WaitFor("CAP REQ :batch soju.im/bouncer-networks\r\n") &&
+               peer.Send(":srv CAP * ACK :batch soju.im/bouncer-networks\r\n") &&
+               peer.WaitFor("CAP END\r\n");
+    }
+
+    bool WaitForSessions(std::size_t count) const
+    {
+        return QTest::qWaitFor([&] { return m_sessions->Sessions().size() == count; }, kWaitMs);
+    }
+
+    QStringList SessionNames() const
+    {
+        QStringList names;
+        for (const auto& session : m_sessions->Sessions())
+            names << session->FileName();
+        return names;
+    }
+
+    CRawServer m_server{128};
+};
+
+// One entry gives every network: two listed, two more sessions binding to
+// them through the same account, never a file of their own; a network
+// added later opens, one removed closes, one renamed takes its new name,
+// and the user's disconnect of the bouncer ends them all.
+TEST_F(BouncerNetworksTest, NetworksFollowTheListing)
+{
+    StartBouncer();
+    CPeer main(m_server.Accept());
+    ASSERT_TRUE(RegisterMain(main)) << main.Sent().toStdString();
+    EXPECT_TRUE(main.BoundTo().isEmpty());
+    ASSERT_TRUE(main.Send(":srv BATCH +l soju.im/bouncer-networks\r\n"
+                          "@batch=l :srv BOUNCER NETWORK 1 name=Libera\\sChat;state=connected\r\n"
+                          "@batch=l :srv BOUNCER NETWORK 2 name=oftc;host=irc.oftc.net\r\n"
+                          ":srv BATCH -l\r\n"));
+    ASSERT_TRUE(WaitForSessions(3));
+    EXPECT_EQ(SessionNames(), (QStringList{QString(), u"Libera_Chat"_s, u"oftc"_s}));
+    EXPECT_EQ(ShownName(), u"Status"_s);
+    EXPECT_EQ(Names(), (QStringList{u"Debug"_s, u"Status"_s, u"Libera_Chat"_s, u"oftc"_s}));
+
+    std::map<QByteArray, std::unique_ptr<CPeer>> bound;
+    for (int n = 0; n < 2; ++n) {
+        auto peer = std::make_unique<CPeer>(m_server.Accept());
+        ASSERT_TRUE(RegisterBound(*peer)) << peer->Sent().toStdString();
+        EXPECT_TRUE(peer->Sent().contains("PASS acct:hunter2\r\n"));
+        EXPECT_TRUE(peer->Sent().contains("BOUNCER BIND " + peer->BoundTo() + "\r\nCAP END\r\n"))
+            << peer->Sent().toStdString();
+        EXPECT_FALSE(peer->Sent().contains("LISTNETWORKS"));
+        bound[peer->BoundTo()] = std::move(peer);
+    }
+    ASSERT_EQ(bound.size(), 2u);
+    ASSERT_TRUE(bound.contains("1") && bound.contains("2"));
+    EXPECT_FALSE(QDir(NetworkFolderPath()).exists() &&
+                 !QDir(NetworkFolderPath()).entryList({u"*.ini"_s}).isEmpty());
+
+    // The network's own connection is told its id, and lists nothing.
+    ASSERT_TRUE(bound["2"]->Send(":srv 001 tarvouser :Welcome\r\n:srv 005 tarvouser "
+                                 "BOUNCER_NETID=2 :are supported\r\n:srv 376 tarvouser :End\r\n"
+                                 "PING :after\r\n"));
+    ASSERT_TRUE(bound["2"]->WaitFor("PONG after\r\n"));
+    EXPECT_FALSE(bound["2"]->Sent().contains("LISTNETWORKS"));
+
+    ASSERT_TRUE(main.Send(":srv BOUNCER NETWORK 3 name=new\r\n:srv BOUNCER NETWORK 1 *\r\n"
+                          ":srv BOUNCER NETWORK 2 name=oftc2;state=connected\r\n"));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            return SessionNames() == QStringList{QString(), u"oftc2"_s, u"new"_s};
+        },
+        kWaitMs))
+        << SessionNames().join(u' ').toStdString();
+    EXPECT_EQ(Names(), (QStringList{u"Debug"_s, u"Status"_s, u"oftc2"_s, u"new"_s}));
+    ASSERT_TRUE(bound["1"]->WaitClosed());
+    EXPECT_TRUE(bound["1"]->Sent().contains("QUIT"));
+    CPeer added(m_server.Accept());
+    ASSERT_TRUE(RegisterBound(added)) << added.Sent().toStdString();
+    EXPECT_EQ(added.BoundTo(), "3");
+
+    // Lost, not ended: the networks stay and go on by themselves.
+    m_server.Drop(main.Fd());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !m_session->IsConnected(); }, kWaitMs));
+    EXPECT_EQ(m_sessions->Sessions().size(), 3u);
+
+    m_session->Disconnect();
+    EXPECT_EQ(m_sessions->Sessions().size(), 1u);
+    EXPECT_TRUE(bound["2"]->WaitClosed());
+    EXPECT_TRUE(added.WaitClosed());
+}
+
+// A refused bind is shown in that network's Status, in the bouncer's words.
+TEST_F(BouncerNetworksTest, RefusedBindShown)
+{
+    StartBouncer();
+    CPeer main(m_server.Accept());
+    ASSERT_TRUE(RegisterMain(main)) << main.Sent().toStdString();
+    ASSERT_TRUE(main.Send(":srv BOUNCER NETWORK 9 name=gone\r\n"));
+    ASSERT_TRUE(WaitForSessions(2));
+    CPeer peer(m_server.Accept());
+    ASSERT_TRUE(RegisterBound(peer));
+    ASSERT_TRUE(peer.Send(":srv FAIL BOUNCER INVALID_NETID BIND 9 :Unknown network ID\r\n"));
+    const CSession* network = m_sessions->FindSession(u"gone"_s);
+    ASSERT_TRUE(network);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            return Texts(network->StatusWindow())
+                .contains(u"BOUNCER failed (INVALID_NETID): Unknown network ID"_s);
+        },
+        kWaitMs));
+
+    // Ended from its own window: the entry's disconnect ends it while its
+    // command still runs.
+    m_sessions->ShowWindow(network->StatusWindow());
+    m_sessions->ExecuteCommand(u"/disconnect Status"_s, false);
+    EXPECT_EQ(m_sessions->Sessions().size(), 1u);
+    EXPECT_EQ(Names(), (QStringList{u"Debug"_s, u"Status"_s}));
+    EXPECT_TRUE(peer.WaitClosed());
+}
+
+// A hostile listing: more networks than the bound, each name huge, alike
+// or badly escaped. At most the bound open, each under a name a network
+// file could have, no two alike; the rest is one line in Status.
+TEST_F(BouncerNetworksTest, HostileListingBounded)
+{
+    StartBouncer();
+    CPeer main(m_server.Accept());
+    ASSERT_TRUE(RegisterMain(main)) << main.Sent().toStdString();
+    // The networks' connections are refused at once.
+    m_server.StopListening();
+    QByteArray listing = ":srv BATCH +l soju.im/bouncer-networks\r\n";
+    for (int n = 0; n < 100; ++n) {
+        const QByteArray name = n % 3 == 0   ? QByteArray(20000, 'a')
+                                : n % 3 == 1 ? QByteArray("..\\/\\:\\\\x\\")
+                                             : QByteArray("Status");
+        listing +=
+            "@batch=l :srv BOUNCER NETWORK " + QByteArray::number(n) + " name=" + name + "\r\n";
+    }
+    listing += ":srv BATCH -l\r\n:srv BOUNCER NETWORK 500 name=late\r\nPING :end\r\n";
+    ASSERT_TRUE(main.Send(listing));
+    ASSERT_TRUE(main.WaitFor("PONG end\r\n"));
+    ASSERT_EQ(m_sessions->Sessions().size(), std::size_t(1 + CBouncerNetworks::kMaxNetworks));
+    QSet<QString> names;
+    for (const auto& session : m_sessions->Sessions()) {
+        if (session->IsFirst())
+            continue;
+        EXPECT_TRUE(IsValidNetworkName(session->FileName())) << session->FileName().toStdString();
+        EXPECT_LE(session->FileName().size(), 40);
+        names.insert(session->FileName().toCaseFolded());
+    }
+    EXPECT_EQ(names.size(), CBouncerNetworks::kMaxNetworks);
+    EXPECT_TRUE(
+        Texts(StatusText()).contains(u"Bouncer network not opened: more than 64 networks"_s));
+    m_session->Disconnect();
+    EXPECT_EQ(m_sessions->Sessions().size(), 1u);
+}
+
+} // namespace

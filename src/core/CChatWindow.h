@@ -3,11 +3,13 @@
 #include "CLineBuffer.h"
 #include "ChatWindowKind.h"
 
+#include <QDateTime>
 #include <QString>
 #include <QWidget>
 
 #include <cstdint>
 #include <optional>
+#include <utility>
 #include <vector>
 
 class CSession;
@@ -38,6 +40,10 @@ public:
     // The user read this window up to instant (milliseconds since the epoch)
     // on another device: what came until then is no longer new.
     virtual void ReadElsewhere(qint64 /*instant*/) { ClearActivity(); }
+
+    // The times of the oldest and newest line the window showed from its
+    // log when it opened; invalid when none had its own.
+    virtual std::pair<QDateTime, QDateTime> LoggedSpan() const { return {}; }
 
     // Raises the level; never lowers it.
     virtual void SetActivity(int level);

@@ -112,6 +112,13 @@ CChatWindow* CSession::CreateChatWindow(ChatWindowKind kind, const QString& name
     if (theSettings.SortButtons)
         m_windows.Sort(&CSession::CompareChatWindows);
     m_list.WindowAdded(window, NewWindowTakesTheScreen());
+    // History starts after what the log showed, and older lines come from
+    // before it. The log keeps whole seconds: its newest second is had.
+    const auto [oldest, newest] = window->LoggedSpan();
+    if (newest.isValid()) {
+        m_serverLines.History().SeedNewest(window->Name(), newest.addMSecs(999));
+        m_serverLines.History().SeedOldest(window->Name(), oldest);
+    }
     // A channel's read mark comes with the join; a query asks for its own.
     if (kind == ChatWindowKind::Query && IsConnected() && Caps().IsAcknowledged(ECap::ReadMarker))
         SendLine(u"MARKREAD "_s + window->Name());

@@ -4,6 +4,7 @@
 #include "Codepage.h"
 #include "Log.h"
 
+#include <QDateTime>
 #include <QFile>
 
 #include <algorithm>
@@ -78,7 +79,7 @@ QTime StampTime(QByteArrayView line)
 
 // "Session Start: yyyy/mm/dd hh:mm:ss" and "Session Close: ...", as
 // SessionRecord writes them; start is the time of a Start record.
-bool IsSessionRecord(QByteArrayView line, QTime* start)
+bool IsSessionRecord(QByteArrayView line, QTime* start, QDate* day)
 {
     constexpr QByteArrayView kStart("Session Start: ");
     constexpr QByteArrayView kClose("Session Close: ");
@@ -94,8 +95,11 @@ bool IsSessionRecord(QByteArrayView line, QTime* start)
         if (expected == '0' ? !IsDigit(when[at]) : when[at] != expected)
             return false;
     }
-    if (isStart)
+    if (isStart) {
         *start = QTime(TwoDigitsAt(when, 11), TwoDigitsAt(when, 14), TwoDigitsAt(when, 17));
+        *day = QDate(TwoDigitsAt(when, 0) * 100 + TwoDigitsAt(when, 2), TwoDigitsAt(when, 5),
+                     TwoDigitsAt(when, 8));
+    }
     return true;
 }
 
@@ -103,6 +107,7 @@ struct SRawRecord {
     QByteArray bytes;
     bool session = false;
     QTime sessionStart;
+    QDate sessionDay;
 };
 
 } // namespace
@@ -134,7 +139,7 @@ std::vector<SBacklogLine> ReadLogTail(const QString& path, int count, int codepa
         if (bytes.endsWith('\r'))
             bytes.chop(1);
         SRawRecord raw;
-        raw.session = IsSessionRecord(bytes, &raw.sessionStart);
+        raw.session = IsSessionRecord(bytes, &raw.sessionStart, &raw.sessionDay);
         if ((!raw.session && bytes.isEmpty()) || lines >= count)
             return;
         if (!raw.session)
@@ -182,18 +187,48 @@ std::vector<SBacklogLine> ReadLogTail(const QString& path, int count, int codepa
     std::vector<SBacklogLine> result;
     result.reserve(static_cast<std::size_t>(lines));
     QTime sessionStart;
+    QDate sessionDay;
     for (auto record = records.rbegin(); record != records.rend(); ++record) {
         if (record->session) {
             sessionStart = record->sessionStart;
+            sessionDay = record->sessionDay;
             continue;
         }
         QTime time = StampTime(record->bytes);
+        const bool stamped = time.isValid();
         QByteArray text = record->bytes;
-        if (time.isValid())
+        if (stamped)
             text.remove(0, 11);
         else
             time = sessionStart;
-        result.push_back({time, DecodeFromCodepage(codepage, text)});
+        // A session that went past midnight stamps its next day's lines
+        // earlier than its start.
+        const QDate day =
+            sessionDay.isValid() && stamped && sessionStart.isValid() && time < sessionStart
+                ? sessionDay.addDays(1)
+                : sessionDay;
+        result.push_back({time, day, stamped, DecodeFromCodepage(codepage, text)});
+    }
+
+    // Lines before any session record read take their day from what comes
+    // after them (the file's last change, for the newest), a day earlier at
+    // each midnight passed going back. A few seconds the other way are one
+    // clock ahead of another, not a day.
+    const auto firstDated = std::find_if(
+        result.begin(), result.end(), [](const SBacklogLine& line) { return line.date.isValid(); });
+    const QDateTime next = firstDated != result.end()
+                               ? QDateTime(firstDated->date, firstDated->time)
+                               : QDateTime::fromSecsSinceEpoch(info.st_mtime);
+    QDate day = next.date();
+    QTime later = next.time();
+    constexpr int kHalfDay = 12 * 60 * 60;
+    for (auto line = std::make_reverse_iterator(firstDated); line != result.rend(); ++line) {
+        if (!line->stamped)
+            continue;
+        if (line->time.secsTo(later) < -kHalfDay)
+            day = day.addDays(-1);
+        line->date = day;
+        later = line->time;
     }
     return result;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QDate>
 #include <QTime>
 
 #include <vector>
@@ -12,6 +13,11 @@ struct SBacklogLine {
     // From the line's own "[hh:mm:ss] ", else from its session's start
     // record when that was read; invalid when neither is known.
     QTime time;
+    // The day of the line's session, a day later past midnight; null
+    // before any session record.
+    QDate date;
+    // The time is the line's own, not its session's.
+    bool stamped = false;
     QString text;
 };
 

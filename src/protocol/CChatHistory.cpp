@@ -85,6 +85,15 @@ void CChatHistory::SeedNewest(const QString& window, const QDateTime& time)
         state.oldest = {QString(), time};
 }
 
+void CChatHistory::SeedOldest(const QString& window, const QDateTime& time)
+{
+    if (!time.isValid())
+        return;
+    SWindow& state = Make(window);
+    if (!state.oldest.IsKnown() || (state.oldest.msgid.isEmpty() && time < state.oldest.time))
+        state.oldest = {QString(), time};
+}
+
 void CChatHistory::Seen(const QString& window, const QString& msgid, const QDateTime& time)
 {
     const QString id = msgid.size() <= kMaxIdLength ? msgid : QString();

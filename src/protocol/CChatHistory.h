@@ -65,6 +65,8 @@ public:
 
     // The newest line the window shows from its log.
     void SeedNewest(const QString& window, const QDateTime& time);
+    // The oldest: scrolling to the top asks for what came before it.
+    void SeedOldest(const QString& window, const QDateTime& time);
     // A line the window got, with its msgid and server time where it had them.
     void Seen(const QString& window, const QString& msgid, const QDateTime& time);
     bool WasShown(const QString& window, const QString& msgid) const;

@@ -131,6 +131,11 @@ CChannelWindow::CChannelWindow(const QString& name, QWidget* parent,
     m_textView->AddLine(u"* Now talking in "_s + Name(), theSettings.ModeColor);
 }
 
+std::pair<QDateTime, QDateTime> CChannelWindow::LoggedSpan() const
+{
+    return m_textView->LoggedSpan();
+}
+
 void CChannelWindow::ReadElsewhere(qint64 instant)
 {
     if (m_textView->ReadUpTo(instant))

@@ -49,6 +49,7 @@ public:
 
     void AddLine(const QString& text, std::int32_t colour) override;
     void ReadElsewhere(qint64 instant) override;
+    std::pair<QDateTime, QDateTime> LoggedSpan() const override;
     void PrependLines(const std::vector<SLineRecord>& lines) override;
 
     // A nick as a NAMES reply lists it, with its leading prefix symbols.

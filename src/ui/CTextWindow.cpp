@@ -159,8 +159,15 @@ void CTextWindow::ShowBacklog()
     // and opened again in one burst shows its last lines too.
     FlushLogs();
     // A line is stored with a time; one the log gave none shows midnight.
-    for (const SBacklogLine& line : ReadBacklog(m_logFileName, m_logFolder, count))
+    for (const SBacklogLine& line : ReadBacklog(m_logFileName, m_logFolder, count)) {
         StoreLine(line.time.isValid() ? line.time : QTime(0, 0), line.text, colour);
+        if (line.stamped && line.date.isValid()) {
+            const QDateTime at(line.date, line.time);
+            if (!m_loggedSpan.first.isValid())
+                m_loggedSpan.first = at;
+            m_loggedSpan.second = at;
+        }
+    }
 }
 
 void CTextWindow::StoreLine(const QTime& time, const QString& text, std::int32_t colour)

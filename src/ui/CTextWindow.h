@@ -56,6 +56,7 @@ public:
     // their logged times above any new line; they are already logged, so
     // they are not written again.
     void ShowBacklog();
+    std::pair<QDateTime, QDateTime> LoggedSpan() const override { return m_loggedSpan; }
     void PrependLines(const std::vector<SLineRecord>& lines) override;
     void SetName(const QString& name) override;
 
@@ -151,6 +152,8 @@ private:
     };
     static constexpr std::size_t kMaxUnread = std::size_t(1) << 20;
     std::deque<SUnread> m_unread;
+    // The oldest and newest backlog line with its own time.
+    std::pair<QDateTime, QDateTime> m_loggedSpan;
     // Counts presses, releases and moves: a hold's timer opens the menu only
     // when none came after its press.
     int m_hold = 0;

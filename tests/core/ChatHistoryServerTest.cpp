@@ -3,6 +3,7 @@
 #include "SessionFixture.h"
 
 #include <QDateTime>
+#include <QDir>
 #include <QFile>
 #include <QScrollBar>
 #include <QTest>
@@ -192,6 +193,8 @@ TEST_F(ChatHistoryServerTest, RejoinAsksAfterTheNewestLine)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
+        // A new channel each time: no log of the last case to start after.
+        QDir(m_folder.File(u"logs"_s)).removeRecursively();
         ASSERT_NO_FATAL_FAILURE(Connect());
         Joined();
         ASSERT_TRUE(WaitFor("CHATHISTORY LATEST #a * 500\r\n"));
@@ -209,6 +212,34 @@ TEST_F(ChatHistoryServerTest, RejoinAsksAfterTheNewestLine)
     }
 }
 
+// A channel that opens with lines of its log asks for what came after the
+// newest of them (its whole second), and scrolling up asks for what came
+// before the oldest.
+TEST_F(ChatHistoryServerTest, LogShownFirstIsNotAskedForAgain)
+{
+    const QDateTime first(QDate(2026, 1, 2), QTime(23, 59, 58));
+    const QDateTime last(QDate(2026, 1, 3), QTime(0, 0, 7));
+    ASSERT_NO_FATAL_FAILURE(Connect());
+    ASSERT_TRUE(QDir(m_folder.Path()).mkpath(u"logs"_s));
+    m_folder.Write(u"logs/#a.log"_s, "\r\nSession Start: 2026/01/02 23:00:00\r\n"
+                                     "[23:59:58] <bob> before midnight\r\n"
+                                     "[00:00:07] <bob> after midnight\r\n");
+    Joined();
+    const QString after = u"CHATHISTORY AFTER #a timestamp=%1 500"_s.arg(
+        last.addMSecs(999).toUTC().toString(u"yyyy-MM-ddTHH:mm:ss.zzz'Z'"_s));
+    ASSERT_TRUE(WaitFor(after.toUtf8() + "\r\n")) << m_received.toStdString();
+    Send("BATCH +h chathistory #a\r\nBATCH -h\r\n");
+    ASSERT_TRUE(Settled());
+
+    CTextWindow* view = View();
+    ASSERT_NE(view, nullptr);
+    EXPECT_EQ(view->Lines().Text(0), u"<bob> before midnight"_s);
+    view->ScrollBar()->triggerAction(QAbstractSlider::SliderToMinimum);
+    const QString before = u"CHATHISTORY BEFORE #a timestamp=%1 100"_s.arg(
+        first.toUTC().toString(u"yyyy-MM-ddTHH:mm:ss.zzz'Z'"_s));
+    ASSERT_TRUE(WaitFor(before.toUtf8() + "\r\n")) << m_received.toStdString();
+}
+
 // The server's limit holds when it is lower than 500; 500 holds otherwise.
 TEST_F(ChatHistoryServerTest, AsksWithinTheLimit)
 {
@@ -222,6 +253,7 @@ TEST_F(ChatHistoryServerTest, AsksWithinTheLimit)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.isupport.constData());
+        QDir(m_folder.File(u"logs"_s)).removeRecursively();
         ASSERT_NO_FATAL_FAILURE(Connect(c.isupport));
         Joined();
         ASSERT_TRUE(WaitFor(c.request + "\r\n"));

@@ -116,6 +116,34 @@ TEST_F(LogBacklog, TableOfLogFiles)
     }
 }
 
+// The day of a line: its session's, the next one past midnight, and without
+// a session record read, the day of the file's last change, going back a
+// day at each midnight passed.
+TEST_F(LogBacklog, LinesCarryTheirDay)
+{
+    const std::vector<SBacklogLine> session = ReadLogTail(
+        Write("Session Start: 2026/01/02 23:00:00\r\n[23:59:58] <a> x\r\n[00:00:07] <a> y\r\n"), 10,
+        kCodepageUtf8);
+    ASSERT_EQ(session.size(), 2u);
+    EXPECT_EQ(session[0].date, QDate(2026, 1, 2));
+    EXPECT_EQ(session[1].date, QDate(2026, 1, 3));
+    EXPECT_TRUE(session[1].stamped);
+
+    const QString path = Write("[23:59:58] <a> x\r\n[00:00:07] <a> y\r\n[00:00:09] <a> z\r\n");
+    const QDateTime changed(QDate(2026, 5, 6), QTime(0, 0, 9));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(file.setFileTime(changed, QFileDevice::FileModificationTime));
+    file.close();
+    const std::vector<SBacklogLine> bare = ReadLogTail(path, 2, kCodepageUtf8);
+    ASSERT_EQ(bare.size(), 2u);
+    EXPECT_EQ(bare[0].date, QDate(2026, 5, 6));
+    EXPECT_EQ(bare[1].date, QDate(2026, 5, 6));
+    const std::vector<SBacklogLine> all = ReadLogTail(path, 3, kCodepageUtf8);
+    ASSERT_EQ(all.size(), 3u);
+    EXPECT_EQ(all[0].date, QDate(2026, 5, 5));
+}
+
 TEST_F(LogBacklog, LinesAcrossBlocksAndALongLine)
 {
     // Lines that cross the reader's block boundaries, and one longer than a block.

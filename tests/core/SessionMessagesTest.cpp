@@ -145,10 +145,15 @@ TEST_F(SessionMessagesTest, MonitorTakesOverTheNotifyList)
     EXPECT_FALSE(Texts(StatusText()).contains(u"* alice has left IRC"_s));
 }
 
+// A window the user sees must be shown for real, and a shown window paints
+// through Qt's own thread pool, which the thread checker cannot follow: these
+// run outside its suites, as the mention tests do.
+using ReadMarksShownTest = SessionMessagesTest;
+
 // Read marks go both ways: what the user saw here goes to the server once,
 // and what was read on another device is no longer new here, nor does a
 // line read there raise anything.
-TEST_F(SessionMessagesTest, ReadMarksBothWays)
+TEST_F(ReadMarksShownTest, BothWays)
 {
     ASSERT_NO_FATAL_FAILURE(Register("server-time draft/read-marker"));
     m_session->SetReadMarkDelay(std::chrono::milliseconds(0));

@@ -1,4 +1,5 @@
 #include "CRawServer.h"
+#include "RecordingPeer.h"
 #include "NetworkFiles.h"
 #include "SessionFixture.h"
 
@@ -14,62 +15,15 @@ namespace {
 
 constexpr int kWaitMs = 20000;
 
-// One accepted connection seen from the bouncer's side: what the session
-// sent so far, read while the session runs.
-class CPeer
+using CPeer = CRecordingPeer;
+
+// The id after "BOUNCER BIND" the session sent, empty when none.
+QByteArray BoundTo(const CPeer& peer)
 {
-public:
-    explicit CPeer(int fd) : m_fd(fd) {}
-
-    bool Send(const QByteArray& bytes)
-    {
-        return m_fd >= 0 &&
-               ::send(m_fd, bytes.constData(), bytes.size(), MSG_NOSIGNAL) == bytes.size();
-    }
-    bool WaitFor(const QByteArray& needle)
-    {
-        return QTest::qWaitFor(
-            [&] {
-                Read();
-                return m_sent.contains(needle);
-            },
-            kWaitMs);
-    }
-    bool WaitClosed()
-    {
-        return QTest::qWaitFor(
-            [&] {
-                Read();
-                return m_closed;
-            },
-            kWaitMs);
-    }
-    const QByteArray& Sent() const { return m_sent; }
-    int Fd() const { return m_fd; }
-    // The id after "BOUNCER BIND", empty when none was sent.
-    QByteArray BoundTo() const
-    {
-        const qsizetype at = m_sent.indexOf("BOUNCER BIND ");
-        return at < 0 ? QByteArray() : m_sent.mid(at + 13, m_sent.indexOf('\r', at) - at - 13);
-    }
-
-private:
-    void Read()
-    {
-        char buffer[4096];
-        for (ssize_t n; m_fd >= 0 && !m_closed &&
-                        (n = ::recv(m_fd, buffer, sizeof buffer, MSG_DONTWAIT)) != 0;) {
-            if (n < 0)
-                return;
-            m_sent.append(buffer, n);
-        }
-        m_closed = true;
-    }
-
-    int m_fd;
-    QByteArray m_sent;
-    bool m_closed = false;
-};
+    const QByteArray& sent = peer.Sent();
+    const qsizetype at = sent.indexOf("BOUNCER BIND ");
+    return at < 0 ? QByteArray() : sent.mid(at + 13, sent.indexOf('\r', at) - at - 13);
+}
 
 const QByteArray kCaps = "batch soju.im/bouncer-networks soju.im/bouncer-networks-notify";
 
@@ -129,7 +83,7 @@ TEST_F(BouncerNetworksTest, NetworksFollowTheListing)
     StartBouncer();
     CPeer main(m_server.Accept());
     ASSERT_TRUE(RegisterMain(main)) << main.Sent().toStdString();
-    EXPECT_TRUE(main.BoundTo().isEmpty());
+    EXPECT_TRUE(BoundTo(main).isEmpty());
     ASSERT_TRUE(main.Send(":srv BATCH +l soju.im/bouncer-networks\r\n"
                           "@batch=l :srv BOUNCER NETWORK 1 name=Libera\\sChat;state=connected\r\n"
                           "@batch=l :srv BOUNCER NETWORK 2 name=oftc;host=irc.oftc.net\r\n"
@@ -144,10 +98,10 @@ TEST_F(BouncerNetworksTest, NetworksFollowTheListing)
         auto peer = std::make_unique<CPeer>(m_server.Accept());
         ASSERT_TRUE(RegisterBound(*peer)) << peer->Sent().toStdString();
         EXPECT_TRUE(peer->Sent().contains("PASS acct:hunter2\r\n"));
-        EXPECT_TRUE(peer->Sent().contains("BOUNCER BIND " + peer->BoundTo() + "\r\nCAP END\r\n"))
+        EXPECT_TRUE(peer->Sent().contains("BOUNCER BIND " + BoundTo(*peer) + "\r\nCAP END\r\n"))
             << peer->Sent().toStdString();
         EXPECT_FALSE(peer->Sent().contains("LISTNETWORKS"));
-        bound[peer->BoundTo()] = std::move(peer);
+        bound[BoundTo(*peer)] = std::move(peer);
     }
     ASSERT_EQ(bound.size(), 2u);
     ASSERT_TRUE(bound.contains("1") && bound.contains("2"));
@@ -174,7 +128,7 @@ TEST_F(BouncerNetworksTest, NetworksFollowTheListing)
     EXPECT_TRUE(bound["1"]->Sent().contains("QUIT"));
     CPeer added(m_server.Accept());
     ASSERT_TRUE(RegisterBound(added)) << added.Sent().toStdString();
-    EXPECT_EQ(added.BoundTo(), "3");
+    EXPECT_EQ(BoundTo(added), "3");
 
     // Lost, not ended: the networks stay and go on by themselves.
     m_server.Drop(main.Fd());

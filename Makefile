@@ -31,11 +31,12 @@ demo: build
 	bash scripts/demo.sh ./$(BUILD)/tarvo
 
 bench: build
-	@bash scripts/install-bench-deps.sh || echo "irssi and WeeChat could not be installed: their columns show n/a"
-	cmake --build $(BUILD) -j $(JOBS) --target session_bench flood_bench backlog_bench log_search_bench
+	@bash scripts/install-bench-deps.sh || echo "the other clients could not be installed: their columns show n/a"
+	cmake --build $(BUILD) -j $(JOBS) --target session_bench flood_bench backlog_bench log_search_bench gui_bench
 	./$(BUILD)/bench/flood_bench ./$(BUILD)/tarvo ./$(BUILD)/bench/session_bench
 	./$(BUILD)/bench/backlog_bench
 	./$(BUILD)/bench/log_search_bench
+	./$(BUILD)/bench/gui_bench ./$(BUILD)/tarvo
 
 test: test-plain test-asan test-tsan fuzz-smoke
 

@@ -36,6 +36,7 @@ public:
     CClientProcess& operator=(const CClientProcess&) = delete;
 
     bool Started() const { return m_pid > 0; }
+    pid_t Pid() const { return m_pid; }
 
     // An interrupted bench ends its running clients instead of orphaning them.
     static void StopAllOnSignals();

@@ -1,7 +1,10 @@
 #include "ClientKinds.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
+
+#include <unistd.h>
 
 namespace {
 
@@ -108,4 +111,76 @@ SClientKind WeechatClient(const QString& program)
                        {"HOME=" + Encoded(folder)}};
     };
     return {u"WeeChat"_s, launch, u"logs"_s};
+}
+
+namespace {
+
+// The GUI client refuses to run as root, so both run as nobody when the bench
+// is root; setpriv execs in place, so the pid watched stays the client's.
+QByteArrayList AsUnprivileged(const QString& folder, const QByteArrayList& arguments)
+{
+    if (::geteuid() != 0)
+        return arguments;
+    constexpr uid_t kNobody = 65534;
+    ::chown(Encoded(folder).constData(), kNobody, kNobody);
+    QDirIterator entries(folder, QDir::AllEntries | QDir::NoDotAndDotDot,
+                         QDirIterator::Subdirectories);
+    while (entries.hasNext())
+        ::chown(Encoded(entries.next()).constData(), kNobody, kNobody);
+    return QByteArrayList{"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups",
+                          "--"} +
+           arguments;
+}
+
+// No session bus for either: neither waits on one nor starts one.
+QByteArrayList GuiEnvironment(const QString& folder, const QByteArray& display)
+{
+    return {"DISPLAY=" + display, "HOME=" + Encoded(folder),
+            "DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent"};
+}
+
+} // namespace
+
+SClientKind TarvoWindowClient(const QString& program, const QByteArray& display, int width,
+                              int height)
+{
+    auto launch = [=](const QString& folder, const QList<int>& ports) {
+        WriteFile(QDir(folder).filePath(u"Tarvo.ini"_s),
+                  "Server = 127.0.0.1\r\nServerPort = " + QByteArray::number(ports.first()) +
+                      "\r\nAutoConnect = 1\r\nWindowLeft = 0\r\nWindowTop = 0\r\nWindowWidth = " +
+                      QByteArray::number(width) +
+                      "\r\nWindowHeight = " + QByteArray::number(height) + "\r\n");
+        QByteArrayList environment = GuiEnvironment(folder, display);
+        environment.append("QT_QPA_PLATFORM=xcb");
+        return SLaunch{AsUnprivileged(folder, {Encoded(program), "--home", Encoded(folder)}),
+                       environment};
+    };
+    return {u"Tarvo"_s, launch, u"logs"_s};
+}
+
+SClientKind HexChatClient(const QString& program, const QByteArray& display, int width, int height)
+{
+    auto launch = [=](const QString& folder, const QList<int>& ports) {
+        const QDir home(folder);
+        home.mkdir(u"config"_s);
+        // Its defaults but for logging, the window and the first start's
+        // network list, which would wait for a click.
+        WriteFile(home.filePath(u"config/hexchat.conf"_s),
+                  "version = 2.16.1\n"
+                  "irc_nick1 = hexchatuser\nirc_nick2 = hexchatuser_\nirc_nick3 = hexchatuser__\n"
+                  "irc_user_name = hexchatuser\nirc_real_name = bench\n"
+                  "irc_logging = 1\n"
+                  "gui_slist_skip = 1\ngui_join_dialog = 0\ngui_quit_dialog = 0\ngui_tray = 0\n"
+                  "gui_win_save = 1\ngui_win_left = 0\ngui_win_top = 0\ngui_win_width = " +
+                      QByteArray::number(width) +
+                      "\ngui_win_height = " + QByteArray::number(height) + "\n");
+        QByteArrayList environment = GuiEnvironment(folder, display);
+        environment.append("NO_AT_BRIDGE=1");
+        return SLaunch{
+            AsUnprivileged(folder, {Encoded(program), "-d", Encoded(home.filePath(u"config"_s)),
+                                    "--no-plugins",
+                                    "irc://127.0.0.1:" + QByteArray::number(ports.first())}),
+            environment};
+    };
+    return {u"HexChat"_s, launch, u"config/logs"_s};
 }

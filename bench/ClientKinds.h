@@ -16,3 +16,9 @@ SClientKind IrssiClient(const QString& program);
 
 // Headless client; its logger plugin is on by default.
 SClientKind WeechatClient(const QString& program);
+
+// The GUI clients in a real window of width x height at the top left of the
+// X display, logging on, each with its own home.
+SClientKind TarvoWindowClient(const QString& program, const QByteArray& display, int width,
+                              int height);
+SClientKind HexChatClient(const QString& program, const QByteArray& display, int width, int height);

@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
-# Installs the two other IRC clients `make bench` compares Tarvo with. Only
-# the benchmark uses them; building, running and testing Tarvo never do.
+# Installs the other IRC clients `make bench` compares Tarvo with, and the
+# virtual display and X library the GUI comparison runs on. Only the
+# benchmark uses them; building, running and testing Tarvo never do.
 set -euo pipefail
 
-packages=(irssi weechat-headless)
+packages=(irssi weechat-headless hexchat xvfb libx11-dev)
 
 missing=()
 for package in "${packages[@]}"; do

@@ -1,13 +1,13 @@
 #pragma once
 
+#include <QByteArray>
 #include <QObject>
 #include <QString>
 
 #include <memory>
 
-class QLocalServer;
-class QLocalSocket;
 class QLockFile;
+class QSocketNotifier;
 
 // One running Tarvo per program folder. The first start holds a lock for
 // the folder and listens on a local socket; a later start finds the lock
@@ -40,9 +40,10 @@ Q_SIGNALS:
 
 private:
     void OnNewConnection();
-    void OnReadyRead(QLocalSocket* socket);
+    void OnReadable(int peer, QSocketNotifier* notifier, QByteArray& received);
 
     QString m_serverPath;
     std::unique_ptr<QLockFile> m_lock;
-    QLocalServer* m_server = nullptr;
+    int m_listener = -1;
+    QSocketNotifier* m_accepting = nullptr;
 };

@@ -62,7 +62,9 @@ int main(int argc, char* argv[])
     }
 
     QApplication app(argc, argv);
-    app.setWindowIcon(TarvoIcon());
+    // What window lists and switchers draw; 256 would double the start's
+    // decoding and what goes to the display for a size they never show.
+    app.setWindowIcon(TarvoIcon(128));
     // Lets a Wayland compositor match the window to the installed entry.
     QGuiApplication::setDesktopFileName(u"tarvo"_s);
     CTarvoApp tarvo(instance);

@@ -4,10 +4,11 @@
 
 using namespace Qt::Literals::StringLiterals;
 
-QIcon TarvoIcon()
+QIcon TarvoIcon(int largest)
 {
     QIcon icon;
     for (int size : {16, 24, 32, 48, 64, 128, 256})
-        icon.addFile(u":/tarvo/tarvo-%1.png"_s.arg(size), QSize(size, size));
+        if (size <= largest)
+            icon.addFile(u":/tarvo/tarvo-%1.png"_s.arg(size), QSize(size, size));
     return icon;
 }

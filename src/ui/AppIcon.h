@@ -2,5 +2,6 @@
 
 #include <QIcon>
 
-// Tarvo's own icon, every drawn size of it.
-QIcon TarvoIcon();
+// Tarvo's own icon, every drawn size of it up to largest. Each size is
+// decoded when the icon is made.
+QIcon TarvoIcon(int largest = 256);

@@ -25,7 +25,6 @@ CFindBar::CFindBar(std::function<CTextWindow*()> shownWindow, QWidget* parent)
       m_close(new QPushButton(u"\u2715"_s, this))
 {
     m_field->setPlaceholderText(u"Find"_s);
-    m_field->setClearButtonEnabled(true);
     m_noMatchLabel->hide();
     m_close->setToolTip(u"Close"_s);
     for (QWidget* part : {static_cast<QWidget*>(m_field), static_cast<QWidget*>(m_older),
@@ -56,6 +55,9 @@ CFindBar::CFindBar(std::function<CTextWindow*()> shownWindow, QWidget* parent)
 
 void CFindBar::Open()
 {
+    // The clear button's icon is looked up in the desktop's icon theme, which
+    // costs more than the rest of the bar: paid when first opened, not at start.
+    m_field->setClearButtonEnabled(true);
     show();
     m_field->setFocus(Qt::ShortcutFocusReason);
     m_field->selectAll();

@@ -184,3 +184,13 @@ SClientKind HexChatClient(const QString& program, const QByteArray& display, int
     };
     return {u"HexChat"_s, launch, u"config/logs"_s};
 }
+
+SClientKind EmptyQtWindowClient(const QString& program, const QByteArray& display)
+{
+    auto launch = [=](const QString& folder, const QList<int>&) {
+        QByteArrayList environment = GuiEnvironment(folder, display);
+        environment.append("QT_QPA_PLATFORM=xcb");
+        return SLaunch{AsUnprivileged(folder, {Encoded(program)}), environment};
+    };
+    return {u"empty Qt"_s, launch, QString()};
+}

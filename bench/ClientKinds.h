@@ -22,3 +22,6 @@ SClientKind WeechatClient(const QString& program);
 SClientKind TarvoWindowClient(const QString& program, const QByteArray& display, int width,
                               int height);
 SClientKind HexChatClient(const QString& program, const QByteArray& display, int width, int height);
+
+// A bare Qt Widgets window that connects nowhere: the toolkit's own floor.
+SClientKind EmptyQtWindowClient(const QString& program, const QByteArray& display);

@@ -67,11 +67,11 @@
     </message>
     <message>
         <source>Channel bar height:</source>
-        <translation>Höhe der Kanalleiste:</translation>
+        <translation>Kanalleistenhöhe:</translation>
     </message>
     <message>
         <source>Nicklist width:</source>
-        <translation>Breite der Nickliste:</translation>
+        <translation>Nicklistenbreite:</translation>
     </message>
     <message>
         <source>Sort buttons</source>
@@ -79,7 +79,7 @@
     </message>
     <message>
         <source>Offscreen buffering (removes flickering, but looks ugly on VGA!)</source>
-        <translation>Im Hintergrund zeichnen (kein Flackern, sieht aber auf VGA hässlich aus!)</translation>
+        <translation>Doppelpufferung (kein Flackern, auf VGA aber hässlich!)</translation>
     </message>
     <message>
         <source>Show colors and styles</source>
@@ -94,7 +94,7 @@
     </message>
     <message>
         <source>Quitmessage:</source>
-        <translation>Abschiedsnachricht:</translation>
+        <translation>Quit-Text:</translation>
     </message>
     <message>
         <source>Connect automatically</source>
@@ -102,7 +102,7 @@
     </message>
     <message>
         <source>Rejoin on reconnect</source>
-        <translation>Kanäle nach Neuverbindung wieder betreten</translation>
+        <translation>Kanäle neu betreten</translation>
     </message>
     <message>
         <source>Pass unknown commands directly to server</source>
@@ -114,7 +114,7 @@
     </message>
     <message>
         <source>Check for new updates on connect</source>
-        <translation>Beim Verbinden nach Aktualisierungen suchen</translation>
+        <translation>Beim Verbinden auf Updates prüfen</translation>
     </message>
     <message>
         <source>Codepage:</source>
@@ -122,7 +122,7 @@
     </message>
     <message>
         <source>Desktop notifications for mentions</source>
-        <translation>Desktop-Benachrichtigungen bei Erwähnungen</translation>
+        <translation>Erwähnungen melden</translation>
     </message>
     <message>
         <source>Scrollback lines:</source>
@@ -219,7 +219,7 @@
     </message>
     <message>
         <source>Real name:</source>
-        <translation>Echter Name:</translation>
+        <translation>Realname:</translation>
     </message>
 </context>
 <context>
@@ -427,11 +427,11 @@
     </message>
     <message>
         <source>Timestamp logs</source>
-        <translation>Zeitstempel in Protokollen</translation>
+        <translation>Mit Zeitstempeln</translation>
     </message>
     <message>
         <source>Lines of the log shown in a new window:</source>
-        <translation>Protokollzeilen in einem neuen Fenster:</translation>
+        <translation>Protokollzeilen im neuen Fenster:</translation>
     </message>
 </context>
 <context>
@@ -533,7 +533,7 @@
     </message>
     <message>
         <source>&amp;Real name:</source>
-        <translation>&amp;Echter Name:</translation>
+        <translation>&amp;Realname:</translation>
     </message>
     <message>
         <source>SASL user:</source>
@@ -569,7 +569,7 @@
     </message>
     <message>
         <source>Flood protection (pace lines sent)</source>
-        <translation>Flutschutz (Zeilen verzögert senden)</translation>
+        <translation>Flutschutz (Zeilen bremsen)</translation>
     </message>
     <message>
         <source>Code page:</source>
@@ -577,7 +577,7 @@
     </message>
     <message>
         <source>&amp;Quit message:</source>
-        <translation>&amp;Abschiedsnachricht:</translation>
+        <translation>&amp;Quit-Text:</translation>
     </message>
     <message>
         <source>stored, unchanged</source>
@@ -624,7 +624,7 @@
     </message>
     <message>
         <source>Flood protection (pace lines sent)</source>
-        <translation>Flutschutz (Zeilen verzögert senden)</translation>
+        <translation>Flutschutz (Zeilen bremsen)</translation>
     </message>
     <message>
         <source>Passwords are for %1 (TLS only)</source>
@@ -681,15 +681,15 @@
     </message>
     <message>
         <source>&amp;Add...</source>
-        <translation>&amp;Hinzufügen...</translation>
+        <translation>&amp;Neu...</translation>
     </message>
     <message>
         <source>&amp;Edit...</source>
-        <translation>&amp;Bearbeiten...</translation>
+        <translation>&amp;Ändern...</translation>
     </message>
     <message>
         <source>&amp;Remove</source>
-        <translation>&amp;Entfernen</translation>
+        <translation>&amp;Löschen</translation>
     </message>
     <message>
         <source>%1 (%2, port %3, TLS)</source>

@@ -67,7 +67,7 @@
     </message>
     <message>
         <source>Channel bar height:</source>
-        <translation>Kanavapalkin korkeus:</translation>
+        <translation>Palkin korkeus:</translation>
     </message>
     <message>
         <source>Nicklist width:</source>
@@ -79,7 +79,7 @@
     </message>
     <message>
         <source>Offscreen buffering (removes flickering, but looks ugly on VGA!)</source>
-        <translation>Piirrä taustalla (poistaa välkynnän, mutta näyttää rumalta VGA-näytöllä!)</translation>
+        <translation>Taustapuskuri (ei välkyntää, mutta ruma VGA:lla!)</translation>
     </message>
     <message>
         <source>Show colors and styles</source>
@@ -94,7 +94,7 @@
     </message>
     <message>
         <source>Quitmessage:</source>
-        <translation>Lopetusviesti:</translation>
+        <translation>Lähtöviesti:</translation>
     </message>
     <message>
         <source>Connect automatically</source>
@@ -102,11 +102,11 @@
     </message>
     <message>
         <source>Rejoin on reconnect</source>
-        <translation>Liity kanaville uudelleen yhdistettäessä</translation>
+        <translation>Palaa kanaville</translation>
     </message>
     <message>
         <source>Pass unknown commands directly to server</source>
-        <translation>Välitä tuntemattomat komennot suoraan palvelimelle</translation>
+        <translation>Tuntemattomat komennot palvelimelle</translation>
     </message>
     <message>
         <source>Strip color codes</source>
@@ -122,7 +122,7 @@
     </message>
     <message>
         <source>Desktop notifications for mentions</source>
-        <translation>Työpöytäilmoitukset maininnoista</translation>
+        <translation>Ilmoita maininnoista</translation>
     </message>
     <message>
         <source>Scrollback lines:</source>
@@ -569,7 +569,7 @@
     </message>
     <message>
         <source>Flood protection (pace lines sent)</source>
-        <translation>Tulvasuoja (lähetä rivit tahdissa)</translation>
+        <translation>Tulvasuoja (rivit tahdissa)</translation>
     </message>
     <message>
         <source>Code page:</source>
@@ -577,7 +577,7 @@
     </message>
     <message>
         <source>&amp;Quit message:</source>
-        <translation>&amp;Lopetusviesti:</translation>
+        <translation>&amp;Lähtöviesti:</translation>
     </message>
     <message>
         <source>stored, unchanged</source>
@@ -624,7 +624,7 @@
     </message>
     <message>
         <source>Flood protection (pace lines sent)</source>
-        <translation>Tulvasuoja (lähetä rivit tahdissa)</translation>
+        <translation>Tulvasuoja (rivit tahdissa)</translation>
     </message>
     <message>
         <source>Passwords are for %1 (TLS only)</source>
@@ -685,7 +685,7 @@
     </message>
     <message>
         <source>&amp;Edit...</source>
-        <translation>&amp;Muokkaa...</translation>
+        <translation>&amp;Muuta...</translation>
     </message>
     <message>
         <source>&amp;Remove</source>

@@ -343,6 +343,7 @@ void CLogSearchDlg::ShowCount(bool done)
     else if (found == 1)
         text = tr("1 line found");
     else
+        // A translation gives its language's plural forms; English loads none.
         text = tr("%n lines found", nullptr, static_cast<int>(std::min<qint64>(found, INT_MAX)));
     if (found > kShownResults)
         text += tr("; the first %1 shown, more not shown").arg(kShownResults);

@@ -8,7 +8,7 @@ FUZZ_SMOKE_SECONDS ?= 5
 JOBS       ?= $(shell nproc)
 CMAKE_ARGS ?=
 
-.PHONY: all deps configure build run demo bench test test-plain test-asan test-tsan fuzz-build fuzz-smoke fuzz clean format
+.PHONY: all deps configure build run demo bench translations test test-plain test-asan test-tsan fuzz-build fuzz-smoke fuzz clean format
 
 all: build
 
@@ -26,6 +26,11 @@ build: deps $(BUILD)/CMakeCache.txt
 
 run: build
 	./$(BUILD)/tarvo
+
+# Brings translations/*.ts up to date with the texts the sources mark for
+# translation; what is new stays untranslated until a translator fills it in.
+translations: deps $(BUILD)/CMakeCache.txt
+	cmake --build $(BUILD) --target translations
 
 demo: build
 	bash scripts/demo.sh ./$(BUILD)/tarvo

@@ -1,12 +1,14 @@
 #include "AppIcon.h"
 #include "CSingleInstance.h"
 #include "CTarvoApp.h"
+#include "CTranslations.h"
 #include "CommandLine.h"
 #include "ProgramFolder.h"
 #include "VersionString.h"
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QLocale>
 #include <QStringList>
 
 #include <cstdio>
@@ -67,6 +69,9 @@ int main(int argc, char* argv[])
     app.setWindowIcon(TarvoIcon(128));
     // Lets a Wayland compositor match the window to the installed entry.
     QGuiApplication::setDesktopFileName(u"tarvo"_s);
+    // The desktop's language: LANGUAGE, LC_ALL, LC_MESSAGES, LANG.
+    CTranslations translations;
+    translations.Load(QLocale::system().uiLanguages());
     CTarvoApp tarvo(instance);
     return tarvo.Run();
 }

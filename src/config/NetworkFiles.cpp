@@ -8,6 +8,7 @@
 #include "SettingsFile.h"
 #include "TextCompare.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -155,21 +156,28 @@ bool ReadNetworkFile(const QString& path, QByteArray* bytes, QString* error)
 
 } // namespace
 
-QString NetworkNameProblem(const QString& name)
+QString NetworkNameProblem(const QString& name, bool translated)
 {
+    const auto text = [translated](const char* english) {
+        return translated ? QCoreApplication::translate("NetworkFiles", english)
+                          : QString::fromUtf8(english);
+    };
     if (name.isEmpty())
-        return u"Enter a name."_s;
+        return text(QT_TRANSLATE_NOOP("NetworkFiles", "Enter a name."));
     if (name.size() > kMaxNameLength)
-        return u"A name has at most %1 characters."_s.arg(kMaxNameLength);
+        return text(QT_TRANSLATE_NOOP("NetworkFiles", "A name has at most %1 characters."))
+            .arg(kMaxNameLength);
     if (!std::all_of(name.begin(), name.end(), IsNameCharacter))
-        return u"Use only letters, digits, \"-\", \"_\" and \".\"."_s;
+        return text(
+            QT_TRANSLATE_NOOP("NetworkFiles", "Use only letters, digits, \"-\", \"_\" and \".\"."));
     if (name.startsWith(u'.'))
-        return u"A name cannot start with \".\"."_s;
+        return text(QT_TRANSLATE_NOOP("NetworkFiles", "A name cannot start with \".\"."));
     if (name.endsWith(kEventsSuffix, Qt::CaseInsensitive))
-        return u"A name cannot end in \"_events\"."_s;
+        return text(QT_TRANSLATE_NOOP("NetworkFiles", "A name cannot end in \"_events\"."));
     for (QStringView taken : {u"Status", u"Debug"}) {
         if (taken.compare(name, Qt::CaseInsensitive) == 0)
-            return u"\"%1\" is the name of a window."_s.arg(taken);
+            return text(QT_TRANSLATE_NOOP("NetworkFiles", "\"%1\" is the name of a window."))
+                .arg(taken);
     }
     return QString();
 }

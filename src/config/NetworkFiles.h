@@ -20,8 +20,9 @@ struct SNetworkFile {
 // [A-Za-z0-9._-]+, at most 64 characters, not starting with ".", not ending in "_events" (that
 // is a network's events script), and case-insensitively not "Status" or "Debug".
 bool IsValidNetworkName(const QString& name);
-// Why a name is refused, as a short sentence for the user; empty for a valid one.
-QString NetworkNameProblem(const QString& name);
+// Why a name is refused, as a short sentence for the user; empty for a valid one. A Status line
+// keeps it in English, as every line of a window; a dialog shows it translated.
+QString NetworkNameProblem(const QString& name, bool translated = false);
 
 QString NetworkFolderPath();                    // ProgramFilePath("networks")
 QString NetworkFilePath(const QString& name);   // networks/NAME.ini

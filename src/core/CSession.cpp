@@ -392,8 +392,8 @@ bool CSession::AskUntrustedIssuer()
         return false;
     const bool accepted =
         prompt->Ask(
-            u"The certificate issuer for this server is unknown. Still accept the certificate?"_s,
-            u"Tarvo SSL"_s, PromptButtons::YesNo, PromptIcon::Question) == PromptAnswer::Yes;
+            tr("The certificate issuer for this server is unknown. Still accept the certificate?"),
+            tr("Tarvo SSL"), PromptButtons::YesNo, PromptIcon::Question) == PromptAnswer::Yes;
     if (!accepted)
         m_reconnect.UserEnded();
     return accepted;

@@ -516,8 +516,9 @@ void CSessionList::NotifyMention(const CSession& session, const CChatWindow& win
     }
     // The sender and the window are the server's words too; with several
     // networks the title says which one.
-    QString title =
-        window.Kind() == ChatWindowKind::Channel ? sender + u" in "_s + window.Name() : sender;
+    QString title = window.Kind() == ChatWindowKind::Channel
+                        ? tr("%1 in %2").arg(sender, window.Name())
+                        : sender;
     QString group = window.Name();
     if (HasSeveralNetworks()) {
         title += u" ("_s + session.NetworkName() + u')';

@@ -155,7 +155,7 @@ QPoint ProjectEmblemVertex(const SEmblemVertex& vertex, std::uint32_t tickFirst,
 
 CAboutDlg::CAboutDlg(QWidget* parent) : QDialog(parent)
 {
-    setWindowTitle(u"About Tarvo"_s);
+    setWindowTitle(tr("About Tarvo"));
     const QFontMetrics metrics = fontMetrics();
     const auto place = [&](QWidget* control, const QRect& units) {
         control->setGeometry(MapDialogRect(metrics, units));
@@ -176,14 +176,14 @@ CAboutDlg::CAboutDlg(QWidget* parent) : QDialog(parent)
         place(label, units);
     };
     addLabel(u"Tarvo"_s, QRect(40, 10, 65, 8), false);
-    addLabel(u"By the Tarvo developers,"_s, QRect(40, 20, 93, 8), false);
-    addLabel(u"for everyone who chats on the go."_s, QRect(40, 30, 75, 20), true);
+    addLabel(tr("By the Tarvo developers,"), QRect(40, 20, 93, 8), false);
+    addLabel(tr("for everyone who chats on the go."), QRect(40, 30, 75, 20), true);
 
     m_buildVersion = new QLineEdit(this);
     m_buildVersion->setReadOnly(true);
     m_buildVersion->setAlignment(Qt::AlignCenter);
     m_buildVersion->setFocusPolicy(Qt::ClickFocus);
-    m_buildVersion->setText(u"Build version: "_s + VersionString());
+    m_buildVersion->setText(tr("Build version: %1").arg(VersionString()));
     QRect edit = MapDialogRect(metrics, QRect(10, 55, 120, 10));
     // Never lower than the edit needs to show its text whole.
     edit.setHeight(std::max(edit.height(), m_buildVersion->minimumSizeHint().height()));

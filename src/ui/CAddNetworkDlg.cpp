@@ -20,7 +20,7 @@ using namespace Qt::Literals::StringLiterals;
 CAddNetworkDlg::CAddNetworkDlg(const QStringList& taken, QWidget* parent)
     : QDialog(parent), m_taken(taken)
 {
-    setWindowTitle(u"Add a network"_s);
+    setWindowTitle(tr("Add a network"));
 
     m_name = new QLineEdit(this);
     m_name->setMaxLength(64);
@@ -31,7 +31,7 @@ CAddNetworkDlg::CAddNetworkDlg(const QStringList& taken, QWidget* parent)
     m_port = new QLineEdit(QString::number(UsualPort(true)), this);
     m_port->setValidator(new QIntValidator(1, 65535, m_port));
     m_port->setInputMethodHints(Qt::ImhDigitsOnly);
-    m_secure = new QCheckBox(u"Secure connection (TLS)"_s, this);
+    m_secure = new QCheckBox(tr("Secure connection (TLS)"), this);
     m_secure->setChecked(true);
     m_problem = new QLabel(this);
     m_problem->setWordWrap(true);
@@ -45,11 +45,11 @@ CAddNetworkDlg::CAddNetworkDlg(const QStringList& taken, QWidget* parent)
         control->setMinimumHeight(rowHeight);
 
     m_form = new QFormLayout;
-    m_form->addRow(u"N&etwork:"_s, m_network);
-    m_form->addRow(u"&Host:"_s, m_host);
-    m_form->addRow(u"&Port:"_s, m_port);
+    m_form->addRow(tr("N&etwork:"), m_network);
+    m_form->addRow(tr("&Host:"), m_host);
+    m_form->addRow(tr("&Port:"), m_port);
     m_form->addRow(m_secure);
-    m_form->addRow(u"&Name:"_s, m_name);
+    m_form->addRow(tr("&Name:"), m_name);
 
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
     m_ok = buttons->button(QDialogButtonBox::Ok);
@@ -88,13 +88,13 @@ QString CAddNetworkDlg::Problem() const
 {
     const QString name = Name();
     if (!IsUsableServer(Server()))
-        return u"Enter a host without spaces and a port from 1 to 65535."_s;
-    if (const QString problem = NetworkNameProblem(name); !problem.isEmpty())
+        return tr("Enter a host without spaces and a port from 1 to 65535.");
+    if (const QString problem = NetworkNameProblem(name, true); !problem.isEmpty())
         return problem;
     const bool taken = std::any_of(m_taken.begin(), m_taken.end(), [&name](const QString& other) {
         return TextEqualsNoCase(other, name);
     });
-    return taken ? u"There is a network named %1."_s.arg(name) : QString();
+    return taken ? tr("There is a network named %1.").arg(name) : QString();
 }
 
 void CAddNetworkDlg::OnNetworkChosen()

@@ -146,7 +146,7 @@ bool CChannelBar::event(QEvent* event)
 QMenu* CChannelBar::BuildCloseMenu()
 {
     auto* menu = new QMenu(this);
-    QAction* close = menu->addAction(u"&Close"_s);
+    QAction* close = menu->addAction(tr("&Close"));
     close->setEnabled(m_sessions.CanCloseShown());
     connect(close, &QAction::triggered, &m_sessions, &CSessionList::OnCloseCommand);
     return menu;

@@ -21,12 +21,12 @@ constexpr int kTouchHeight = 32;
 
 CFindBar::CFindBar(std::function<CTextWindow*()> shownWindow, QWidget* parent)
     : QWidget(parent), m_shownWindow(std::move(shownWindow)), m_field(new QLineEdit(this)),
-      m_noMatchLabel(new QLabel(u"No match"_s, this)), m_older(new QPushButton(u"Older"_s, this)),
+      m_noMatchLabel(new QLabel(tr("No match"), this)), m_older(new QPushButton(tr("Older"), this)),
       m_close(new QPushButton(u"\u2715"_s, this))
 {
-    m_field->setPlaceholderText(u"Find"_s);
+    m_field->setPlaceholderText(tr("Find"));
     m_noMatchLabel->hide();
-    m_close->setToolTip(u"Close"_s);
+    m_close->setToolTip(tr("Close"));
     for (QWidget* part : {static_cast<QWidget*>(m_field), static_cast<QWidget*>(m_older),
                           static_cast<QWidget*>(m_close)})
         part->setMinimumHeight(kTouchHeight);

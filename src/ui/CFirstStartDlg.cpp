@@ -7,6 +7,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QDialogButtonBox>
 #include <QFormLayout>
 #include <QIntValidator>
@@ -60,14 +61,16 @@ QStringList NetworkChoices()
     QStringList choices;
     for (const SKnownNetwork& known : kKnownNetworks)
         choices << known.name.toString();
-    choices << u"Other server"_s;
+    choices << QCoreApplication::translate("CFirstStartDlg", "Other server");
     return choices;
 }
 
 QString SecureChoiceText(EFirstStartNetwork network, int port)
 {
-    return network == EFirstStartNetwork::Other ? u"Secure connection (TLS)"_s
-                                                : u"Secure connection (TLS), port %1"_s.arg(port);
+    return network == EFirstStartNetwork::Other
+               ? QCoreApplication::translate("CFirstStartDlg", "Secure connection (TLS)")
+               : QCoreApplication::translate("CFirstStartDlg", "Secure connection (TLS), port %1")
+                     .arg(port);
 }
 
 SServerChoice ServerFor(EFirstStartNetwork network, bool secure, const QString& host, int port)
@@ -100,19 +103,19 @@ void StoreFirstStart(const QString& nick, const SServerChoice& server)
 
 CFirstStartDlg::CFirstStartDlg(QWidget* parent) : QDialog(parent)
 {
-    setWindowTitle(u"Welcome to Tarvo"_s);
+    setWindowTitle(tr("Welcome to Tarvo"));
 
-    auto* title = new QLabel(u"Welcome to Tarvo"_s, this);
+    auto* title = new QLabel(tr("Welcome to Tarvo"), this);
     QFont titleFont = title->font();
     titleFont.setBold(true);
     if (titleFont.pointSizeF() > 0)
         titleFont.setPointSizeF(titleFont.pointSizeF() * 1.4);
     title->setFont(titleFont);
-    auto* hint = new QLabel(u"Choose a nickname and a network to chat on."_s, this);
+    auto* hint = new QLabel(tr("Choose a nickname and a network to chat on."), this);
     hint->setWordWrap(true);
 
     m_nick = new QLineEdit(this);
-    m_nick->setPlaceholderText(u"Your nickname"_s);
+    m_nick->setPlaceholderText(tr("Your nickname"));
     m_nick->setMaxLength(kMaxNickLength);
     m_network = new QComboBox(this);
     m_network->addItems(NetworkChoices());
@@ -121,7 +124,7 @@ CFirstStartDlg::CFirstStartDlg(QWidget* parent) : QDialog(parent)
     m_port = new QLineEdit(QString::number(UsualPort(true)), this);
     m_port->setValidator(new QIntValidator(1, 65535, m_port));
     m_port->setInputMethodHints(Qt::ImhDigitsOnly);
-    m_secure = new QCheckBox(u"Secure connection (TLS)"_s, this);
+    m_secure = new QCheckBox(tr("Secure connection (TLS)"), this);
     m_secure->setChecked(true);
 
     // Rows tall enough for a finger.
@@ -131,10 +134,10 @@ CFirstStartDlg::CFirstStartDlg(QWidget* parent) : QDialog(parent)
         control->setMinimumHeight(rowHeight);
 
     m_form = new QFormLayout;
-    m_form->addRow(u"&Nickname:"_s, m_nick);
-    m_form->addRow(u"N&etwork:"_s, m_network);
-    m_form->addRow(u"&Host:"_s, m_host);
-    m_form->addRow(u"&Port:"_s, m_port);
+    m_form->addRow(tr("&Nickname:"), m_nick);
+    m_form->addRow(tr("N&etwork:"), m_network);
+    m_form->addRow(tr("&Host:"), m_host);
+    m_form->addRow(tr("&Port:"), m_port);
     m_form->addRow(m_secure);
 
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);

@@ -282,9 +282,9 @@ void CInputLine::OnPaste()
 QMenu* CInputLine::BuildContextMenu()
 {
     auto* menu = new QMenu(this);
-    connect(menu->addAction(u"&Cut"_s), &QAction::triggered, this, &CInputLine::OnCut);
-    connect(menu->addAction(u"C&opy"_s), &QAction::triggered, this, &CInputLine::OnCopy);
-    connect(menu->addAction(u"&Paste"_s), &QAction::triggered, this, &CInputLine::OnPaste);
+    connect(menu->addAction(tr("&Cut")), &QAction::triggered, this, &CInputLine::OnCut);
+    connect(menu->addAction(tr("C&opy")), &QAction::triggered, this, &CInputLine::OnCopy);
+    connect(menu->addAction(tr("&Paste")), &QAction::triggered, this, &CInputLine::OnPaste);
     return menu;
 }
 

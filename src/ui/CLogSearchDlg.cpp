@@ -5,6 +5,7 @@
 
 #include <QAbstractTableModel>
 #include <QCheckBox>
+#include <QCoreApplication>
 #include <QDateEdit>
 #include <QDialogButtonBox>
 #include <QGridLayout>
@@ -16,6 +17,8 @@
 #include <QTreeView>
 #include <QVBoxLayout>
 
+#include <algorithm>
+#include <climits>
 #include <utility>
 
 using namespace Qt::Literals::StringLiterals;
@@ -68,8 +71,13 @@ public:
     {
         if (orientation != Qt::Horizontal || role != Qt::DisplayRole)
             return {};
-        static const QString titles[] = {u"Network"_s, u"Window"_s, u"Time"_s, u"Line"_s};
-        return section >= 0 && section < kColumns ? titles[section] : QString();
+        static constexpr const char* kTitles[] = {QT_TRANSLATE_NOOP("CLogSearchDlg", "Network"),
+                                                  QT_TRANSLATE_NOOP("CLogSearchDlg", "Window"),
+                                                  QT_TRANSLATE_NOOP("CLogSearchDlg", "Time"),
+                                                  QT_TRANSLATE_NOOP("CLogSearchDlg", "Line")};
+        return section >= 0 && section < kColumns
+                   ? QCoreApplication::translate("CLogSearchDlg", kTitles[section])
+                   : QString();
     }
 
     const SLogSearchResult& Result(int row) const
@@ -105,14 +113,14 @@ private:
 CLogSearchDlg::CLogSearchDlg(std::function<SLogsPlace()> place, QWidget* parent)
     : QDialog(parent), m_place(std::move(place))
 {
-    setWindowTitle(u"Find in Logs"_s);
+    setWindowTitle(tr("Find in Logs"));
     setModal(false);
     m_model = new CLogResultsModel(this);
 
     m_text = new QLineEdit;
-    m_text->setPlaceholderText(u"Text said in any window of any network"_s);
+    m_text->setPlaceholderText(tr("Text said in any window of any network"));
     m_text->setClearButtonEnabled(true);
-    auto* textLabel = new QLabel(u"&Find:"_s);
+    auto* textLabel = new QLabel(tr("&Find:"));
     textLabel->setBuddy(m_text);
     auto* textRow = new QHBoxLayout;
     textRow->addWidget(textLabel);
@@ -166,12 +174,12 @@ QWidget* CLogSearchDlg::CreateFilters()
     auto* grid = new QGridLayout(filters);
     grid->setContentsMargins(0, 0, 0, 0);
     m_window = new QLineEdit;
-    m_window->setPlaceholderText(u"Any"_s);
+    m_window->setPlaceholderText(tr("Any"));
     m_nick = new QLineEdit;
-    m_nick->setPlaceholderText(u"Anyone"_s);
-    auto* windowLabel = new QLabel(u"&Window:"_s);
+    m_nick->setPlaceholderText(tr("Anyone"));
+    auto* windowLabel = new QLabel(tr("&Window:"));
     windowLabel->setBuddy(m_window);
-    auto* nickLabel = new QLabel(u"&Nick:"_s);
+    auto* nickLabel = new QLabel(tr("&Nick:"));
     nickLabel->setBuddy(m_nick);
     grid->addWidget(windowLabel, 0, 0);
     grid->addWidget(m_window, 0, 1);
@@ -188,8 +196,8 @@ QWidget* CLogSearchDlg::CreateFilters()
         connect(check, &QCheckBox::toggled, &m_typingPause, qOverload<>(&QTimer::start));
         connect(edit, &QDateEdit::dateChanged, &m_typingPause, qOverload<>(&QTimer::start));
     };
-    makeDate(u"&From"_s, m_fromCheck, m_from);
-    makeDate(u"&To"_s, m_toCheck, m_to);
+    makeDate(tr("&From"), m_fromCheck, m_from);
+    makeDate(tr("&To"), m_toCheck, m_to);
     grid->addWidget(m_fromCheck, 1, 0);
     grid->addWidget(m_from, 1, 1);
     grid->addWidget(m_toCheck, 1, 2);
@@ -248,13 +256,13 @@ void CLogSearchDlg::Restart()
         return;
     }
     if (query.from.isValid() && query.to.isValid() && query.from > query.to) {
-        m_status->setText(u"The from date is after the to date."_s);
+        m_status->setText(tr("The from date is after the to date."));
         return;
     }
     const SLogsPlace place = m_place();
     m_search = std::make_unique<CLogSearch>(place.folder, place.firstNetwork);
     m_searching = true;
-    m_status->setText(u"Searching..."_s);
+    m_status->setText(tr("Searching..."));
     m_search->Start(
         query, [this](const SLogSearchResult& result) { Found(result); }, [this] { Ended(); });
 }
@@ -331,15 +339,16 @@ void CLogSearchDlg::ShowCount(bool done)
     }
     QString text;
     if (found == 0)
-        text = done ? u"Not found."_s : u"Searching..."_s;
+        text = done ? tr("Not found.") : tr("Searching...");
     else if (found == 1)
-        text = u"1 line found"_s;
+        text = tr("1 line found");
     else
-        text = u"%1 lines found"_s.arg(found);
+        // A translation gives its language's plural forms; English loads none.
+        text = tr("%n lines found", nullptr, static_cast<int>(std::min<qint64>(found, INT_MAX)));
     if (found > kShownResults)
-        text += u"; the first %1 shown, more not shown"_s.arg(kShownResults);
+        text += tr("; the first %1 shown, more not shown").arg(kShownResults);
     if (!done && found > 0)
-        text += u"; searching..."_s;
+        text += tr("; searching...");
     m_status->setText(text);
 }
 
@@ -394,6 +403,6 @@ void CLogSearchDlg::hideEvent(QHideEvent* event)
         m_typingPause.stop();
         Stop();
         m_interrupted = true;
-        m_status->setText(u"Stopped."_s);
+        m_status->setText(tr("Stopped."));
     }
 }

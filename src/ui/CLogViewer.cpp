@@ -239,7 +239,7 @@ void CLogViewer::paintEvent(QPaintEvent*)
     if (!m_lines.Error().isEmpty()) {
         painter.setPen(palette().text().color());
         painter.drawText(viewport()->rect().adjusted(kMargin, kMargin, -kMargin, -kMargin),
-                         Qt::TextWordWrap, u"Cannot open %1: %2"_s.arg(m_file, m_lines.Error()));
+                         Qt::TextWordWrap, tr("Cannot open %1: %2").arg(m_file, m_lines.Error()));
         return;
     }
     if (m_lines.Size() == 0)

@@ -17,6 +17,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QCoreApplication>
 #include <QCloseEvent>
 #include <QCursor>
 #include <QDialog>
@@ -49,6 +50,16 @@ QRect StartGeometry()
     return RestoredWindowGeometry(saved, screens, home ? home->availableGeometry() : QRect());
 }
 
+// The sessions name the action in English, as their tests read it.
+QString ConnectActionText(const QString& label)
+{
+    if (label == u"Disconnect")
+        return QCoreApplication::translate("CMainFrame", "Disconnect");
+    if (label == u"Connect")
+        return QCoreApplication::translate("CMainFrame", "Connect");
+    return label;
+}
+
 } // namespace
 
 CMainFrame::CMainFrame(QWidget* parent) : QWidget(parent)
@@ -60,7 +71,8 @@ CMainFrame::CMainFrame(QWidget* parent) : QWidget(parent)
     m_container = new CClientContainer(this);
     CSessionList& sessions = m_container->Sessions();
     QWidget* menuBar = CreateMenuBar();
-    connect(&sessions, &CSessionList::ConnectLabelChanged, m_connectAction, &QAction::setText);
+    connect(&sessions, &CSessionList::ConnectLabelChanged, m_connectAction,
+            [this](const QString& label) { m_connectAction->setText(ConnectActionText(label)); });
     connect(&sessions, &CSessionList::LagChanged, m_lagLabel, &QLabel::setText);
     sessions.SetPrompt(&m_prompt);
     m_created = m_container->Create();
@@ -95,32 +107,32 @@ CMainFrame::~CMainFrame()
 QWidget* CMainFrame::CreateMenuBar()
 {
     m_menu = new QMenu(this);
-    connect(m_menu->addAction(u"&About"_s), &QAction::triggered, this, &CMainFrame::OnAbout);
-    connect(m_menu->addAction(u"&Options"_s), &QAction::triggered, this, &CMainFrame::OnOptions);
-    m_findAction = m_menu->addAction(u"&Find"_s);
+    connect(m_menu->addAction(tr("&About")), &QAction::triggered, this, &CMainFrame::OnAbout);
+    connect(m_menu->addAction(tr("&Options")), &QAction::triggered, this, &CMainFrame::OnOptions);
+    m_findAction = m_menu->addAction(tr("&Find"));
     m_findAction->setShortcut(QKeySequence::Find);
     // Also while the menu is closed, from wherever the focus is.
     m_findAction->setShortcutContext(Qt::WindowShortcut);
     addAction(m_findAction);
     connect(m_findAction, &QAction::triggered, this, &CMainFrame::OnFind);
-    m_findInLogsAction = m_menu->addAction(u"Find in &Logs..."_s);
+    m_findInLogsAction = m_menu->addAction(tr("Find in &Logs..."));
     m_findInLogsAction->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_F));
     m_findInLogsAction->setShortcutContext(Qt::WindowShortcut);
     addAction(m_findInLogsAction);
     connect(m_findInLogsAction, &QAction::triggered, this, &CMainFrame::OnFindInLogs);
-    connect(m_menu->addAction(u"&Check for Updates"_s), &QAction::triggered, this,
+    connect(m_menu->addAction(tr("&Check for Updates")), &QAction::triggered, this,
             &CMainFrame::OnCheckForUpdates);
-    connect(m_menu->addAction(u"&Visit homepage"_s), &QAction::triggered, this,
+    connect(m_menu->addAction(tr("&Visit homepage")), &QAction::triggered, this,
             &CMainFrame::OnVisitHomepage);
     m_menu->addSeparator();
-    m_connectAction = m_menu->addAction(u"&Connect"_s);
+    m_connectAction = m_menu->addAction(tr("&Connect"));
     connect(m_connectAction, &QAction::triggered, this, &CMainFrame::OnConnect);
     m_menu->addSeparator();
-    connect(m_menu->addAction(u"E&xit"_s), &QAction::triggered, this, &CMainFrame::OnExit);
+    connect(m_menu->addAction(tr("E&xit")), &QAction::triggered, this, &CMainFrame::OnExit);
 
-    auto* menuButton = new QPushButton(u"&Menu"_s);
+    auto* menuButton = new QPushButton(tr("&Menu"));
     menuButton->setMenu(m_menu);
-    m_nextButton = new QPushButton(u"&Next chan"_s);
+    m_nextButton = new QPushButton(tr("&Next chan"));
     connect(m_nextButton, &QPushButton::clicked, this, &CMainFrame::OnNextChan);
     m_lagLabel = new QLabel;
     m_lagLabel->setAlignment(Qt::AlignCenter);

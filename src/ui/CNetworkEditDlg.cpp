@@ -25,7 +25,7 @@ using namespace Qt::Literals::StringLiterals;
 CNetworkEditDlg::CNetworkEditDlg(const QString& name, const CSettings& settings, QWidget* parent)
     : QDialog(parent), m_settings(settings)
 {
-    setWindowTitle(u"Network %1"_s.arg(name));
+    setWindowTitle(tr("Network %1").arg(name));
 
     auto* content = new QWidget;
     auto* form = new QFormLayout(content);
@@ -42,40 +42,43 @@ CNetworkEditDlg::CNetworkEditDlg(const QString& name, const CSettings& settings,
         return box;
     };
 
-    m_server = addEdit(u"&Server:"_s, settings.Server);
-    m_port = addEdit(u"&Port:"_s, QString::number(settings.ServerPort));
+    m_server = addEdit(tr("&Server:"), settings.Server);
+    m_port = addEdit(tr("&Port:"), QString::number(settings.ServerPort));
     m_port->setValidator(new QIntValidator(1, 65535, m_port));
     m_port->setInputMethodHints(Qt::ImhDigitsOnly);
-    m_secure = addCheck(u"Secure connection (TLS)"_s, settings.ServerSecure);
+    m_secure = addCheck(tr("Secure connection (TLS)"), settings.ServerSecure);
     // The item index is the ServerSecureBehaviour value, as on the Connection page.
     m_behaviour = new QComboBox;
-    m_behaviour->addItems({u"Prompt user for action"_s, u"Always accept"_s, u"Never accept"_s});
+    m_behaviour->addItems({tr("Prompt user for action"), tr("Always accept"), tr("Never accept")});
     m_behaviour->setCurrentIndex(settings.ServerSecureBehaviour);
-    form->addRow(u"Unknown certificate:"_s, m_behaviour);
+    form->addRow(tr("Unknown certificate:"), m_behaviour);
     m_password = AddSecret(settings.ServerPass);
-    form->addRow(u"Server password:"_s, m_password);
+    form->addRow(tr("Server password:"), m_password);
     for (std::size_t i = 0; i < m_nicks.size(); ++i) {
         const int number = static_cast<int>(i) + 1;
-        m_nicks[i] = addEdit(u"Nick %1:"_s.arg(number), settings.Nick(number));
+        m_nicks[i] = addEdit(tr("Nick %1:").arg(number), settings.Nick(number));
     }
-    m_ident = addEdit(u"&Ident:"_s, settings.Ident);
-    m_realname = addEdit(u"&Real name:"_s, settings.Realname);
-    m_saslUser = addEdit(u"SASL user:"_s, settings.SaslUser);
+    m_ident = addEdit(tr("&Ident:"), settings.Ident);
+    m_realname = addEdit(tr("&Real name:"), settings.Realname);
+    m_saslUser = addEdit(tr("SASL user:"), settings.SaslUser);
     m_saslUser->setPlaceholderText(settings.Nick1);
     m_saslPassword = AddSecret(settings.SaslPassword);
-    form->addRow(u"SASL password:"_s, m_saslPassword);
+    form->addRow(tr("SASL password:"), m_saslPassword);
     m_passwordServer = new QLabel;
     m_passwordServer->setTextFormat(Qt::PlainText);
     m_passwordServer->setWordWrap(true);
     if (!settings.PasswordServer.isEmpty())
-        m_passwordServer->setText(u"Passwords are for "_s + settings.PasswordHost() +
-                                  (settings.PasswordNeedsTls() ? u" (TLS only)"_s : QString()));
+        m_passwordServer->setText(
+            settings.PasswordNeedsTls()
+                ? tr("Passwords are for %1 (TLS only)").arg(settings.PasswordHost())
+                : tr("Passwords are for %1").arg(settings.PasswordHost()));
     form->addRow(m_passwordServer);
-    m_certificate = addEdit(u"Client certificate:"_s, settings.ClientCertificate);
-    m_certificate->setPlaceholderText(u"none"_s);
-    m_autoConnect = addCheck(u"Connect at start"_s, settings.AutoConnect);
-    m_reconnect = addCheck(u"Reconnect when the connection is lost"_s, settings.AutoReconnect);
-    m_floodProtection = addCheck(u"Flood protection (pace lines sent)"_s, settings.FloodProtection);
+    m_certificate = addEdit(tr("Client certificate:"), settings.ClientCertificate);
+    m_certificate->setPlaceholderText(tr("none"));
+    m_autoConnect = addCheck(tr("Connect at start"), settings.AutoConnect);
+    m_reconnect = addCheck(tr("Reconnect when the connection is lost"), settings.AutoReconnect);
+    m_floodProtection =
+        addCheck(tr("Flood protection (pace lines sent)"), settings.FloodProtection);
     m_codepage = new QComboBox;
     // A code page without a name shows the first one, "acp".
     int selected = 0;
@@ -85,8 +88,8 @@ CNetworkEditDlg::CNetworkEditDlg(const QString& name, const CSettings& settings,
             selected = static_cast<int>(i);
     }
     m_codepage->setCurrentIndex(selected);
-    form->addRow(u"Code page:"_s, m_codepage);
-    m_quitMessage = addEdit(u"&Quit message:"_s, settings.QuitMessage);
+    form->addRow(tr("Code page:"), m_codepage);
+    m_quitMessage = addEdit(tr("&Quit message:"), settings.QuitMessage);
 
     // Rows tall enough for a finger.
     const int rowHeight = fontMetrics().height() * 2;
@@ -135,9 +138,9 @@ QLineEdit* CNetworkEditDlg::AddSecret(const QString& stored)
     auto* edit = new QLineEdit;
     edit->setMaxLength(CSettings::kMaxSettingLength);
     edit->setEchoMode(QLineEdit::Password);
-    edit->setPlaceholderText(stored.isEmpty() ? u"none"_s : u"stored, unchanged"_s);
+    edit->setPlaceholderText(stored.isEmpty() ? tr("none") : tr("stored, unchanged"));
     // Once typed in, an empty field means no password.
-    connect(edit, &QLineEdit::textEdited, edit, [edit] { edit->setPlaceholderText(u"none"_s); });
+    connect(edit, &QLineEdit::textEdited, edit, [edit] { edit->setPlaceholderText(tr("none")); });
     return edit;
 }
 
@@ -180,9 +183,9 @@ CSettings CNetworkEditDlg::Settings() const
 QString CNetworkEditDlg::Problem() const
 {
     if (!IsUsableServer({m_server->text().trimmed(), m_port->text().toInt(), false}))
-        return u"Enter a server without spaces and a port from 1 to 65535."_s;
+        return tr("Enter a server without spaces and a port from 1 to 65535.");
     if (m_nicks[0]->text().isEmpty())
-        return u"Enter a first nick."_s;
+        return tr("Enter a first nick.");
     return QString();
 }
 

@@ -85,14 +85,15 @@ QMenu* CNickList::BuildMenu()
     const QString nick = GetSelectedNick();
     const SMemberState* state = m_stateOf && !nick.isEmpty() ? m_stateOf(nick) : nullptr;
     if (state && state->account) {
-        QAction* account = menu->addAction(
-            state->account->isEmpty() ? u"Not logged in"_s : u"Account: "_s + *state->account);
+        QAction* account =
+            menu->addAction(state->account->isEmpty() ? tr("Not logged in")
+                                                      : tr("Account: %1").arg(*state->account));
         account->setEnabled(false);
         menu->addSeparator();
     }
-    connect(menu->addAction(u"&Query"_s), &QAction::triggered, this, &CNickList::OpenQuery);
-    connect(menu->addAction(u"&Whois"_s), &QAction::triggered, this, [this] { Whois(false); });
-    connect(menu->addAction(u"&Whois (extended)"_s), &QAction::triggered, this,
+    connect(menu->addAction(tr("&Query")), &QAction::triggered, this, &CNickList::OpenQuery);
+    connect(menu->addAction(tr("&Whois")), &QAction::triggered, this, [this] { Whois(false); });
+    connect(menu->addAction(tr("&Whois (extended)")), &QAction::triggered, this,
             [this] { Whois(true); });
     return menu;
 }

@@ -24,7 +24,7 @@ QString ShownFile(const QString& name)
 } // namespace
 
 COptionsNetworksPage::COptionsNetworksPage(QWidget* parent)
-    : COptionsPage(u"Networks"_s, QSize(126, 130), parent),
+    : COptionsPage(tr("Networks"), QSize(126, 130), parent),
       m_ownPrompt(std::make_unique<CMessageBoxPrompt>(this)), m_prompt(m_ownPrompt.get())
 {
 }
@@ -43,14 +43,14 @@ CNetworkEditDlg* COptionsNetworksPage::EditDialog() const
 
 void COptionsNetworksPage::CreateControls()
 {
-    AddLabel(u"Other networks:"_s, QRect(5, 5, 110, 10));
+    AddLabel(tr("Other networks:"), QRect(5, 5, 110, 10));
     m_list = new QListWidget;
     AddControl(m_list, QRect(5, 16, 110, 68));
-    m_add = new QPushButton(u"&Add..."_s);
+    m_add = new QPushButton(tr("&Add..."));
     AddControl(m_add, QRect(5, 88, 34, 15));
-    m_edit = new QPushButton(u"&Edit..."_s);
+    m_edit = new QPushButton(tr("&Edit..."));
     AddControl(m_edit, QRect(42, 88, 34, 15));
-    m_remove = new QPushButton(u"&Remove"_s);
+    m_remove = new QPushButton(tr("&Remove"));
     AddControl(m_remove, QRect(79, 88, 36, 15));
     m_message = AddLabel(QString(), QRect(5, 107, 110, 20));
     m_message->setWordWrap(true);
@@ -81,9 +81,9 @@ void COptionsNetworksPage::ShowList(int selected)
     const int rowHeight = fontMetrics().height() * 2;
     for (const SNetwork& network : m_networks) {
         const CSettings& s = network.settings;
-        const QString text = u"%1 (%2, port %3%4)"_s.arg(network.name, s.Server)
-                                 .arg(s.ServerPort)
-                                 .arg(s.ServerSecure > 0 ? u", TLS"_s : QString());
+        const QString text =
+            (s.ServerSecure > 0 ? tr("%1 (%2, port %3, TLS)") : tr("%1 (%2, port %3)"))
+                .arg(network.name, s.Server, QString::number(s.ServerPort));
         auto* item = new QListWidgetItem(text, m_list);
         item->setSizeHint(QSize(fontMetrics().horizontalAdvance(text) + rowHeight, rowHeight));
     }
@@ -165,10 +165,10 @@ void COptionsNetworksPage::Remove()
         return;
     const QString name = m_networks[static_cast<std::size_t>(row)].name;
     const bool onDisk = m_networks[static_cast<std::size_t>(row)].onDisk;
-    const QString question =
-        u"Remove the network %1? Its file %2 goes when the options are "
-        u"applied; its events script and logs stay."_s.arg(name, ShownFile(name));
-    if (m_prompt->Ask(question, u"Remove network"_s, PromptButtons::YesNo, PromptIcon::Question) !=
+    const QString question = tr("Remove the network %1? Its file %2 goes when the options are "
+                                "applied; its events script and logs stay.")
+                                 .arg(name, ShownFile(name));
+    if (m_prompt->Ask(question, tr("Remove network"), PromptButtons::YesNo, PromptIcon::Question) !=
         PromptAnswer::Yes)
         return;
     m_networks.erase(m_networks.begin() + row);
@@ -202,12 +202,12 @@ void COptionsNetworksPage::StoreSettings()
     }
     QStringList message;
     if (!notWritten.isEmpty())
-        message << u"Could not write %1."_s.arg(notWritten.join(u", "_s));
+        message << tr("Could not write %1.").arg(notWritten.join(u", "_s));
     if (!notRemoved.isEmpty()) {
         QStringList files;
         for (const QString& name : std::as_const(notRemoved))
             files << ShownFile(name);
-        message << u"Could not remove %1."_s.arg(files.join(u", "_s));
+        message << tr("Could not remove %1.").arg(files.join(u", "_s));
     }
     m_message->setText(message.join(u' '));
 }

@@ -15,27 +15,27 @@
 using namespace Qt::Literals::StringLiterals;
 
 CConnectionPage::CConnectionPage(QWidget* parent)
-    : COptionsPage(u"Connection"_s, QSize(134, 126), parent)
+    : COptionsPage(tr("Connection"), QSize(134, 126), parent)
 {
 }
 
 void CConnectionPage::CreateControls()
 {
-    AddLabel(u"Server:"_s, QRect(5, 6, 40, 10));
+    AddLabel(tr("Server:"), QRect(5, 6, 40, 10));
     m_server = AddEdit(QRect(50, 5, 60, 12));
-    AddLabel(u"Server port:"_s, QRect(5, 22, 40, 10));
+    AddLabel(tr("Server port:"), QRect(5, 22, 40, 10));
     m_port = AddDigits(QRect(50, 20, 30, 12));
-    m_secure = AddCheck(u"Secure (SSL) connection"_s, QRect(7, 35, 109, 9));
-    AddLabel(u"If certificate is unknown:"_s, QRect(5, 45, 105, 10), true);
+    m_secure = AddCheck(tr("Secure (SSL) connection"), QRect(7, 35, 109, 9));
+    AddLabel(tr("If certificate is unknown:"), QRect(5, 45, 105, 10), true);
     // The item index is the ServerSecureBehaviour value.
     m_behaviour = AddList(QRect(5, 55, 110, 120),
-                          {u"Prompt user for action"_s, u"Always accept"_s, u"Never accept"_s});
-    AddLabel(u"Password:"_s, QRect(5, 76, 40, 10));
+                          {tr("Prompt user for action"), tr("Always accept"), tr("Never accept")});
+    AddLabel(tr("Password:"), QRect(5, 76, 40, 10));
     m_password = AddEdit(QRect(50, 75, 60, 12));
     m_password->setEchoMode(QLineEdit::Password);
-    AddLabel(u"Ident:"_s, QRect(5, 91, 40, 10));
+    AddLabel(tr("Ident:"), QRect(5, 91, 40, 10));
     m_ident = AddEdit(QRect(50, 90, 60, 12));
-    AddLabel(u"Real name:"_s, QRect(5, 106, 40, 10));
+    AddLabel(tr("Real name:"), QRect(5, 106, 40, 10));
     m_realname = AddEdit(QRect(50, 105, 60, 12));
 }
 
@@ -68,21 +68,23 @@ void CConnectionPage::StoreSettings()
     theSettings.Realname = Text(m_realname);
 }
 
-CNetworkPage::CNetworkPage(QWidget* parent) : COptionsPage(u"Network"_s, QSize(126, 130), parent) {}
+CNetworkPage::CNetworkPage(QWidget* parent) : COptionsPage(tr("Network"), QSize(126, 130), parent)
+{
+}
 
 void CNetworkPage::CreateControls()
 {
-    m_reconnect = AddCheck(u"Reconnect when the connection is lost"_s, QRect(5, 5, 110, 20));
-    AddLabel(u"SASL login:"_s, QRect(5, 28, 110, 10));
-    AddLabel(u"User:"_s, QRect(5, 41, 40, 10));
+    m_reconnect = AddCheck(tr("Reconnect when the connection is lost"), QRect(5, 5, 110, 20));
+    AddLabel(tr("SASL login:"), QRect(5, 28, 110, 10));
+    AddLabel(tr("User:"), QRect(5, 41, 40, 10));
     m_saslUser = AddEdit(QRect(50, 40, 60, 12));
-    AddLabel(u"Password:"_s, QRect(5, 56, 40, 10));
+    AddLabel(tr("Password:"), QRect(5, 56, 40, 10));
     m_saslPassword = AddEdit(QRect(50, 55, 60, 12));
     m_saslPassword->setEchoMode(QLineEdit::Password);
-    AddLabel(u"Client certificate (PEM):"_s, QRect(5, 76, 110, 10));
+    AddLabel(tr("Client certificate (PEM):"), QRect(5, 76, 110, 10));
     m_certificate = AddEdit(QRect(5, 87, 105, 12));
-    m_certificate->setPlaceholderText(u"none"_s);
-    m_floodProtection = AddCheck(u"Flood protection (pace lines sent)"_s, QRect(5, 103, 110, 10));
+    m_certificate->setPlaceholderText(tr("none"));
+    m_floodProtection = AddCheck(tr("Flood protection (pace lines sent)"), QRect(5, 103, 110, 10));
     m_passwordServer = AddLabel(QString(), QRect(5, 116, 110, 10));
 }
 
@@ -102,8 +104,10 @@ void CNetworkPage::ShowPasswordServer()
     if (theSettings.PasswordServer.isEmpty())
         m_passwordServer->clear();
     else
-        m_passwordServer->setText(u"Passwords are for "_s + theSettings.PasswordHost() +
-                                  (theSettings.PasswordNeedsTls() ? u" (TLS only)"_s : QString()));
+        m_passwordServer->setText(
+            theSettings.PasswordNeedsTls()
+                ? tr("Passwords are for %1 (TLS only)").arg(theSettings.PasswordHost())
+                : tr("Passwords are for %1").arg(theSettings.PasswordHost()));
 }
 
 void CNetworkPage::StoreSettings()
@@ -119,12 +123,12 @@ void CNetworkPage::StoreSettings()
     ShowPasswordServer();
 }
 
-CNicksPage::CNicksPage(QWidget* parent) : COptionsPage(u"Nicks"_s, QSize(131, 156), parent) {}
+CNicksPage::CNicksPage(QWidget* parent) : COptionsPage(tr("Nicks"), QSize(131, 156), parent) {}
 
 void CNicksPage::CreateControls()
 {
     static constexpr std::array kTops{15, 30, 45, 60, 75, 90, 105, 120, 134};
-    AddLabel(u"Possible nicks: (top-down priority)"_s, QRect(5, 5, 110, 10));
+    AddLabel(tr("Possible nicks: (top-down priority)"), QRect(5, 5, 110, 10));
     for (std::size_t i = 0; i < m_nicks.size(); ++i)
         m_nicks[i] = AddEdit(QRect(5, kTops[i], 110, 15));
 }
@@ -145,22 +149,22 @@ void CNicksPage::StoreSettings()
 }
 
 CAppearancePage::CAppearancePage(QWidget* parent)
-    : COptionsPage(u"Appearance"_s, QSize(130, 167), parent)
+    : COptionsPage(tr("Appearance"), QSize(130, 167), parent)
 {
 }
 
 void CAppearancePage::CreateControls()
 {
-    m_timestamps = AddCheck(u"Enable timestamps"_s, QRect(5, 5, 93, 12));
-    AddLabel(u"Channel bar height:"_s, QRect(5, 22, 65, 10));
+    m_timestamps = AddCheck(tr("Enable timestamps"), QRect(5, 5, 93, 12));
+    AddLabel(tr("Channel bar height:"), QRect(5, 22, 65, 10));
     m_channelBarHeight = AddDigits(QRect(75, 20, 30, 12));
-    AddLabel(u"Nicklist width:"_s, QRect(5, 37, 60, 10));
+    AddLabel(tr("Nicklist width:"), QRect(5, 37, 60, 10));
     m_nicklistWidth = AddDigits(QRect(75, 35, 30, 12));
-    m_sortButtons = AddCheck(u"Sort buttons"_s, QRect(5, 50, 93, 12));
+    m_sortButtons = AddCheck(tr("Sort buttons"), QRect(5, 50, 93, 12));
     m_offscreenBuffering =
-        AddCheck(u"Offscreen buffering (removes flickering, but looks ugly on VGA!)"_s,
+        AddCheck(tr("Offscreen buffering (removes flickering, but looks ugly on VGA!)"),
                  QRect(5, 65, 105, 25));
-    m_showFormatting = AddCheck(u"Show colors and styles"_s, QRect(5, 92, 105, 12));
+    m_showFormatting = AddCheck(tr("Show colors and styles"), QRect(5, 92, 105, 12));
 }
 
 void CAppearancePage::LoadSettings()
@@ -184,26 +188,26 @@ void CAppearancePage::StoreSettings()
 }
 
 CBehaviourPage::CBehaviourPage(QWidget* parent)
-    : COptionsPage(u"Behaviour"_s, QSize(126, 145), parent)
+    : COptionsPage(tr("Behaviour"), QSize(126, 145), parent)
 {
 }
 
 void CBehaviourPage::CreateControls()
 {
-    AddLabel(u"Quitmessage:"_s, QRect(5, 6, 45, 10));
+    AddLabel(tr("Quitmessage:"), QRect(5, 6, 45, 10));
     m_quitMessage = AddEdit(QRect(55, 5, 55, 12));
-    m_autoConnect = AddCheck(u"Connect automatically"_s, QRect(5, 20, 93, 10));
-    m_rejoin = AddCheck(u"Rejoin on reconnect"_s, QRect(5, 30, 93, 10));
-    m_passRaw = AddCheck(u"Pass unknown commands directly to server"_s, QRect(5, 40, 105, 20));
-    m_stripColors = AddCheck(u"Strip color codes"_s, QRect(5, 60, 93, 10));
-    m_checkForUpdates = AddCheck(u"Check for new updates on connect"_s, QRect(5, 70, 93, 20));
-    AddLabel(u"Codepage:"_s, QRect(5, 97, 45, 10));
+    m_autoConnect = AddCheck(tr("Connect automatically"), QRect(5, 20, 93, 10));
+    m_rejoin = AddCheck(tr("Rejoin on reconnect"), QRect(5, 30, 93, 10));
+    m_passRaw = AddCheck(tr("Pass unknown commands directly to server"), QRect(5, 40, 105, 20));
+    m_stripColors = AddCheck(tr("Strip color codes"), QRect(5, 60, 93, 10));
+    m_checkForUpdates = AddCheck(tr("Check for new updates on connect"), QRect(5, 70, 93, 20));
+    AddLabel(tr("Codepage:"), QRect(5, 97, 45, 10));
     QStringList names;
     for (const SCodepageName& codepage : CodepageNames)
         names << codepage.name.toString();
     m_codepage = AddList(QRect(53, 95, 55, 120), names);
-    m_notifications = AddCheck(u"Desktop notifications for mentions"_s, QRect(5, 112, 105, 12));
-    AddLabel(u"Scrollback lines:"_s, QRect(5, 129, 60, 10));
+    m_notifications = AddCheck(tr("Desktop notifications for mentions"), QRect(5, 112, 105, 12));
+    AddLabel(tr("Scrollback lines:"), QRect(5, 129, 60, 10));
     m_scrollbackLines = AddDigits(QRect(68, 127, 42, 12));
     m_scrollbackLines->setMaxLength(8);
 }
@@ -244,15 +248,15 @@ void CBehaviourPage::StoreSettings()
     theSettings.Codepage = CodepageNames.at(selected).codepage;
 }
 
-CLoggingPage::CLoggingPage(QWidget* parent) : COptionsPage(u"Logging"_s, QSize(116, 95), parent) {}
+CLoggingPage::CLoggingPage(QWidget* parent) : COptionsPage(tr("Logging"), QSize(116, 95), parent) {}
 
 void CLoggingPage::CreateControls()
 {
-    m_logging = AddCheck(u"Logging"_s, QRect(5, 5, 93, 12));
-    AddLabel(u"Directory for logs:"_s, QRect(5, 22, 100, 10));
+    m_logging = AddCheck(tr("Logging"), QRect(5, 5, 93, 12));
+    AddLabel(tr("Directory for logs:"), QRect(5, 22, 100, 10));
     m_directory = AddEdit(QRect(5, 30, 95, 12));
-    m_timestamps = AddCheck(u"Timestamp logs"_s, QRect(5, 52, 93, 12));
-    AddLabel(u"Lines of the log shown in a new window:"_s, QRect(5, 68, 106, 10));
+    m_timestamps = AddCheck(tr("Timestamp logs"), QRect(5, 52, 93, 12));
+    AddLabel(tr("Lines of the log shown in a new window:"), QRect(5, 68, 106, 10));
     m_backlogLines = AddEdit(QRect(5, 78, 40, 12));
 }
 
@@ -273,18 +277,18 @@ void CLoggingPage::StoreSettings()
                                           static_cast<std::int32_t>(CTextWindow::kMaxBacklogLines));
 }
 
-CFontsPage::CFontsPage(QWidget* parent) : COptionsPage(u"Fonts"_s, QSize(131, 95), parent) {}
+CFontsPage::CFontsPage(QWidget* parent) : COptionsPage(tr("Fonts"), QSize(131, 95), parent) {}
 
 void CFontsPage::CreateControls()
 {
     // The sizes are plain edits: letters can be typed and then store 0.
-    AddLabel(u"Conversation font face and size:"_s, QRect(5, 5, 105, 10));
+    AddLabel(tr("Conversation font face and size:"), QRect(5, 5, 105, 10));
     m_conversationFace = AddEdit(QRect(5, 15, 80, 12));
     m_conversationSize = AddEdit(QRect(90, 15, 20, 12));
-    AddLabel(u"Channel bar font face and size:"_s, QRect(5, 30, 105, 10));
+    AddLabel(tr("Channel bar font face and size:"), QRect(5, 30, 105, 10));
     m_buttonFace = AddEdit(QRect(5, 40, 80, 12));
     m_buttonSize = AddEdit(QRect(90, 40, 20, 12));
-    AddLabel(u"Nicklist font face and size:"_s, QRect(5, 55, 100, 10));
+    AddLabel(tr("Nicklist font face and size:"), QRect(5, 55, 100, 10));
     m_nicklistFace = AddEdit(QRect(5, 65, 80, 12));
     m_nicklistSize = AddEdit(QRect(90, 65, 20, 12));
 }
@@ -312,33 +316,34 @@ void CFontsPage::StoreSettings()
 namespace {
 
 struct SColorRow {
-    QStringView label;
+    const char* label;
     int labelTop;
     int swatchTop;
     std::int32_t CSettings::*setting;
 };
 
 constexpr std::array<SColorRow, 8> kColorRows{{
-    {u"Background color:", 8, 5, &CSettings::BackgroundColor},
-    {u"Foreground color:", 23, 20, &CSettings::ForegroundColor},
-    {u"Action color:", 42, 40, &CSettings::ActionColor},
-    {u"Join color:", 56, 55, &CSettings::JoinColor},
-    {u"Mode color:", 72, 70, &CSettings::ModeColor},
-    {u"Part color:", 88, 85, &CSettings::PartColor},
-    {u"Notice color:", 105, 100, &CSettings::NoticeColor},
-    {u"Highlight color:", 120, 115, &CSettings::HighlightColor},
+    {QT_TRANSLATE_NOOP("CColorsPage", "Background color:"), 8, 5, &CSettings::BackgroundColor},
+    {QT_TRANSLATE_NOOP("CColorsPage", "Foreground color:"), 23, 20, &CSettings::ForegroundColor},
+    {QT_TRANSLATE_NOOP("CColorsPage", "Action color:"), 42, 40, &CSettings::ActionColor},
+    {QT_TRANSLATE_NOOP("CColorsPage", "Join color:"), 56, 55, &CSettings::JoinColor},
+    {QT_TRANSLATE_NOOP("CColorsPage", "Mode color:"), 72, 70, &CSettings::ModeColor},
+    {QT_TRANSLATE_NOOP("CColorsPage", "Part color:"), 88, 85, &CSettings::PartColor},
+    {QT_TRANSLATE_NOOP("CColorsPage", "Notice color:"), 105, 100, &CSettings::NoticeColor},
+    {QT_TRANSLATE_NOOP("CColorsPage", "Highlight color:"), 120, 115, &CSettings::HighlightColor},
 }};
 
 } // namespace
 
-CColorsPage::CColorsPage(QWidget* parent) : COptionsPage(u"Colors"_s, QSize(131, 137), parent) {}
+CColorsPage::CColorsPage(QWidget* parent) : COptionsPage(tr("Colors"), QSize(131, 137), parent) {}
 
 void CColorsPage::CreateControls()
 {
     for (std::size_t i = 0; i < kColorRows.size(); ++i) {
-        AddLabel(kColorRows[i].label.toString(), QRect(5, kColorRows[i].labelTop, 75, 10));
+        const QString label = tr(kColorRows[i].label);
+        AddLabel(label, QRect(5, kColorRows[i].labelTop, 75, 10));
         m_swatches[i] = new CColorButton;
-        m_swatches[i]->setAccessibleName(kColorRows[i].label.toString());
+        m_swatches[i]->setAccessibleName(label);
         AddControl(m_swatches[i], QRect(85, kColorRows[i].swatchTop, 30, 15));
     }
 }

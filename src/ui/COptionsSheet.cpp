@@ -103,9 +103,9 @@ COptionsSheet::~COptionsSheet()
 QWidget* COptionsSheet::CreateMenuBar()
 {
     m_menu = new QMenu(this);
-    m_ok = m_menu->addAction(u"&OK"_s);
-    m_apply = m_menu->addAction(u"&Apply"_s);
-    m_cancel = m_menu->addAction(u"&Cancel"_s);
+    m_ok = m_menu->addAction(tr("&OK"));
+    m_apply = m_menu->addAction(tr("&Apply"));
+    m_cancel = m_menu->addAction(tr("&Cancel"));
     connect(m_ok, &QAction::triggered, this, [this] {
         ApplySettings();
         // A network that could not be written stays in view with the reason.
@@ -118,7 +118,7 @@ QWidget* COptionsSheet::CreateMenuBar()
     connect(m_apply, &QAction::triggered, this, &COptionsSheet::ApplySettings);
     connect(m_cancel, &QAction::triggered, this, &COptionsSheet::reject);
 
-    m_menuButton = new QPushButton(u"&Options menu"_s, this);
+    m_menuButton = new QPushButton(tr("&Options menu"), this);
     m_menuButton->setMenu(m_menu);
     // Enter in a field must not open the menu.
     m_menuButton->setAutoDefault(false);

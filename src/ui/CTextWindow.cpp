@@ -595,7 +595,7 @@ QString AddressLabel(const QUrl& url)
     if (text.size() > kLongest)
         text = text.first(kLongest - 16) + u'\u2026' + text.last(15);
     // "&" marks a shortcut in a menu label.
-    return u"Open "_s + text.replace(u'&', u"&&"_s);
+    return QCoreApplication::translate("CTextWindow", "Open %1").arg(text.replace(u'&', u"&&"_s));
 }
 
 } // namespace
@@ -608,7 +608,7 @@ void CTextWindow::ShowLineMenu(const QPoint& point, const QPoint& globalPos)
     // What the menu acts on is taken now: lines may come and go while it is open.
     const QString text = m_lines.Text(index);
     auto* menu = new QMenu(this);
-    connect(menu->addAction(u"Copy"_s), &QAction::triggered, this, [text] {
+    connect(menu->addAction(tr("Copy")), &QAction::triggered, this, [text] {
         if (QClipboard* clipboard = QGuiApplication::clipboard())
             clipboard->setText(text);
     });

@@ -4,6 +4,7 @@
 #include "IPrompt.h"
 #include "UpdateReply.h"
 
+#include <QCoreApplication>
 #include <QPointer>
 #include <QUrl>
 
@@ -22,10 +23,14 @@ constexpr int kPollMs = 20;
 // The user sees where Yes would take them before answering.
 QString UpdateQuestion(const SUpdateReply& reply)
 {
-    const QString found = u"New version %1 is available.\n"_s.arg(reply.version);
+    const QString found =
+        QCoreApplication::translate("CUpdateCheck", "New version %1 is available.")
+            .arg(reply.version) +
+        u'\n';
     if (!IsWebAddressText(reply.url))
-        return found + u"Visit the Tarvo website now?"_s;
-    return found + u"Visit the Tarvo website at %1 now?"_s.arg(QUrl(reply.url).host());
+        return found + QCoreApplication::translate("CUpdateCheck", "Visit the Tarvo website now?");
+    return found + QCoreApplication::translate("CUpdateCheck", "Visit the Tarvo website at %1 now?")
+                       .arg(QUrl(reply.url).host());
 }
 
 } // namespace
@@ -108,19 +113,19 @@ void CUpdateCheck::Report(bool opened, int error, const QByteArray& received)
     const QPointer<CUpdateCheck> alive(this);
     if (!opened) {
         if (!m_quiet)
-            m_prompt.Ask(QString::asprintf("Unable to open update URL: %d", error), u"Tarvo"_s,
+            m_prompt.Ask(tr("Unable to open update URL: %1").arg(error), u"Tarvo"_s,
                          PromptButtons::Ok, PromptIcon::None);
     } else {
         const SUpdateReply reply = ParseUpdateReply(received, m_options.ownVersion);
         if (reply.newer) {
             const QString text = UpdateQuestion(reply);
             const PromptAnswer answer =
-                m_prompt.Ask(text, u"Update found!"_s, PromptButtons::YesNo, PromptIcon::Question);
+                m_prompt.Ask(text, tr("Update found!"), PromptButtons::YesNo, PromptIcon::Question);
             if (alive && answer == PromptAnswer::Yes && IsWebAddressText(reply.url) &&
                 m_openWebPage)
                 m_openWebPage(QUrl(reply.url));
         } else if (reply.hasBody && !m_quiet) {
-            m_prompt.Ask(u"No new version is available"_s, u"Tarvo"_s, PromptButtons::Ok,
+            m_prompt.Ask(tr("No new version is available"), u"Tarvo"_s, PromptButtons::Ok,
                          PromptIcon::None);
         }
     }

@@ -8,7 +8,7 @@ FUZZ_SMOKE_SECONDS ?= 5
 JOBS       ?= $(shell nproc)
 CMAKE_ARGS ?=
 
-.PHONY: all deps configure build run demo bench test test-plain test-asan test-tsan fuzz-build fuzz-smoke fuzz clean format
+.PHONY: all deps configure build run demo bench package test test-plain test-asan test-tsan fuzz-build fuzz-smoke fuzz clean format
 
 all: build
 
@@ -29,6 +29,10 @@ run: build
 
 demo: build
 	bash scripts/demo.sh ./$(BUILD)/tarvo
+
+# A .deb of the program, its desktop entry, icons and AppStream file, in $(BUILD).
+package: build
+	cd $(BUILD) && cpack -G DEB
 
 bench: build
 	@bash scripts/install-bench-deps.sh || echo "irssi and WeeChat could not be installed: their columns show n/a"

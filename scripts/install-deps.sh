@@ -10,6 +10,7 @@ packages=(
   ngircd inspircd atheme-services znc
   fonts-dejavu-core
   clang libclang-rt-14-dev
+  dpkg-dev appstream desktop-file-utils # make package: Depends, and checking the desktop files
 )
 
 missing=()

@@ -64,7 +64,7 @@ int main(int argc, char* argv[])
     QApplication app(argc, argv);
     app.setWindowIcon(TarvoIcon());
     // Lets a Wayland compositor match the window to the installed entry.
-    QGuiApplication::setDesktopFileName(u"tarvo"_s);
+    QGuiApplication::setDesktopFileName(u"io.github.tarvo.Tarvo"_s);
     CTarvoApp tarvo(instance);
     return tarvo.Run();
 }

@@ -53,6 +53,9 @@ done
 root=$work/root
 dpkg-deb -x "$deb" "$root"
 tarvo=$root/usr/bin/tarvo
+# The AppStream file as installed: its desktop entry and icon found beside it.
+appstreamcli validate-tree --no-net --strict "$root" >"$work/validate.log" 2>&1 ||
+  { cat "$work/validate.log" >&2; fail "the installed AppStream data is not valid"; }
 grep -qF "<release version=\"$version\"" "$root/usr/share/metainfo/io.github.tarvo.Tarvo.metainfo.xml" ||
   fail "the AppStream release is not the package's version $version"
 

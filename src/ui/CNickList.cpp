@@ -183,10 +183,12 @@ bool CNickList::viewportEvent(QEvent* event)
     if (event->type() == QEvent::ToolTip) {
         auto* help = static_cast<QHelpEvent*>(event);
         const QModelIndex index = indexAt(help->pos());
-        if (index.isValid() && IsRowCut(index.row()))
-            QToolTip::showText(help->globalPos(), m_rows->RowText(index.row()), viewport(),
-                               visualRect(index));
-        else
+        if (index.isValid() && IsRowCut(index.row())) {
+            // Always as escaped rich text: a nick such as "<b>x" stays what it is.
+            const QString whole = u"<p style='white-space:pre'>"_s +
+                                  m_rows->RowText(index.row()).toHtmlEscaped() + u"</p>"_s;
+            QToolTip::showText(help->globalPos(), whole, viewport(), visualRect(index));
+        } else
             QToolTip::hideText();
         return true;
     }

@@ -14,6 +14,7 @@
 #include <QPointer>
 #include <QTapAndHoldGesture>
 #include <QTest>
+#include <QTextDocument>
 #include <QTimer>
 #include <QToolTip>
 #include <QWidget>
@@ -394,13 +395,24 @@ TEST_F(NickListTest, MenuShowsTheAccount)
     EXPECT_EQ(m_queries, QStringList{u"bob"_s});
 }
 
+// What a tooltip's text reads as, the way the tooltip takes it.
+QString ShownText(const QString& tip)
+{
+    if (!Qt::mightBeRichText(tip))
+        return tip;
+    QTextDocument document;
+    document.setHtml(tip);
+    return document.toPlainText();
+}
+
 // A row the list cuts shows whole in its tooltip and at the top of its
 // menu, disabled; a row shown whole has neither.
 TEST_F(NickListTest, CutRowShowsWholeInTooltipAndMenu)
 {
     const QString longRow = u"@a-nick-much-longer-than-the-list"_s;
     const QString ampersandRow = u"+b&c-nick-much-longer-than-the-list"_s;
-    Insert({u"@bob"_s, longRow, ampersandRow});
+    const QString markupRow = u"<b>bold</b>-nick-much-longer-than-the-list"_s;
+    Insert({u"@bob"_s, longRow, ampersandRow, markupRow});
     m_list.resize(120, 200);
     m_parent.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&m_parent));
@@ -412,6 +424,7 @@ TEST_F(NickListTest, CutRowShowsWholeInTooltipAndMenu)
         {u"@bob"_s, QString()},
         {longRow, longRow},
         {ampersandRow, u"+b&&c-nick-much-longer-than-the-list"_s},
+        {markupRow, markupRow},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.row.toStdString());
@@ -425,7 +438,7 @@ TEST_F(NickListTest, CutRowShowsWholeInTooltipAndMenu)
         if (c.menuTitle.isEmpty())
             EXPECT_FALSE(QToolTip::isVisible());
         else
-            EXPECT_EQ(QToolTip::isVisible() ? QToolTip::text() : QString(), c.row);
+            EXPECT_EQ(ShownText(QToolTip::isVisible() ? QToolTip::text() : QString()), c.row);
 
         m_list.SelectRow(row);
         const auto menu = m_list.BuildMenu();
@@ -437,7 +450,7 @@ TEST_F(NickListTest, CutRowShowsWholeInTooltipAndMenu)
     QToolTip::hideText();
     // The actions still act on the nick under the title.
     Trigger(u"&Whois"_s);
-    EXPECT_EQ(m_sent, QStringList{u"WHOIS b&c-nick-much-longer-than-the-list"_s});
+    EXPECT_EQ(m_sent, QStringList{u"WHOIS "_s + markupRow});
 }
 
 } // namespace

@@ -8,7 +8,7 @@ FUZZ_SMOKE_SECONDS ?= 5
 JOBS       ?= $(shell nproc)
 CMAKE_ARGS ?=
 
-.PHONY: all deps configure build run demo bench translations test test-plain test-asan test-tsan fuzz-build fuzz-smoke fuzz clean format
+.PHONY: all deps configure build run demo bench package translations test test-plain test-asan test-tsan fuzz-build fuzz-smoke fuzz clean format
 
 all: build
 
@@ -34,6 +34,10 @@ translations: deps $(BUILD)/CMakeCache.txt
 
 demo: build
 	bash scripts/demo.sh ./$(BUILD)/tarvo
+
+# A .deb of the program, its desktop entry, icons and AppStream file, in $(BUILD).
+package: build
+	cd $(BUILD) && cpack -G DEB
 
 bench: build
 	@bash scripts/install-bench-deps.sh || echo "the other clients could not be installed: their columns show n/a"

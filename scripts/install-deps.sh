@@ -12,6 +12,8 @@ packages=(
   ngircd inspircd atheme-services znc
   fonts-dejavu-core
   clang libclang-rt-14-dev
+  dpkg-dev appstream desktop-file-utils # make package: Depends, and checking the desktop files
+  qt6-wayland weston # native on Wayland, and the headless compositor its test runs on
 )
 
 missing=()

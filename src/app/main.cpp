@@ -68,7 +68,7 @@ int main(int argc, char* argv[])
     // decoding and what goes to the display for a size they never show.
     app.setWindowIcon(TarvoIcon(128));
     // Lets a Wayland compositor match the window to the installed entry.
-    QGuiApplication::setDesktopFileName(u"tarvo"_s);
+    QGuiApplication::setDesktopFileName(u"io.github.tarvo.Tarvo"_s);
     // The desktop's language: LANGUAGE, LC_ALL, LC_MESSAGES, LANG.
     CTranslations translations;
     translations.Load(QLocale::system().uiLanguages());

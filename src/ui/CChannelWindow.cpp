@@ -9,7 +9,7 @@
 #include "WindowPlacement.h"
 
 #include <QCoreApplication>
-#include <QFontMetrics>
+#include <QFontMetricsF>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QTimer>
@@ -29,12 +29,19 @@ constexpr int kHandleWidth = 8;
 // A dragged member list leaves at least this much of the conversation.
 constexpr int kMinTextWidth = 40;
 
-// A ten-letter nick with its mode symbol, plus the list's frame and margins.
+// Nicks up to this long are shown whole wherever the window has room.
+constexpr int kWholeNickLetters = 16;
+
+// Such a nick with its mode symbol, in the list's font, beside a scroll bar.
+// Its letters are of the alphabet's average width, capitals included, so
+// most nicks that long fit; a longer or wider one is cut.
 int CommonNickWidth()
 {
-    const QFontMetrics metrics(
+    const QFontMetricsF metrics(
         MakeSettingFont(theSettings.NicklistFont, theSettings.NicklistFontSize));
-    return metrics.horizontalAdvance(u"@abcdefghij"_s) + 10;
+    const QString alphabet = u"abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ"_s;
+    const qreal letters = metrics.horizontalAdvance(alphabet) * kWholeNickLetters / alphabet.size();
+    return CNickList::WidthToShow(metrics.horizontalAdvance(u'@') + letters);
 }
 
 // Draws nothing: the edge shows through, the strip only takes the drags.

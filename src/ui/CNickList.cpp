@@ -3,14 +3,32 @@
 #include "FormatRuns.h"
 #include "PopupMenu.h"
 
+#include <QApplication>
 #include <QContextMenuEvent>
+#include <QFontMetricsF>
 #include <QGestureEvent>
+#include <QHelpEvent>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QStyle>
 #include <QTapAndHoldGesture>
 #include <QTimer>
+#include <QToolTip>
+
+#include <algorithm>
+#include <cmath>
 
 using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+// What the style's item drawing keeps free on each side of a row's text.
+int RowTextMargin(const QStyle* style, const QWidget* widget)
+{
+    return style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, widget) + 1;
+}
+
+} // namespace
 
 CNickList::CNickList(QWidget* parent, CNickRows* rows)
     : QListView(parent), m_ownRows(rows ? nullptr : std::make_unique<CNickRows>()),
@@ -42,6 +60,27 @@ QString CNickList::NickOfRow(const QString& text, const QString& symbols)
     while (start < text.size() && symbols.contains(text.at(start)))
         ++start;
     return text.mid(start);
+}
+
+bool CNickList::IsRowCut(int row) const
+{
+    if (row < 0 || row >= m_rows->RowCount())
+        return false;
+    // As the rows are painted: a row's rect, the first row's width under
+    // uniform sizes, held to the list's.
+    const int painted =
+        std::min(visualRect(m_rows->Model().index(row)).width(),
+                 std::max(viewport()->width(), contentsSize().width()) - 2 * spacing());
+    const int room = painted - 2 * RowTextMargin(style(), this);
+    return QFontMetricsF(font()).horizontalAdvance(m_rows->RowText(row)) > room;
+}
+
+int CNickList::WidthToShow(qreal textWidth)
+{
+    const QStyle* style = QApplication::style();
+    return static_cast<int>(std::ceil(textWidth)) + 2 * RowTextMargin(style, nullptr) +
+           2 * style->pixelMetric(QStyle::PM_DefaultFrameWidth) +
+           style->pixelMetric(QStyle::PM_ScrollBarExtent);
 }
 
 void CNickList::SetMemberStates(StateOf stateOf)
@@ -82,6 +121,14 @@ void CNickList::SelectRow(int index)
 QMenu* CNickList::BuildMenu()
 {
     auto* menu = new QMenu(this);
+    const QModelIndexList selected = selectionModel()->selectedIndexes();
+    if (!selected.isEmpty() && IsRowCut(selected.first().row())) {
+        // The list cuts the row: the menu names it whole.
+        QString whole = m_rows->RowText(selected.first().row());
+        whole.replace(u'&', u"&&"_s);
+        menu->addAction(whole)->setEnabled(false);
+        menu->addSeparator();
+    }
     const QString nick = GetSelectedNick();
     const SMemberState* state = m_stateOf && !nick.isEmpty() ? m_stateOf(nick) : nullptr;
     if (state && state->account) {
@@ -134,6 +181,18 @@ void CNickList::contextMenuEvent(QContextMenuEvent* event)
 
 bool CNickList::viewportEvent(QEvent* event)
 {
+    if (event->type() == QEvent::ToolTip) {
+        auto* help = static_cast<QHelpEvent*>(event);
+        const QModelIndex index = indexAt(help->pos());
+        if (index.isValid() && IsRowCut(index.row())) {
+            // Always as escaped rich text: a nick such as "<b>x" stays what it is.
+            const QString whole = u"<p style='white-space:pre'>"_s +
+                                  m_rows->RowText(index.row()).toHtmlEscaped() + u"</p>"_s;
+            QToolTip::showText(help->globalPos(), whole, viewport(), visualRect(index));
+        } else
+            QToolTip::hideText();
+        return true;
+    }
     if (event->type() == QEvent::Gesture) {
         auto* gestures = static_cast<QGestureEvent*>(event);
         if (auto* hold = static_cast<QTapAndHoldGesture*>(gestures->gesture(Qt::TapAndHoldGesture));

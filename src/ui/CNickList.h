@@ -16,7 +16,8 @@ class QMenu;
 // the rest (by the order of the session's prefix symbols), each group
 // alphabetical. A double tap opens a query; a hold or right click opens the
 // menu Query, Whois, Whois (extended), under the member's account when the
-// server tells it. Away members are drawn dimmed.
+// server tells it. Away members are drawn dimmed. A row too long for the
+// list is cut with an ellipsis; its tooltip and its menu show it whole.
 class CNickList : public QListView
 {
     Q_OBJECT
@@ -67,6 +68,11 @@ public:
 
     // The selected row without its leading prefix symbols; empty when none.
     QString GetSelectedNick() const;
+    // Whether the list is too narrow for the row's whole text.
+    bool IsRowCut(int row) const;
+    // How wide a list must be to show a text of textWidth pixels whole, a
+    // scroll bar beside it.
+    static int WidthToShow(qreal textWidth);
     // A row's nick: its text without the leading prefix symbols.
     static QString NickOfRow(const QString& text, const QString& symbols);
     void SelectRow(int index);

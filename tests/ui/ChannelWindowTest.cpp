@@ -3,6 +3,7 @@
 #include "CNickList.h"
 #include "CSettings.h"
 #include "CTextWindow.h"
+#include "FirstWindowGeometry.h"
 #include "ProgramFolder.h"
 #include "QtPrinters.h"
 #include "TempFolder.h"
@@ -10,6 +11,7 @@
 
 #include <QApplication>
 #include <QMouseEvent>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
 #include <QWidget>
@@ -97,10 +99,10 @@ TEST_F(ChannelWindowTest, TextViewLeftNickListRight)
         int maxList; // at most this
     };
     const SCase cases[] = {
-        {50, 240, nick, 96},                    // widened for nicks, within 40 % of the window
-        {nick + 40, 400, nick + 40, nick + 40}, // wider than needed: kept
-        {0, 100, 40, 40},                       // too narrow a window: 40 % of it
-        {70, 100, 70, 70},                      // the kept width is never cut
+        {50, 240, nick, 96},  // widened for nicks, within 40 % of the window
+        {220, 600, 220, 220}, // wider than nicks need: kept
+        {0, 100, 40, 40},     // too narrow a window: 40 % of it
+        {70, 100, 70, 70},    // the kept width is never cut
         {std::numeric_limits<int>::max(), 100, 100, 100},
         {std::numeric_limits<int>::min(), 240, nick, 96},
     };
@@ -118,6 +120,49 @@ TEST_F(ChannelWindowTest, TextViewLeftNickListRight)
 }
 
 // A drag on the edge between text and list, as a finger or the mouse makes it.
+// At the default font, a nick of sixteen letters and its prefix shows whole
+// in the first window of a handheld and of a desktop, beside the scroll bar
+// of a busy channel; a longer one is cut. On a window too narrow for both,
+// the conversation keeps three fifths.
+TEST_F(ChannelWindowTest, SixteenLetterNicksShowWholeOnEachForm)
+{
+    QString names = u"@tarvo-demo +tarvo-demo-users ~AbcdefghIjklmnop Sixteen_letters_ "
+                    u"a-nick-of-twenty-four-ch"_s;
+    for (int i = 0; i < 200; ++i)
+        names += u" member"_s + QString::number(i);
+    m_symbols = u"~@+"_s;
+    m_window->AppendNames(names);
+    m_window->CommitNames();
+    m_window->show();
+    const CNickList* list = m_window->NickList();
+
+    struct SCase {
+        const char* form;
+        int windowWidth;
+        bool sixteenWhole;
+    };
+    const SCase cases[] = {
+        {"Handheld", FirstWindowGeometry(QRect(0, 0, 480, 800)).width(), true},
+        {"Desktop", FirstWindowGeometry(QRect(0, 0, 1920, 1040)).width(), true},
+        {"Narrow", 240, false},
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.form);
+        m_window->resize(c.windowWidth, 400);
+        QApplication::processEvents();
+        ASSERT_TRUE(list->verticalScrollBar()->isVisible());
+        if (c.sixteenWhole) {
+            for (const QString& row : {u"@tarvo-demo"_s, u"+tarvo-demo-users"_s,
+                                       u"~AbcdefghIjklmnop"_s, u"Sixteen_letters_"_s})
+                EXPECT_FALSE(list->IsRowCut(list->FindRow(row))) << row.toStdString();
+        } else {
+            EXPECT_TRUE(list->IsRowCut(list->FindRow(u"~AbcdefghIjklmnop"_s)));
+        }
+        EXPECT_TRUE(list->IsRowCut(list->FindRow(u"a-nick-of-twenty-four-ch"_s)));
+        EXPECT_GE(m_window->TextView()->width(), c.windowWidth * 3 / 5);
+    }
+}
+
 TEST_F(ChannelWindowTest, DraggedEdgeSetsTheListWidthOfEveryChannel)
 {
     QWidget top;

@@ -9,11 +9,14 @@
 #include <QAction>
 #include <QApplication>
 #include <QContextMenuEvent>
+#include <QHelpEvent>
 #include <QMenu>
 #include <QPointer>
 #include <QTapAndHoldGesture>
 #include <QTest>
+#include <QTextDocument>
 #include <QTimer>
+#include <QToolTip>
 #include <QWidget>
 
 #include <gtest/gtest.h>
@@ -390,6 +393,64 @@ TEST_F(NickListTest, MenuShowsTheAccount)
     m_list.SelectRow(0);
     Trigger(u"&Query"_s);
     EXPECT_EQ(m_queries, QStringList{u"bob"_s});
+}
+
+// What a tooltip's text reads as, the way the tooltip takes it.
+QString ShownText(const QString& tip)
+{
+    if (!Qt::mightBeRichText(tip))
+        return tip;
+    QTextDocument document;
+    document.setHtml(tip);
+    return document.toPlainText();
+}
+
+// A row the list cuts shows whole in its tooltip and at the top of its
+// menu, disabled; a row shown whole has neither.
+TEST_F(NickListTest, CutRowShowsWholeInTooltipAndMenu)
+{
+    const QString longRow = u"@a-nick-much-longer-than-the-list"_s;
+    const QString ampersandRow = u"+b&c-nick-much-longer-than-the-list"_s;
+    const QString markupRow = u"<b>bold</b>-nick-much-longer-than-the-list"_s;
+    Insert({u"@bob"_s, longRow, ampersandRow, markupRow});
+    m_list.resize(120, 200);
+    m_parent.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&m_parent));
+
+    const struct {
+        QString row;
+        QString menuTitle; // empty: the menu starts with Query
+    } cases[] = {
+        {u"@bob"_s, QString()},
+        {longRow, longRow},
+        {ampersandRow, u"+b&&c-nick-much-longer-than-the-list"_s},
+        {markupRow, markupRow},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.row.toStdString());
+        const int row = m_list.FindRow(c.row);
+        ASSERT_GE(row, 0);
+        EXPECT_EQ(m_list.IsRowCut(row), !c.menuTitle.isEmpty());
+
+        const QPoint at = m_list.visualRect(m_list.model()->index(row, 0)).center();
+        QHelpEvent help(QEvent::ToolTip, at, m_list.viewport()->mapToGlobal(at));
+        QApplication::sendEvent(m_list.viewport(), &help);
+        if (c.menuTitle.isEmpty())
+            EXPECT_FALSE(QToolTip::isVisible());
+        else
+            EXPECT_EQ(ShownText(QToolTip::isVisible() ? QToolTip::text() : QString()), c.row);
+
+        m_list.SelectRow(row);
+        const auto menu = m_list.BuildMenu();
+        ASSERT_FALSE(menu->actions().isEmpty());
+        const QAction* first = menu->actions().first();
+        EXPECT_EQ(first->text(), c.menuTitle.isEmpty() ? u"&Query"_s : c.menuTitle);
+        EXPECT_EQ(first->isEnabled(), c.menuTitle.isEmpty());
+    }
+    QToolTip::hideText();
+    // The actions still act on the nick under the title.
+    Trigger(u"&Whois"_s);
+    EXPECT_EQ(m_sent, QStringList{u"WHOIS "_s + markupRow});
 }
 
 } // namespace

@@ -1,12 +1,16 @@
 #!/usr/bin/env bash
 # Takes docs/tarvo.png, the README's picture: Tarvo under Xvfb, connected to
-# the demo server, while a few people talk in #tarvo.
+# the demo server, while a few people talk in #tarvo. THEME=dark takes the
+# dark theme's (docs/tarvo-dark.png).
 # Needs xvfb, x11-utils and imagemagick (Debian) besides what Tarvo needs.
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
 tarvo=${1:-$root/build/tarvo}
-out=${2:-$root/docs/tarvo.png}
+theme=${THEME:-system}
+default_out=$root/docs/tarvo.png
+[ "$theme" = system ] || default_out=$root/docs/tarvo-$theme.png
+out=${2:-$default_out}
 demo=$(mktemp -d /tmp/tarvo-shot.XXXXXX)
 server_pid=
 pids=()
@@ -26,6 +30,7 @@ WindowTop = 0
 WindowWidth = 720
 WindowHeight = 440
 NicklistWidth = 110
+Theme = $theme
 INI
 cat > "$demo/home/Tarvo_events.ini" <<EVENTS
 [Connect]

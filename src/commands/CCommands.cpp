@@ -5,6 +5,7 @@
 #include "ICommandSession.h"
 #include "SettingKeyTable.h"
 #include "TextCompare.h"
+#include "ThemeChoice.h"
 
 #include <array>
 
@@ -255,6 +256,10 @@ void CCommands::OnSet(const SCommandLine& line)
         m_session.AddStatusLine(u"Value '"_s + key + u"' set to '"_s +
                                     (isSecret ? QString() : value) + u"'"_s,
                                 theSettings.ModeColor);
+        if (entry.text == &CSettings::Theme) {
+            if (const QString problem = ThemeSettingProblem(theSettings); !problem.isEmpty())
+                m_session.AddStatusLine(problem, theSettings.ForegroundColor);
+        }
     }
     m_session.LayOutAgain();
 }

@@ -71,6 +71,8 @@ void CSettings::ResetToDefaults()
     WindowTop = 0;
     WindowWidth = 0;
     WindowHeight = 0;
+    Theme = u"system"_s;
+    TrayIcon = 0;
 }
 
 QString CSettings::Nick(int number) const

@@ -119,6 +119,11 @@ public:
     std::int32_t WindowTop;
     std::int32_t WindowWidth;
     std::int32_t WindowHeight;
+    // "system" (light or dark as the desktop is), "light" or "dark"; any
+    // other value reads as "system".
+    QString Theme;
+    // An icon in the system tray; closing the window then keeps Tarvo running.
+    std::int32_t TrayIcon;
 
     void ResetToDefaults();
 };

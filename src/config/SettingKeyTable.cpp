@@ -48,7 +48,7 @@ int HexDigit(QChar c)
 
 } // namespace
 
-const std::array<SSettingKey, 60> SettingKeyTable{
+const std::array<SSettingKey, 62> SettingKeyTable{
     Text(u"Server", &CSettings::Server),
     Int(u"ServerPort", &CSettings::ServerPort),
     Int(u"ServerSecure", &CSettings::ServerSecure),
@@ -109,6 +109,8 @@ const std::array<SSettingKey, 60> SettingKeyTable{
     Int(u"WindowWidth", &CSettings::WindowWidth),
     Int(u"WindowHeight", &CSettings::WindowHeight),
     Text(u"PasswordServer", &CSettings::PasswordServer),
+    Text(u"Theme", &CSettings::Theme),
+    Int(u"TrayIcon", &CSettings::TrayIcon),
 };
 
 const std::array<SCodepageName, 6> CodepageNames{

@@ -18,7 +18,7 @@ struct SSettingKey {
 };
 
 // The persistent settings in the order missing keys are appended to the file.
-extern const std::array<SSettingKey, 60> SettingKeyTable;
+extern const std::array<SSettingKey, 62> SettingKeyTable;
 
 struct SCodepageName {
     QStringView name;

@@ -443,7 +443,7 @@ void CSession::AddDebugLine(const QString& text, std::int32_t colour)
 
 void CSession::ClearShownActivity()
 {
-    if (CChatWindow* shown = m_list.ShownWindow())
+    if (CChatWindow* shown = m_list.ShownWindow(); shown && !m_list.IsHiddenInTray())
         shown->ClearActivity();
 }
 
@@ -592,7 +592,7 @@ void CSession::Mentioned(const QString& window, const QString& sender, const QSt
     // A mention read on another device was seen there.
     if (!found || m_serverLines.ReadMarkers().IsRead(window, LineInstant()))
         return;
-    if (found != m_list.ShownWindow()) {
+    if (found != m_list.ShownWindow() || m_list.IsHiddenInTray()) {
         found->SetActivity(CChatWindow::kMentionActivity);
         m_list.View().RepaintBar();
     }

@@ -6,6 +6,7 @@
 #include "NetworkFiles.h"
 #include "ProgramFolder.h"
 #include "TextCompare.h"
+#include "ThemeChoice.h"
 
 #include <QHash>
 #include <QSet>
@@ -67,6 +68,8 @@ bool CSessionList::OnCreate()
     std::vector<SNetworkFile> networks = LoadNetworkFiles(theSettings, &skipped);
     for (const QString& line : skipped)
         session->AddStatusLine(line, theSettings.ForegroundColor);
+    if (const QString problem = ThemeSettingProblem(theSettings); !problem.isEmpty())
+        session->AddStatusLine(u"Tarvo.ini: "_s + problem, theSettings.ForegroundColor);
     std::vector<CSession*> added;
     for (SNetworkFile& network : networks) {
         auto settings = std::make_unique<CSettings>(std::move(network.settings));

@@ -94,6 +94,10 @@ public:
     void ShowWindow(CChatWindow* window);
     // The user looks at the shown window now: it counts as read.
     void ProgramActivated();
+    // The main window is hidden in the tray: what comes into the shown
+    // window waits there as in any other.
+    void SetHiddenInTray(bool hidden) { m_hiddenInTray = hidden; }
+    bool IsHiddenInTray() const { return m_hiddenInTray; }
     // "&Next chan": the next window in bar order, wrapping.
     void ShowNextWindow();
     // "&Close": PART for a channel, close for a query; nothing for the others.
@@ -172,4 +176,5 @@ private:
     CStsPolicies m_stsPolicies;
     bool m_stsLoaded = false;
     bool m_destroyed = false;
+    bool m_hiddenInTray = false;
 };

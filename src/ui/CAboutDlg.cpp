@@ -251,7 +251,7 @@ void CAboutDlg::DrawEmblem(QPainter& painter) const
         const std::uint32_t second = TickCount();
         points.push_back(ProjectEmblemVertex(vertex, first, second));
     }
-    painter.setPen(QPen(Qt::black, 1));
+    painter.setPen(QPen(palette().color(QPalette::Text), 1));
     for (const SEmblemEdge& edge : mesh.edges)
         painter.drawLine(points[edge.from], points[edge.to]);
 }

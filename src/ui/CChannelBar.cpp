@@ -5,6 +5,7 @@
 #include "CSettings.h"
 #include "PopupMenu.h"
 #include "TextRender.h"
+#include "Theme.h"
 
 #include <QContextMenuEvent>
 #include <QGestureEvent>
@@ -105,7 +106,7 @@ void CChannelBar::paintEvent(QPaintEvent*)
         const bool fits = painter.fontMetrics().horizontalAdvance(name) < label.width();
         painter.save();
         painter.setClipRect(label);
-        painter.setPen(ToQColor(colour));
+        painter.setPen(ChatTextColour(colour, palette().color(QPalette::Button)));
         painter.drawText(
             label, Qt::AlignTop | Qt::TextSingleLine | (fits ? Qt::AlignHCenter : Qt::AlignLeft),
             name);

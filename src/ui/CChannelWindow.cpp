@@ -6,6 +6,7 @@
 #include "CTextWindow.h"
 #include "TextCompare.h"
 #include "TextRender.h"
+#include "Theme.h"
 #include "WindowPlacement.h"
 
 #include <QCoreApplication>
@@ -175,7 +176,7 @@ void CChannelWindow::PrependLines(const std::vector<SLineRecord>& lines)
 void CChannelWindow::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
-    painter.fillRect(rect(), QColor(255, 255, 0));
+    painter.fillRect(rect(), ChannelFillColour());
 }
 
 int CChannelWindow::MemberListWidthFor(int windowWidth)

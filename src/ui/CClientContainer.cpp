@@ -92,6 +92,7 @@ bool CClientContainer::InputHoldsText() const
 void CClientContainer::RepaintBar()
 {
     m_channelBar.update();
+    Q_EMIT ActivityChanged();
 }
 
 void CClientContainer::SetMainWindowTitle(const QString& title)
@@ -109,6 +110,7 @@ void CClientContainer::LayOutAgain()
     }
     QResizeEvent resize(size(), size());
     QCoreApplication::sendEvent(this, &resize);
+    Q_EMIT SettingsChanged();
 }
 
 QString CClientContainer::ShownText(const QString& text) const

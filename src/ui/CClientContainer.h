@@ -26,6 +26,14 @@ public:
 
     CSessionList& Sessions() { return m_sessions; }
     CChannelBar& ChannelBar() { return m_channelBar; }
+
+Q_SIGNALS:
+    // A window's activity may have changed.
+    void ActivityChanged();
+    // /set changed a setting.
+    void SettingsChanged();
+
+public:
     // The line the user types into: while it holds text, a window that a
     // server line opens stays behind the shown one.
     void SetInputLine(QLineEdit* input) { m_inputLine = input; }

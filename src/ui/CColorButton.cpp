@@ -2,6 +2,7 @@
 
 #include "CSettings.h"
 #include "TextRender.h"
+#include "Theme.h"
 
 #include <QColorDialog>
 #include <QKeyEvent>
@@ -29,12 +30,15 @@ void CColorButton::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     const QRect frame = rect().adjusted(0, 0, -1, -1);
-    painter.fillRect(rect(), ToQColor(m_color));
-    painter.setPen(Qt::black);
+    // As the theme in use draws it: a light default shows its dark
+    // counterpart under the dark theme.
+    const QColor shown = ThemedColour(m_color);
+    painter.fillRect(rect(), shown);
+    painter.setPen(palette().color(QPalette::WindowText));
     painter.drawRect(frame);
     if (hasFocus()) {
         // Inside the frame, in a colour that shows on any fill.
-        QPen dotted(ToQColor(m_color).lightness() < 128 ? Qt::white : Qt::black);
+        QPen dotted(shown.lightness() < 128 ? Qt::white : Qt::black);
         dotted.setStyle(Qt::DotLine);
         painter.setPen(dotted);
         painter.drawRect(frame.adjusted(2, 2, -2, -2));
@@ -72,7 +76,7 @@ void CColorButton::OpenPicker()
     // Custom colours are not kept from one opening to the next.
     for (int i = 0; i < QColorDialog::customCount(); ++i)
         QColorDialog::setCustomColor(i, Qt::black);
-    m_picker = new QColorDialog(ToQColor(m_color), window());
+    m_picker = new QColorDialog(ThemedColour(m_color), window());
     m_picker->setAttribute(Qt::WA_DeleteOnClose);
     connect(m_picker, &QColorDialog::colorSelected, this, [this](const QColor& color) {
         SetColor(MakeColor(color.red(), color.green(), color.blue()));

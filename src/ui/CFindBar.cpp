@@ -1,6 +1,7 @@
 #include "CFindBar.h"
 
 #include "CTextWindow.h"
+#include "Theme.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -126,6 +127,10 @@ void CFindBar::SetNoMatch(bool noMatch)
 {
     m_noMatch = noMatch;
     m_noMatchLabel->setVisible(noMatch);
-    // A red tint a glance catches, whatever the style.
-    m_field->setStyleSheet(noMatch ? u"QLineEdit { background: #ffd0d0; }"_s : QString());
+    // A red tint a glance catches, whatever the style, under which the
+    // field's own text stays readable.
+    const bool dark = IsDarkPalette(m_field->palette());
+    m_field->setStyleSheet(noMatch ? (dark ? u"QLineEdit { background: #5c2626; }"_s
+                                           : u"QLineEdit { background: #ffd0d0; }"_s)
+                                   : QString());
 }

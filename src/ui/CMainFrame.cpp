@@ -12,6 +12,7 @@
 #include "CUpdateCheck.h"
 #include "Log.h"
 #include "SettingsFile.h"
+#include "Theme.h"
 #include "WebAddress.h"
 #include "WindowPlacement.h"
 
@@ -62,7 +63,7 @@ QString ConnectActionText(const QString& label)
 
 } // namespace
 
-CMainFrame::CMainFrame(QWidget* parent) : QWidget(parent)
+CMainFrame::CMainFrame(QWidget* parent, CTrayIcon::Availability trayAvailable) : QWidget(parent)
 {
     setWindowTitle(u"Tarvo"_s);
 
@@ -76,6 +77,13 @@ CMainFrame::CMainFrame(QWidget* parent) : QWidget(parent)
     connect(&sessions, &CSessionList::LagChanged, m_lagLabel, &QLabel::setText);
     sessions.SetPrompt(&m_prompt);
     m_created = m_container->Create();
+    // After the start-up, which has loaded the settings.
+    m_theme = new CAppTheme(this);
+    m_tray = new CTrayIcon(
+        *this, sessions, [this] { OnExit(); }, std::move(trayAvailable));
+    connect(m_container, &CClientContainer::ActivityChanged, m_tray, &CTrayIcon::Refresh);
+    connect(m_container, &CClientContainer::SettingsChanged, this,
+            &CMainFrame::ApplyDesktopSettings);
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -99,6 +107,7 @@ CMainFrame::CMainFrame(QWidget* parent) : QWidget(parent)
 
 CMainFrame::~CMainFrame()
 {
+    delete m_tray;
     if (m_container)
         m_container->Sessions().disconnect(m_findBar);
     delete m_container;
@@ -166,11 +175,20 @@ void CMainFrame::OnOptions()
     sheet->setAttribute(Qt::WA_DeleteOnClose);
     // Added networks start, removed ones end, changed ones take their new
     // keys at their next connect.
+    connect(sheet, &COptionsSheet::SettingsApplied, this, &CMainFrame::ApplyDesktopSettings);
     connect(sheet, &COptionsSheet::NetworksChanged, this, [this] {
         if (m_container)
             m_container->Sessions().ReloadNetworks();
     });
     sheet->open();
+}
+
+void CMainFrame::ApplyDesktopSettings()
+{
+    if (m_theme)
+        m_theme->Apply();
+    if (m_tray)
+        m_tray->ApplySetting();
 }
 
 void CMainFrame::OnFind()
@@ -265,6 +283,8 @@ void CMainFrame::OnExit()
 void CMainFrame::ShutDown()
 {
     SaveWindowState();
+    delete m_tray;
+    m_tray = nullptr;
     if (m_container)
         m_container->Sessions().disconnect(m_findBar);
     delete m_container;
@@ -343,6 +363,12 @@ void CMainFrame::changeEvent(QEvent* event)
 
 void CMainFrame::closeEvent(QCloseEvent* event)
 {
+    if (m_container && m_tray && m_tray->IsInUse()) {
+        // Tarvo stays connected in the tray.
+        event->ignore();
+        m_tray->HideWindow();
+        return;
+    }
     if (m_container) {
         // Closed from outside (the window manager): end as Exit does.
         event->ignore();

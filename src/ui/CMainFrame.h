@@ -1,11 +1,13 @@
 #pragma once
 
 #include "CMessageBoxPrompt.h"
+#include "CTrayIcon.h"
 #include "CUpdateCheck.h"
 
 #include <QPointer>
 #include <QWidget>
 
+class CAppTheme;
 class CClientContainer;
 class CFindBar;
 class CLogSearchDlg;
@@ -24,7 +26,9 @@ class CMainFrame : public QWidget
     Q_OBJECT
 
 public:
-    explicit CMainFrame(QWidget* parent = nullptr);
+    // trayAvailable: whether the desktop has a tray for TrayIcon.
+    explicit CMainFrame(QWidget* parent = nullptr,
+                        CTrayIcon::Availability trayAvailable = CTrayIcon::DesktopHasTray);
     ~CMainFrame() override;
 
     // False when the session could not start; the program then ends.
@@ -46,6 +50,9 @@ public:
     QLabel* LagLabel() const { return m_lagLabel; }
     // Asks the user in message boxes over this window.
     IPrompt& Prompt() { return m_prompt; }
+    // Null after ShutDown.
+    CTrayIcon* Tray() const { return m_tray; }
+    CAppTheme* Theme() const { return m_theme; }
 
     // Asks the update server for a newer version. quiet: only a newer
     // version is told, as after registering; otherwise every outcome is.
@@ -91,6 +98,8 @@ private:
     // The window's place and the member list's width, for the next start.
     void SaveWindowState();
     CTextWindow* ShownTextWindow() const;
+    // Theme and TrayIcon may have changed.
+    void ApplyDesktopSettings();
 
     // Outlives the session, which asks its certificate question through it.
     CMessageBoxPrompt m_prompt{this};
@@ -104,6 +113,9 @@ private:
     QPushButton* m_nextButton = nullptr;
     QLabel* m_lagLabel = nullptr;
     CInputLine* m_inputLine = nullptr;
+    CAppTheme* m_theme = nullptr;
+    // Goes before the sessions it reads.
+    CTrayIcon* m_tray = nullptr;
     bool m_created = false;
     QPointer<CUpdateCheck> m_updateCheck;
     bool m_quietCheckDone = false;

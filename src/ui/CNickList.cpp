@@ -110,6 +110,14 @@ QColor CNickList::DimmedColour() const
     return ReadableOn(between, base);
 }
 
+void CNickList::changeEvent(QEvent* event)
+{
+    QListView::changeEvent(event);
+    // The away members' colour lies between the palette's text and base.
+    if (event->type() == QEvent::PaletteChange && m_stateOf)
+        SetMemberStates(m_stateOf);
+}
+
 void CNickList::SelectRow(int index)
 {
     if (index < 0 || index >= m_rows->RowCount())

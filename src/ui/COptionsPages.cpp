@@ -4,6 +4,7 @@
 #include "CSettings.h"
 #include "CTextWindow.h"
 #include "SettingKeyTable.h"
+#include "ThemeChoice.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -188,7 +189,7 @@ void CAppearancePage::StoreSettings()
 }
 
 CBehaviourPage::CBehaviourPage(QWidget* parent)
-    : COptionsPage(tr("Behaviour"), QSize(126, 145), parent)
+    : COptionsPage(tr("Behaviour"), QSize(126, 166), parent)
 {
 }
 
@@ -210,6 +211,8 @@ void CBehaviourPage::CreateControls()
     AddLabel(tr("Scrollback lines:"), QRect(5, 129, 60, 10));
     m_scrollbackLines = AddDigits(QRect(68, 127, 42, 12));
     m_scrollbackLines->setMaxLength(8);
+    m_trayIcon = AddCheck(tr("Icon in the system tray (closing the window keeps Tarvo connected)"),
+                          QRect(5, 143, 105, 20));
 }
 
 void CBehaviourPage::LoadSettings()
@@ -222,6 +225,7 @@ void CBehaviourPage::LoadSettings()
     SetChecked(m_checkForUpdates, theSettings.CheckForUpdates);
     SetChecked(m_notifications, theSettings.Notifications);
     SetNumber(m_scrollbackLines, theSettings.ScrollbackLines);
+    SetChecked(m_trayIcon, theSettings.TrayIcon);
     // A code page without a name shows the first one, "acp".
     int selected = 0;
     for (std::size_t i = 0; i < CodepageNames.size(); ++i) {
@@ -240,6 +244,7 @@ void CBehaviourPage::StoreSettings()
     theSettings.StripColorCodes = Checked(m_stripColors);
     theSettings.CheckForUpdates = Checked(m_checkForUpdates);
     theSettings.Notifications = Checked(m_notifications);
+    theSettings.TrayIcon = Checked(m_trayIcon);
     // An empty field keeps the lines there are rather than dropping them.
     if (const std::int32_t lines = Number(m_scrollbackLines); lines > 0)
         theSettings.ScrollbackLines =
@@ -335,7 +340,7 @@ constexpr std::array<SColorRow, 8> kColorRows{{
 
 } // namespace
 
-CColorsPage::CColorsPage(QWidget* parent) : COptionsPage(tr("Colors"), QSize(131, 137), parent) {}
+CColorsPage::CColorsPage(QWidget* parent) : COptionsPage(tr("Colors"), QSize(131, 152), parent) {}
 
 void CColorsPage::CreateControls()
 {
@@ -346,16 +351,24 @@ void CColorsPage::CreateControls()
         m_swatches[i]->setAccessibleName(label);
         AddControl(m_swatches[i], QRect(85, kColorRows[i].swatchTop, 30, 15));
     }
+    AddLabel(tr("Theme:"), QRect(5, 137, 45, 10));
+    // The item index is the EThemeChoice value.
+    m_theme = AddList(QRect(55, 134, 60, 60), {tr("System"), tr("Light"), tr("Dark")});
 }
 
 void CColorsPage::LoadSettings()
 {
     for (std::size_t i = 0; i < kColorRows.size(); ++i)
         m_swatches[i]->SetColor(theSettings.*kColorRows[i].setting);
+    m_theme->setCurrentIndex(static_cast<int>(ThemeChoiceOf(theSettings)));
 }
 
 void CColorsPage::StoreSettings()
 {
     for (std::size_t i = 0; i < kColorRows.size(); ++i)
         theSettings.*kColorRows[i].setting = m_swatches[i]->GetColor();
+    // A value Tarvo does not know stays in the file until another is chosen.
+    const auto chosen = static_cast<EThemeChoice>(std::max(0, m_theme->currentIndex()));
+    if (chosen != ThemeChoiceOf(theSettings) || ParseThemeChoice(theSettings.Theme))
+        theSettings.Theme = ThemeChoiceName(chosen);
 }

@@ -121,6 +121,7 @@ public:
 
     QComboBox* CodepageList() const { return m_codepage; }
     QLineEdit* ScrollbackLinesEdit() const { return m_scrollbackLines; }
+    QCheckBox* TrayIconCheck() const { return m_trayIcon; }
 
 protected:
     void CreateControls() override;
@@ -136,6 +137,7 @@ private:
     QCheckBox* m_notifications = nullptr;
     QComboBox* m_codepage = nullptr;
     QLineEdit* m_scrollbackLines = nullptr;
+    QCheckBox* m_trayIcon = nullptr;
 };
 
 class CLoggingPage : public COptionsPage
@@ -191,6 +193,8 @@ public:
     // In the order of the page: background, foreground, action, join,
     // mode, part, notice, highlight.
     CColorButton* Swatch(int row) const { return m_swatches.at(row); }
+    // System, Light, Dark.
+    QComboBox* ThemeList() const { return m_theme; }
 
 protected:
     void CreateControls() override;
@@ -198,4 +202,5 @@ protected:
 
 private:
     std::array<CColorButton*, 8> m_swatches{};
+    QComboBox* m_theme = nullptr;
 };

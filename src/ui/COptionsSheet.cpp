@@ -137,6 +137,7 @@ void COptionsSheet::ApplySettings()
             page->StoreSettings();
     }
     theSettings.Save();
+    Q_EMIT SettingsApplied();
     if (m_networks->TakeNetworksWritten())
         Q_EMIT NetworksChanged();
 }

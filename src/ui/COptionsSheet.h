@@ -58,6 +58,8 @@ public:
 
 Q_SIGNALS:
     void NetworksChanged();
+    // The settings were stored: what is drawn from them may change.
+    void SettingsApplied();
 
 protected:
     void showEvent(QShowEvent* event) override;

@@ -9,6 +9,7 @@
 #include "LogBacklog.h"
 #include "PopupMenu.h"
 #include "TextRender.h"
+#include "Theme.h"
 
 #include <QClipboard>
 #include <QContextMenuEvent>
@@ -148,12 +149,10 @@ void CTextWindow::ShowBacklog()
     const int count = std::clamp(theSettings.BacklogLines, 0, kMaxBacklogLines);
     if (!m_logged || count == 0)
         return;
-    // Halfway between the text and the background, then made readable.
-    const QColor text = ToQColor(theSettings.ForegroundColor);
-    const QColor background = ToQColor(theSettings.BackgroundColor);
-    const QColor half((text.red() + background.red()) / 2, (text.green() + background.green()) / 2,
-                      (text.blue() + background.blue()) / 2);
-    const QColor dim = ReadableOn(half, background);
+    // From the colours as set, not as the theme shows them: the theme maps
+    // the dimmed light default to its dark counterpart when it paints.
+    const QColor dim =
+        DimmedOn(ToQColor(theSettings.ForegroundColor), ToQColor(theSettings.BackgroundColor));
     const std::int32_t colour = MakeColor(dim.red(), dim.green(), dim.blue());
     // Records of this burst may still wait to be written: a window closed
     // and opened again in one burst shows its last lines too.
@@ -307,17 +306,19 @@ void CTextWindow::ForEachVisibleLine(
     const bool styled = DrawsStyles();
     SLineLook look;
     if (styled) {
-        look = {font, ToQColor(theSettings.BackgroundColor), const_cast<CTextWindow*>(this)};
+        look = {font, ChatBackground(), const_cast<CTextWindow*>(this)};
         // Styled layouts hold the colours they are drawn in.
-        m_layouts.BeginPass(client, font.key() + u" styled on "_s + look.background.name());
+        m_layouts.BeginPass(client, font.key() + u" styled on "_s + look.background.name() +
+                                        (DarkColoursInUse() ? u" dark"_s : QString()));
     } else {
         m_layouts.BeginPass(client, font.key());
     }
     int y = client.bottom() + 1;
     for (int i = m_scrollPosition - 1; i >= 0; --i) {
         const CLineLayoutCache::SLaidOut line =
-            styled ? m_layouts.LayOutStyled(i, DisplayText(i), ToQColor(m_lines.Colour(i)), metrics,
-                                            look)
+            styled ? m_layouts.LayOutStyled(i, DisplayText(i),
+                                            ChatTextColour(m_lines.Colour(i), look.background),
+                                            metrics, look)
                    : m_layouts.LayOut(i, DisplayText(i), metrics);
         y -= line.height;
         visit(i, QRect(client.left(), y, client.width(), line.height), line.text);
@@ -458,7 +459,7 @@ void CTextWindow::paintEvent(QPaintEvent*)
     CPaintBuffer buffer(this, QRect(), false);
     QPainter& painter = buffer.Surface();
     const QRect client = TextRect();
-    const QColor background = ToQColor(theSettings.BackgroundColor);
+    const QColor background = ChatBackground();
     painter.fillRect(client, background);
     if (m_lines.Count() == 0)
         return;
@@ -466,7 +467,7 @@ void CTextWindow::paintEvent(QPaintEvent*)
     const QFont font =
         MakeSettingFont(theSettings.ConversationFont, theSettings.ConversationFontSize);
     painter.setFont(font);
-    const QColor foreground = ToQColor(theSettings.ForegroundColor);
+    const QColor foreground = ChatTextColour(theSettings.ForegroundColor, background);
     const bool styled = DrawsStyles();
     QColor foundTint = foreground;
     foundTint.setAlphaF(0.2f);
@@ -486,7 +487,7 @@ void CTextWindow::paintEvent(QPaintEvent*)
                            if (const QTextLayout* layout = styled ? m_layouts.Styled(i) : nullptr) {
                                layout->draw(&painter, line.topLeft());
                            } else {
-                               painter.setPen(ToQColor(m_lines.Colour(i)));
+                               painter.setPen(ChatTextColour(m_lines.Colour(i), background));
                                painter.drawText(line, Qt::TextWordWrap, text);
                            }
                            // Above the first new line, unless all lines are new.

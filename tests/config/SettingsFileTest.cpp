@@ -80,7 +80,9 @@ const QByteArray kDefaultsAppended =
     "WindowLeft = 0\r\n"
     "WindowTop = 0\r\n"
     "WindowWidth = 0\r\n"
-    "WindowHeight = 0\r\n";
+    "WindowHeight = 0\r\n"
+    "Theme = system\r\n"
+    "TrayIcon = 0\r\n";
 
 TEST_F(SettingsFile, MissingFileKeepsEveryDefault)
 {
@@ -222,7 +224,7 @@ TEST_F(SettingsFile, PasswordAppendedOnlyWhenSet)
     EXPECT_FALSE(ReadIni().contains("ServerPass"));
     settings.ServerPass = u"s3cret"_s;
     ASSERT_TRUE(settings.SaveTo(Ini()));
-    EXPECT_TRUE(ReadIni().contains("WindowHeight = 0\r\nServerPass = s3cret\r\n"));
+    EXPECT_TRUE(ReadIni().contains("TrayIcon = 0\r\nServerPass = s3cret\r\n"));
 }
 
 // The passwords belong to the server they were entered for: a file from

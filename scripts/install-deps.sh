@@ -10,6 +10,7 @@ packages=(
   ngircd inspircd atheme-services znc
   fonts-dejavu-core
   clang libclang-rt-14-dev
+  xvfb xauth dbus dbus-x11 at-spi2-core python3-pyatspi  # a screen reader's view over AT-SPI
 )
 
 missing=()

@@ -118,8 +118,10 @@ void AddKeyboardNavigation(CMainFrame& frame)
     add(Qt::SHIFT | Qt::Key_F6, [target] { FocusNextPane(*target, false); });
 
     NameInputLine(frame);
+    // Through the bar, which goes before the sessions: their windows close
+    // as they go, and no name is wanted then.
     if (CClientContainer* container = frame.ClientContainer()) {
-        QObject::connect(&container->Sessions(), &CSessionList::ShownWindowChanged, target,
-                         [target] { NameInputLine(*target); });
+        QObject::connect(&container->Sessions(), &CSessionList::ShownWindowChanged,
+                         &container->ChannelBar(), [target] { NameInputLine(*target); });
     }
 }

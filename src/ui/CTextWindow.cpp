@@ -204,6 +204,9 @@ void CTextWindow::PrependLines(const std::vector<SLineRecord>& lines)
         follow(m_foundLine);
         follow(m_tappedLine);
         follow(m_firstNewLine);
+        // So do the lines still unread, numbered from the first line held.
+        for (SUnread& unread : m_unread)
+            unread.serial += static_cast<std::uint64_t>(added);
         // The bottom line stays the same line: the one being read.
         m_scrollPosition += added;
         // Reaching the top again asks for what is older still.

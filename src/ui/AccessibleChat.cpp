@@ -23,11 +23,6 @@ namespace {
 
 AccessibleEventSink g_sink = nullptr;
 
-QString Tr(const char* text, int n = -1)
-{
-    return QCoreApplication::translate("AccessibleChat", text, nullptr, n);
-}
-
 QRect ToScreen(const QWidget& widget, const QRect& rect)
 {
     return rect.isEmpty() ? QRect() : QRect(widget.mapToGlobal(rect.topLeft()), rect.size());
@@ -144,7 +139,8 @@ public:
     {
         QString text = QAccessibleWidget::text(t);
         if (t == QAccessible::Name && text.isEmpty())
-            text = Tr("Messages in %1").arg(Window()->Name());
+            text = QCoreApplication::translate("AccessibleChat", "Messages in %1")
+                       .arg(Window()->Name());
         return text;
     }
 
@@ -267,7 +263,7 @@ public:
     {
         QString text = QAccessibleWidget::text(t);
         if (t == QAccessible::Name && text.isEmpty())
-            text = Tr("Windows");
+            text = QCoreApplication::translate("AccessibleChat", "Windows");
         return text;
     }
 
@@ -342,9 +338,9 @@ QString AccessibleButtonName(const CSessionList& sessions, const QString& label,
         return label;
     QString name = label;
     if (const int count = NewLineCount(window); count > 0)
-        name += u", "_s + Tr("%n new", count);
+        name += u", "_s + QCoreApplication::translate("AccessibleChat", "%n new", nullptr, count);
     if (window.Activity() >= CChatWindow::kMentionActivity)
-        name += u", "_s + Tr("mention");
+        name += u", "_s + QCoreApplication::translate("AccessibleChat", "mention");
     return name;
 }
 

@@ -64,8 +64,6 @@ CTextWindow::CTextWindow(ChatWindowKind kind, const QString& name, QWidget* pare
       m_scrollBar(new QScrollBar(Qt::Vertical, this))
 {
     setAttribute(Qt::WA_OpaquePaintEvent);
-    // No focus policy: F6 gives it the focus, but neither a tap nor a focus
-    // that moves on from a hidden window does, so typing stays in the input line.
     InstallAccessibleChat();
     m_scrollBar->setRange(0, 0);
     m_scrollBar->setPageStep(3);

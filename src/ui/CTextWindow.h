@@ -27,7 +27,9 @@ int ScrollTarget(int action, int position, int minimum, int limit, int page, int
 // marks a line and lifting the pen copies its stored text. Its menu (right
 // click or tap and hold) copies the line or opens an address in it; Ctrl+click
 // on an address opens it. From the keyboard it scrolls with the arrows, the
-// page keys, Home and End, and the Menu key opens the bottom line's menu.
+// page keys, Home and End, and the Menu key opens the bottom line's menu. It
+// has no focus policy: F6 gives it the focus, but neither a tap nor a focus
+// moving on from a hidden window does, so typing stays in the input line.
 class CTextWindow : public CChatWindow
 {
     Q_OBJECT

@@ -56,7 +56,9 @@ void ShowButton(CMainFrame& frame, int button)
     // The same pane of the next window: a reader in the text reads on there.
     const int pane = FocusedPane(frame);
     container->ChannelBar().PressButton(button);
-    FocusPane(frame, pane);
+    // Focus elsewhere (the find bar) stays there.
+    if (pane >= 0)
+        FocusPane(frame, pane);
 }
 
 void NameInputLine(CMainFrame& frame)

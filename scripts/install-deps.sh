@@ -14,6 +14,7 @@ packages=(
   clang libclang-rt-14-dev
   dpkg-dev appstream desktop-file-utils # make package: Depends, and checking the desktop files
   qt6-wayland weston # native on Wayland, and the headless compositor its test runs on
+  xvfb xauth dbus dbus-x11 at-spi2-core python3-pyatspi  # a screen reader's view over AT-SPI
 )
 
 missing=()

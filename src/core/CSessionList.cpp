@@ -496,6 +496,7 @@ bool CSessionList::IsWatched(const CChatWindow& window) const
 void CSessionList::NotifyMention(const CSession& session, const CChatWindow& window,
                                  const QString& sender, const QString& text)
 {
+    Q_EMIT MentionArrived(&window, sender);
     // The user looking at the program sees the line there.
     if (!m_notifier || !theSettings.Notifications || m_view.IsProgramActive())
         return;

@@ -133,6 +133,9 @@ Q_SIGNALS:
     void LagChanged(const QString& text);
     // Another window may be shown: the find bar searches it.
     void ShownWindowChanged();
+    // A line named the user, or came privately, in window from sender;
+    // before any check of where the user looks.
+    void MentionArrived(const CChatWindow* window, const QString& sender);
 
 private:
     friend class CSession;

@@ -1,5 +1,6 @@
 #include "CChannelBar.h"
 
+#include "AccessibleChat.h"
 #include "CPaintBuffer.h"
 #include "CSessionList.h"
 #include "CSettings.h"
@@ -30,6 +31,7 @@ CChannelBar::CChannelBar(CSessionList& sessions, QWidget* parent)
     : QWidget(parent), m_sessions(sessions)
 {
     grabGesture(Qt::TapAndHoldGesture);
+    InstallAccessibleChat();
 }
 
 int CChannelBar::StripHeight(int containerHeight)
@@ -119,7 +121,11 @@ void CChannelBar::mousePressEvent(QMouseEvent* event)
     const int buttonWidth = ButtonWidth();
     if (buttonWidth <= 0)
         return;
-    const int button = static_cast<int>(event->position().x()) / buttonWidth;
+    PressButton(static_cast<int>(event->position().x()) / buttonWidth);
+}
+
+void CChannelBar::PressButton(int button)
+{
     // The strip right of the last button stands for no window.
     if (button < 0 || button >= ButtonCount())
         return;

@@ -29,6 +29,10 @@ public:
     // The label colour of button i as drawn now (0x00BBGGRR).
     std::int32_t ButtonLabelColour(int button) const;
 
+    // Shows button i's window, as a tap on it does; nothing past the last.
+    void PressButton(int button);
+    const CSessionList& Sessions() const { return m_sessions; }
+
     // The bar's menu: "&Close", greyed for Debug and Status; owned by the bar.
     QMenu* BuildCloseMenu();
 

@@ -1,6 +1,7 @@
 #include "CMainFrame.h"
 
 #include "CAboutDlg.h"
+#include "CAnnouncer.h"
 #include "CChannelWindow.h"
 #include "CClientContainer.h"
 #include "CFindBar.h"
@@ -10,6 +11,7 @@
 #include "CSettings.h"
 #include "CTextWindow.h"
 #include "CUpdateCheck.h"
+#include "KeyboardNavigation.h"
 #include "Log.h"
 #include "SettingsFile.h"
 #include "Theme.h"
@@ -98,6 +100,8 @@ CMainFrame::CMainFrame(QWidget* parent, CTrayIcon::Availability trayAvailable) :
     m_inputLine->SetSessions(&sessions);
     m_container->SetInputLine(m_inputLine);
     PlaceInputLine();
+    AddKeyboardNavigation(*this);
+    new CAnnouncer(sessions, this);
     // /set lays the client area out again without resizing this window.
     m_container->installEventFilter(this);
     connect(m_findBar, &CFindBar::Closed, m_inputLine, [this] { m_inputLine->setFocus(); });

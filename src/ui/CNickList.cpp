@@ -41,6 +41,7 @@ CNickList::CNickList(QWidget* parent, CNickRows* rows)
     setUniformItemSizes(true);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     viewport()->grabGesture(Qt::TapAndHoldGesture);
+    setAccessibleName(tr("Members"));
     // The window's network gives the actions; until then they do nothing.
     m_openQuery = [](const QString&) {};
     m_sendLine = [](const QString&) {};

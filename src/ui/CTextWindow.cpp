@@ -1,5 +1,6 @@
 #include "CTextWindow.h"
 
+#include "AccessibleChat.h"
 #include "CPaintBuffer.h"
 #include "CSettings.h"
 #include "FormatRuns.h"
@@ -15,6 +16,7 @@
 #include <QContextMenuEvent>
 #include <QApplication>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPen>
@@ -63,6 +65,7 @@ CTextWindow::CTextWindow(ChatWindowKind kind, const QString& name, QWidget* pare
       m_scrollBar(new QScrollBar(Qt::Vertical, this))
 {
     setAttribute(Qt::WA_OpaquePaintEvent);
+    InstallAccessibleChat();
     m_scrollBar->setRange(0, 0);
     m_scrollBar->setPageStep(3);
     m_scrollBar->setValue(0);
@@ -198,10 +201,17 @@ void CTextWindow::PrependLines(const std::vector<SLineRecord>& lines)
         follow(m_foundLine);
         follow(m_tappedLine);
         follow(m_firstNewLine);
+        // So do the lines still unread, numbered from the first line held.
+        for (SUnread& unread : m_unread)
+            unread.serial += static_cast<std::uint64_t>(added);
         // The bottom line stays the same line: the one being read.
         m_scrollPosition += added;
         // Reaching the top again asks for what is older still.
         m_atTop = false;
+        // Older lines are no news, and every line's serial moved.
+        m_toldEnd += static_cast<std::uint64_t>(added);
+        if (m_accessibleLines)
+            m_accessibleLines->Clear();
     }
     FollowDrop(m_lines.Dropped() - dropped);
     ScheduleRefresh();
@@ -224,6 +234,8 @@ void CTextWindow::FollowDrop(std::uint64_t dropped)
 {
     if (dropped == 0)
         return;
+    if (m_accessibleLines)
+        m_accessibleLines->FollowDrop(m_lines.Dropped());
     // A marked line that went is marked no more.
     const auto follow = [dropped](int index) {
         return index < 0 || static_cast<std::uint64_t>(index) < dropped
@@ -274,7 +286,18 @@ void CTextWindow::Refresh()
     }
     m_scrollBar->setEnabled(count > 1);
     update();
+    // Once a burst, and only while a screen reader listens: a flood costs nothing more.
+    if (AccessibleEventsWanted())
+        AccessibleLines().TellAdded(m_toldEnd);
+    m_toldEnd = m_lines.Dropped() + static_cast<std::uint64_t>(count);
     Q_EMIT LinesShown();
+}
+
+CAccessibleLines& CTextWindow::AccessibleLines()
+{
+    if (!m_accessibleLines)
+        m_accessibleLines = std::make_unique<CAccessibleLines>(*this);
+    return *m_accessibleLines;
 }
 
 QRect CTextWindow::TextRect() const
@@ -346,6 +369,18 @@ int CTextWindow::LineAt(const QPoint& point) const
             index = i;
     });
     return index;
+}
+
+QRect CTextWindow::LineRect(int index) const
+{
+    const QFont font =
+        MakeSettingFont(theSettings.ConversationFont, theSettings.ConversationFontSize);
+    QRect found;
+    ForEachVisibleLine(font, QFontMetrics(font), [&](int i, const QRect& line, const QString&) {
+        if (i == index)
+            found = line.intersected(TextRect());
+    });
+    return found;
 }
 
 bool CTextWindow::IsLineShown(int index) const
@@ -461,6 +496,11 @@ void CTextWindow::paintEvent(QPaintEvent*)
     const QRect client = TextRect();
     const QColor background = ChatBackground();
     painter.fillRect(client, background);
+    if (hasFocus()) {
+        // Where the keys go, for those who cannot see the arrows' effect.
+        painter.setPen(QPen(ToQColor(theSettings.ForegroundColor), 1, Qt::DotLine));
+        painter.drawRect(client.adjusted(0, 0, -1, -1));
+    }
     if (m_lines.Count() == 0)
         return;
 
@@ -583,7 +623,94 @@ void CTextWindow::hideEvent(QHideEvent* event)
 
 void CTextWindow::contextMenuEvent(QContextMenuEvent* event)
 {
-    ShowLineMenu(event->pos(), event->globalPos());
+    if (event->reason() == QContextMenuEvent::Keyboard)
+        ShowKeyboardMenu();
+    else
+        ShowLineMenu(event->pos(), event->globalPos());
+}
+
+void CTextWindow::keyPressEvent(QKeyEvent* event)
+{
+    const Qt::KeyboardModifiers modifiers = event->modifiers() & ~Qt::KeypadModifier;
+    if (event->key() == Qt::Key_Menu ||
+        (event->key() == Qt::Key_F10 && modifiers == Qt::ShiftModifier)) {
+        ShowKeyboardMenu();
+        return;
+    }
+    if (modifiers != Qt::NoModifier) {
+        CChatWindow::keyPressEvent(event);
+        return;
+    }
+    Refresh();
+    int target = m_scrollPosition;
+    switch (event->key()) {
+    case Qt::Key_Up:
+        --target;
+        break;
+    case Qt::Key_Down:
+        ++target;
+        break;
+    case Qt::Key_PageUp:
+        target -= KeyboardPage();
+        break;
+    case Qt::Key_PageDown:
+        target += KeyboardPage();
+        break;
+    case Qt::Key_Home:
+        target = m_scrollBar->minimum();
+        break;
+    case Qt::Key_End:
+        target = m_scrollBar->maximum();
+        break;
+    default:
+        CChatWindow::keyPressEvent(event);
+        return;
+    }
+    m_scrollBar->setSliderPosition(
+        std::clamp(target, m_scrollBar->minimum(), m_scrollBar->maximum()));
+    // A screen reader reads the line that is now at the bottom.
+    if (AccessibleEventsWanted())
+        AccessibleLines().TellFocus();
+}
+
+int CTextWindow::KeyboardPage() const
+{
+    // A screenful of one-row lines, not the lines in view: near the top few are.
+    const QFont font =
+        MakeSettingFont(theSettings.ConversationFont, theSettings.ConversationFontSize);
+    const int rows = TextRect().height() / std::max(1, QFontMetrics(font).lineSpacing());
+    return std::max(1, rows - 1);
+}
+
+void CTextWindow::ShowKeyboardMenu()
+{
+    const QRect line = LineRect(m_scrollPosition - 1);
+    if (line.isEmpty())
+        return;
+    const QPoint at = line.center();
+    ShowLineMenu(at, mapToGlobal(at));
+}
+
+void CTextWindow::focusInEvent(QFocusEvent* event)
+{
+    CChatWindow::focusInEvent(event);
+    update();
+    // After the window's own focus event, which Qt sends once this returns.
+    if (AccessibleEventsWanted()) {
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                if (hasFocus())
+                    AccessibleLines().TellFocus();
+            },
+            Qt::QueuedConnection);
+    }
+}
+
+void CTextWindow::focusOutEvent(QFocusEvent* event)
+{
+    CChatWindow::focusOutEvent(event);
+    update();
 }
 
 namespace {

@@ -11,7 +11,9 @@
 
 #include <deque>
 #include <functional>
+#include <memory>
 
+class CAccessibleLines;
 class QScrollBar;
 class QUrl;
 
@@ -24,7 +26,10 @@ int ScrollTarget(int action, int position, int minimum, int limit, int page, int
 // area of a channel window. The newest line is drawn at the bottom; a tap
 // marks a line and lifting the pen copies its stored text. Its menu (right
 // click or tap and hold) copies the line or opens an address in it; Ctrl+click
-// on an address opens it.
+// on an address opens it. From the keyboard it scrolls with the arrows, the
+// page keys, Home and End, and the Menu key opens the bottom line's menu. It
+// has no focus policy: F6 gives it the focus, but neither a tap nor a focus
+// moving on from a hidden window does, so typing stays in the input line.
 class CTextWindow : public CChatWindow
 {
     Q_OBJECT
@@ -77,6 +82,12 @@ public:
 
     // The area lines are laid out in: the window less its scroll bar.
     QRect TextRect() const;
+    // The part of a line in view; empty when it is not.
+    QRect LineRect(int index) const;
+    // The lines that came while the window was left, less those read elsewhere.
+    int NewLineCount() const { return static_cast<int>(m_unread.size()); }
+    // The lines' items for a screen reader, made when first asked for.
+    CAccessibleLines& AccessibleLines();
 
     // How an address is opened; tests record it instead of starting a browser.
     void SetAddressOpener(std::function<bool(const QUrl&)> opener)
@@ -94,6 +105,9 @@ protected:
     void contextMenuEvent(QContextMenuEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
 
 private:
     // Lays out the visible lines from the scroll position upward, newest at
@@ -109,6 +123,9 @@ private:
     QUrl AddressAt(const QPoint& point) const;
     void ShowLineMenu(const QPoint& point, const QPoint& globalPos);
     void OnScrollAction(int action);
+    // The lines wholly in view less one, at least one: what the page keys move.
+    int KeyboardPage() const;
+    void ShowKeyboardMenu();
     void SetScrollPosition(int position);
     // Whether the oldest line is in view; moving up to it asks for older ones.
     void NoteTop(bool movingUp);
@@ -163,4 +180,7 @@ private:
     int m_wheelRemainder = 0;
     QScrollBar* m_scrollBar = nullptr;
     std::function<bool(const QUrl&)> m_openAddress = OpenWebAddress;
+    std::unique_ptr<CAccessibleLines> m_accessibleLines;
+    // Serial after the newest line a screen reader was told of.
+    std::uint64_t m_toldEnd = 0;
 };

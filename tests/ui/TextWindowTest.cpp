@@ -1,5 +1,6 @@
 #include "SessionFixture.h"
 
+#include "LocalClock.h"
 #include "Log.h"
 #include "PopupMenuChoice.h"
 #include "TextRender.h"
@@ -598,6 +599,27 @@ TEST_F(SessionTest, LinesThatCameWhileAwayAreMarkedFromTheFirst)
     EXPECT_EQ(query->FirstNewLine(), -1);
     query->AddLine(u"<bob> later"_s, theSettings.ForegroundColor);
     EXPECT_EQ(query->FirstNewLine(), 4);
+}
+
+// Older lines from the server's history, put above while the window is
+// left, leave a read mark from another device on the lines it names.
+TEST_F(SessionTest, LinesReadElsewhereStayTheirsAfterOlderOnesCame)
+{
+    Start();
+    m_container->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(m_container.get()));
+    auto* query =
+        static_cast<CTextWindow*>(m_session->CreateChatWindow(ChatWindowKind::Query, u"bob"_s));
+    m_sessions->ActivateWindow(0); // Status
+    for (const qint64 instant : {1000, 2000}) {
+        const CLineTimeScope at({}, instant);
+        query->AddLine(u"<bob> at "_s + QString::number(instant), theSettings.ForegroundColor);
+    }
+    query->PrependLines({{QTime(1, 0), u"older"_s, theSettings.ForegroundColor},
+                         {QTime(1, 1), u"older still"_s, theSettings.ForegroundColor}});
+    EXPECT_FALSE(query->ReadUpTo(1000));
+    ASSERT_GE(query->FirstNewLine(), 0);
+    EXPECT_EQ(query->Lines().Text(query->FirstNewLine()), u"<bob> at 2000"_s);
 }
 
 // Past ScrollbackLines the oldest lines go. The view, a line found and the

@@ -29,7 +29,7 @@ deb=${debs[0]}
 
 # Each package named, as a whole word, in the field.
 depends=$(dpkg-deb -f "$deb" Depends)
-for package in libqt6widgets6 libqt6network6 libqt6dbus6 qt6-qpa-plugins libssl3 liblz4-1; do
+for package in libqt6widgets6 libqt6gui6 libqt6dbus6 qt6-qpa-plugins libssl3 liblz4-1; do
   grep -Eq "(^|, )$package( |,|$)" <<<"$depends" || fail "Depends lacks $package: $depends"
 done
 [ "$(dpkg-deb -f "$deb" Recommends)" = qt6-wayland ] ||

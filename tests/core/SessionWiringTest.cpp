@@ -118,8 +118,9 @@ TEST_F(SessionWiringTest, CommandsOnTheSessionItself)
     CChannelWindow* channel = ChannelWindow(u"#a"_s);
     ASSERT_NE(channel, nullptr);
 
-    m_sessions->ExecuteCommand(u"/set NicklistWidth 80"_s, false);
-    EXPECT_EQ(channel->TextView()->width(), channel->width() - 80);
+    // Above what a long nick widens the list to in this narrow window.
+    m_sessions->ExecuteCommand(u"/set NicklistWidth 120"_s, false);
+    EXPECT_EQ(channel->TextView()->width(), channel->width() - 120);
 
     const int buttons = m_bar->ButtonCount();
     m_sessions->ExecuteCommand(u"/debug"_s, false);

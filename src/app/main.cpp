@@ -1,4 +1,3 @@
-#include "AppIcon.h"
 #include "CSingleInstance.h"
 #include "CTarvoApp.h"
 #include "CTranslations.h"
@@ -64,9 +63,6 @@ int main(int argc, char* argv[])
     }
 
     QApplication app(argc, argv);
-    // What window lists and switchers draw; 256 would double the start's
-    // decoding and what goes to the display for a size they never show.
-    app.setWindowIcon(TarvoIcon(128));
     // Lets a Wayland compositor match the window to the installed entry.
     QGuiApplication::setDesktopFileName(u"io.github.tarvo.Tarvo"_s);
     // The desktop's language: LANGUAGE, LC_ALL, LC_MESSAGES, LANG.

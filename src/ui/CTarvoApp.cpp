@@ -1,5 +1,6 @@
 #include "CTarvoApp.h"
 
+#include "AppIcon.h"
 #include "CSessionList.h"
 #include "CClientContainer.h"
 #include "CDesktopNotifier.h"
@@ -10,10 +11,31 @@
 #include "CSingleInstance.h"
 
 #include <QApplication>
+#include <QEvent>
 #include <QFileInfo>
 #include <QTimer>
 
 #include <csignal>
+
+namespace {
+
+// The program's icon is set once the window has painted its first frame:
+// decoding its images, and looking up the image plugins, took a tenth of
+// the time to that frame. Up to 128 pixels, what window lists draw.
+class CIconAfterFirstPaint : public QObject
+{
+public:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint) {
+            watched->removeEventFilter(this);
+            QTimer::singleShot(0, qApp, [] { QApplication::setWindowIcon(TarvoIcon(128)); });
+        }
+        return false;
+    }
+};
+
+} // namespace
 
 CTarvoApp::CTarvoApp(CSingleInstance& instance) : m_instance(instance) {}
 
@@ -39,6 +61,8 @@ int CTarvoApp::Run()
     QObject::connect(&frame, &CMainFrame::ExitRequested, qApp, &QCoreApplication::quit);
     m_instance.Listen();
 
+    CIconAfterFirstPaint iconLater;
+    frame.installEventFilter(&iconLater);
     frame.show();
     if (firstStart)
         QTimer::singleShot(0, &frame, [&frame] { OpenFirstStartDlg(frame); });

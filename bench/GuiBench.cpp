@@ -57,16 +57,6 @@ bool Chosen(const char* variable, const char* name, const char* fallback)
         .contains(QString::fromUtf8(name));
 }
 
-double Median(std::vector<double> values)
-{
-    std::erase_if(values, [](double value) { return std::isnan(value); });
-    if (values.empty())
-        return kMissing;
-    std::sort(values.begin(), values.end());
-    const size_t middle = values.size() / 2;
-    return values.size() % 2 ? values[middle] : (values[middle - 1] + values[middle]) / 2.0;
-}
-
 // The clock starts just before the client is made; its folder and settings
 // are written in the same way for both.
 double FirstPaintMs(const SClientKind& kind, const QByteArray& display)

@@ -40,17 +40,6 @@ constexpr double SFigures::*kAllFigures[] = {
     &SFigures::networksIdleCpu,
 };
 
-// A failed run gives no figure; an even count takes the mean of the middle two.
-double Median(std::vector<double> values)
-{
-    std::erase_if(values, [](double value) { return std::isnan(value); });
-    if (values.empty())
-        return kMissing;
-    std::sort(values.begin(), values.end());
-    const size_t middle = values.size() / 2;
-    return values.size() % 2 ? values[middle] : (values[middle - 1] + values[middle]) / 2.0;
-}
-
 double MiB(long kib)
 {
     return static_cast<double>(kib) / 1024.0;
@@ -117,6 +106,17 @@ void Progress(const SClientKind& kind, const char* scenario)
 }
 
 } // namespace
+
+// A failed run gives no figure; an even count takes the mean of the middle two.
+double Median(std::vector<double> values)
+{
+    std::erase_if(values, [](double value) { return std::isnan(value); });
+    if (values.empty())
+        return kMissing;
+    std::sort(values.begin(), values.end());
+    const size_t middle = values.size() / 2;
+    return values.size() % 2 ? values[middle] : (values[middle - 1] + values[middle]) / 2.0;
+}
 
 void RunFlood(const SClientKind& kind, SFigures& figures)
 {

@@ -48,6 +48,9 @@ void RunBigChannel(const SClientKind& kind, SFigures& figures);
 
 using ScenarioRun = void (*)(const SClientKind&, SFigures&);
 
+// The median of the runs that gave a figure; kMissing when none did.
+double Median(std::vector<double> values);
+
 // The scenario runs times; each figure it gives is the median of its runs.
 void RunMedian(ScenarioRun run, int runs, const SClientKind& kind, SFigures& figures);
 

@@ -1,8 +1,8 @@
 #include "CRawServer.h"
+#include "PollUntil.h"
 #include "TempFolder.h"
 #include "VersionString.h"
 
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -23,23 +23,6 @@ using namespace Qt::Literals::StringLiterals;
 namespace {
 
 constexpr int kStartTimeoutMs = 30000;
-
-bool WaitFor(const std::function<bool()>& condition, int timeoutMs = kStartTimeoutMs)
-{
-    const QDeadlineTimer deadline(timeoutMs);
-    while (!condition()) {
-        if (deadline.hasExpired())
-            return false;
-        QThread::msleep(20);
-    }
-    return true;
-}
-
-QString ReadText(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
-}
 
 // The built program, running without a display; killed if a test leaves it.
 class CRunningTarvo

@@ -1,7 +1,7 @@
 #include "CRawServer.h"
+#include "PollUntil.h"
 #include "TempFolder.h"
 
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -30,23 +30,6 @@ namespace {
 
 constexpr int kTimeoutMs = 30000;
 const QString kSocketName = u"tarvo-test"_s;
-
-bool WaitFor(const std::function<bool()>& condition, int timeoutMs = kTimeoutMs)
-{
-    const QDeadlineTimer deadline(timeoutMs);
-    while (!condition()) {
-        if (deadline.hasExpired())
-            return false;
-        QThread::msleep(20);
-    }
-    return true;
-}
-
-QString ReadText(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
-}
 
 struct SWindowShown {
     bool shown = false;

@@ -2,6 +2,28 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="de">
 <context>
+    <name>AccessibleChat</name>
+    <message>
+        <source>Messages in %1</source>
+        <translation>Nachrichten in %1</translation>
+    </message>
+    <message>
+        <source>Windows</source>
+        <translation>Fenster</translation>
+    </message>
+    <message numerus="yes">
+        <source>%n new</source>
+        <translation>
+            <numerusform>%n neue Zeile</numerusform>
+            <numerusform>%n neue Zeilen</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>mention</source>
+        <translation>Erwähnung</translation>
+    </message>
+</context>
+<context>
     <name>CAboutDlg</name>
     <message>
         <source>About Tarvo</source>
@@ -53,6 +75,17 @@
     <message>
         <source>There is a network named %1.</source>
         <translation>Es gibt bereits ein Netzwerk namens %1.</translation>
+    </message>
+</context>
+<context>
+    <name>CAnnouncer</name>
+    <message>
+        <source>Private message from %1</source>
+        <translation>Private Nachricht von %1</translation>
+    </message>
+    <message>
+        <source>Mention in %1 from %2</source>
+        <translation>Erwähnung von %2 in %1</translation>
     </message>
 </context>
 <context>
@@ -128,6 +161,10 @@
         <source>Scrollback lines:</source>
         <translation>Zeilen im Verlauf:</translation>
     </message>
+    <message>
+        <source>Icon in the system tray (closing the window keeps Tarvo connected)</source>
+        <translation>Symbol in der Systemleiste (Tarvo bleibt nach dem Schließen verbunden)</translation>
+    </message>
 </context>
 <context>
     <name>CChannelBar</name>
@@ -173,6 +210,22 @@
     <message>
         <source>Colors</source>
         <translation>Farben</translation>
+    </message>
+    <message>
+        <source>Theme:</source>
+        <translation>Design:</translation>
+    </message>
+    <message>
+        <source>System</source>
+        <translation>System</translation>
+    </message>
+    <message>
+        <source>Light</source>
+        <translation>Hell</translation>
+    </message>
+    <message>
+        <source>Dark</source>
+        <translation>Dunkel</translation>
     </message>
 </context>
 <context>
@@ -316,6 +369,14 @@
     <message>
         <source>&amp;Paste</source>
         <translation>&amp;Einfügen</translation>
+    </message>
+    <message>
+        <source>Message to %1</source>
+        <translation>Nachricht an %1</translation>
+    </message>
+    <message>
+        <source>Message</source>
+        <translation>Nachricht</translation>
     </message>
 </context>
 <context>
@@ -657,6 +718,10 @@
         <source>&amp;Whois (extended)</source>
         <translation>Whois (&amp;erweitert)</translation>
     </message>
+    <message>
+        <source>Members</source>
+        <translation>Teilnehmer</translation>
+    </message>
 </context>
 <context>
     <name>CNicksPage</name>
@@ -762,6 +827,33 @@
     <message>
         <source>Copy</source>
         <translation>Kopieren</translation>
+    </message>
+</context>
+<context>
+    <name>CTrayIcon</name>
+    <message>
+        <source>E&amp;xit</source>
+        <translation>&amp;Beenden</translation>
+    </message>
+    <message>
+        <source>Tarvo: new messages</source>
+        <translation>Tarvo: neue Nachrichten</translation>
+    </message>
+    <message>
+        <source>Tarvo: you were mentioned</source>
+        <translation>Tarvo: Sie wurden erwähnt</translation>
+    </message>
+    <message>
+        <source>Tarvo</source>
+        <translation>Tarvo</translation>
+    </message>
+    <message>
+        <source>&amp;Show Tarvo</source>
+        <translation>Tarvo &amp;anzeigen</translation>
+    </message>
+    <message>
+        <source>&amp;Hide Tarvo</source>
+        <translation>Tarvo &amp;ausblenden</translation>
     </message>
 </context>
 <context>

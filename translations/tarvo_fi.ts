@@ -2,6 +2,28 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="fi">
 <context>
+    <name>AccessibleChat</name>
+    <message>
+        <source>Messages in %1</source>
+        <translation>Ikkunan %1 viestit</translation>
+    </message>
+    <message>
+        <source>Windows</source>
+        <translation>Ikkunat</translation>
+    </message>
+    <message numerus="yes">
+        <source>%n new</source>
+        <translation>
+            <numerusform>%n uusi rivi</numerusform>
+            <numerusform>%n uutta riviä</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>mention</source>
+        <translation>maininta</translation>
+    </message>
+</context>
+<context>
     <name>CAboutDlg</name>
     <message>
         <source>About Tarvo</source>
@@ -53,6 +75,17 @@
     <message>
         <source>There is a network named %1.</source>
         <translation>Verkko nimeltä %1 on jo olemassa.</translation>
+    </message>
+</context>
+<context>
+    <name>CAnnouncer</name>
+    <message>
+        <source>Private message from %1</source>
+        <translation>Yksityisviesti käyttäjältä %1</translation>
+    </message>
+    <message>
+        <source>Mention in %1 from %2</source>
+        <translation>Käyttäjä %2 mainitsi sinut kanavalla %1</translation>
     </message>
 </context>
 <context>
@@ -128,6 +161,10 @@
         <source>Scrollback lines:</source>
         <translation>Historiarivejä:</translation>
     </message>
+    <message>
+        <source>Icon in the system tray (closing the window keeps Tarvo connected)</source>
+        <translation>Kuvake ilmoitusalueella (yhteys säilyy, kun ikkuna suljetaan)</translation>
+    </message>
 </context>
 <context>
     <name>CChannelBar</name>
@@ -173,6 +210,22 @@
     <message>
         <source>Colors</source>
         <translation>Värit</translation>
+    </message>
+    <message>
+        <source>Theme:</source>
+        <translation>Teema:</translation>
+    </message>
+    <message>
+        <source>System</source>
+        <translation>Järjestelmä</translation>
+    </message>
+    <message>
+        <source>Light</source>
+        <translation>Vaalea</translation>
+    </message>
+    <message>
+        <source>Dark</source>
+        <translation>Tumma</translation>
     </message>
 </context>
 <context>
@@ -316,6 +369,14 @@
     <message>
         <source>&amp;Paste</source>
         <translation>L&amp;iitä</translation>
+    </message>
+    <message>
+        <source>Message to %1</source>
+        <translation>Viesti ikkunaan %1</translation>
+    </message>
+    <message>
+        <source>Message</source>
+        <translation>Viesti</translation>
     </message>
 </context>
 <context>
@@ -657,6 +718,10 @@
         <source>&amp;Whois (extended)</source>
         <translation>Whois (&amp;laajennettu)</translation>
     </message>
+    <message>
+        <source>Members</source>
+        <translation>Jäsenet</translation>
+    </message>
 </context>
 <context>
     <name>CNicksPage</name>
@@ -762,6 +827,33 @@
     <message>
         <source>Copy</source>
         <translation>Kopioi</translation>
+    </message>
+</context>
+<context>
+    <name>CTrayIcon</name>
+    <message>
+        <source>E&amp;xit</source>
+        <translation>L&amp;opeta</translation>
+    </message>
+    <message>
+        <source>Tarvo: new messages</source>
+        <translation>Tarvo: uusia viestejä</translation>
+    </message>
+    <message>
+        <source>Tarvo: you were mentioned</source>
+        <translation>Tarvo: sinut mainittiin</translation>
+    </message>
+    <message>
+        <source>Tarvo</source>
+        <translation>Tarvo</translation>
+    </message>
+    <message>
+        <source>&amp;Show Tarvo</source>
+        <translation>&amp;Näytä Tarvo</translation>
+    </message>
+    <message>
+        <source>&amp;Hide Tarvo</source>
+        <translation>&amp;Piilota Tarvo</translation>
     </message>
 </context>
 <context>

@@ -69,7 +69,7 @@ void CConnectionPage::StoreSettings()
     theSettings.Realname = Text(m_realname);
 }
 
-CNetworkPage::CNetworkPage(QWidget* parent) : COptionsPage(tr("Network"), QSize(126, 130), parent)
+CNetworkPage::CNetworkPage(QWidget* parent) : COptionsPage(tr("Network"), QSize(126, 138), parent)
 {
 }
 
@@ -85,8 +85,8 @@ void CNetworkPage::CreateControls()
     AddLabel(tr("Client certificate (PEM):"), QRect(5, 76, 110, 10));
     m_certificate = AddEdit(QRect(5, 87, 105, 12));
     m_certificate->setPlaceholderText(tr("none"));
-    m_floodProtection = AddCheck(tr("Flood protection (pace lines sent)"), QRect(5, 103, 110, 10));
-    m_passwordServer = AddLabel(QString(), QRect(5, 116, 110, 10));
+    m_floodProtection = AddCheck(tr("Flood protection (pace lines sent)"), QRect(5, 103, 110, 18));
+    m_passwordServer = AddLabel(QString(), QRect(5, 124, 110, 10));
 }
 
 void CNetworkPage::LoadSettings()
@@ -189,7 +189,7 @@ void CAppearancePage::StoreSettings()
 }
 
 CBehaviourPage::CBehaviourPage(QWidget* parent)
-    : COptionsPage(tr("Behaviour"), QSize(126, 166), parent)
+    : COptionsPage(tr("Behaviour"), QSize(126, 179), parent)
 {
 }
 
@@ -207,12 +207,13 @@ void CBehaviourPage::CreateControls()
     for (const SCodepageName& codepage : CodepageNames)
         names << codepage.name.toString();
     m_codepage = AddList(QRect(53, 95, 55, 120), names);
-    m_notifications = AddCheck(tr("Desktop notifications for mentions"), QRect(5, 112, 105, 12));
-    AddLabel(tr("Scrollback lines:"), QRect(5, 129, 60, 10));
-    m_scrollbackLines = AddDigits(QRect(68, 127, 42, 12));
+    m_notifications = AddCheck(tr("Desktop notifications for mentions"), QRect(5, 112, 105, 20));
+    AddLabel(tr("Scrollback lines:"), QRect(5, 137, 60, 10));
+    m_scrollbackLines = AddDigits(QRect(68, 135, 42, 12));
     m_scrollbackLines->setMaxLength(8);
+    // Three lines, as its text needs in English too.
     m_trayIcon = AddCheck(tr("Icon in the system tray (closing the window keeps Tarvo connected)"),
-                          QRect(5, 143, 105, 20));
+                          QRect(5, 151, 105, 25));
 }
 
 void CBehaviourPage::LoadSettings()

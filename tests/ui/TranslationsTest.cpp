@@ -1,6 +1,7 @@
 #include "CChannelWindow.h"
 #include "CClientContainer.h"
 #include "CMainFrame.h"
+#include "COptionsPage.h"
 #include "COptionsSheet.h"
 #include "CSettings.h"
 #include "CTextWindow.h"
@@ -10,6 +11,7 @@
 #include "TempFolder.h"
 
 #include <QAction>
+#include <QCheckBox>
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QFile>
@@ -152,7 +154,8 @@ TEST(Translations, ChoosesTheFirstLanguageTarvoHasATranslationFor)
         {{}, QString()},
     };
     for (const SCase& c : cases)
-        EXPECT_EQ(CTranslations::ChooseLanguage(c.languages), c.chosen) << c.languages.join(u' ').toStdString();
+        EXPECT_EQ(CTranslations::ChooseLanguage(c.languages), c.chosen)
+            << c.languages.join(u' ').toStdString();
 }
 
 // lupdate run over the sources into a copy of each shipped file finds no
@@ -327,4 +330,29 @@ TEST_F(TranslatedFrameTest, EnglishFirstLoadsNothing)
     MakeFrame();
     EXPECT_EQ(MenuTexts().first(), u"&About"_s);
     EXPECT_EQ(m_frame->NextChanButton()->text(), u"&Next chan"_s);
+}
+
+// The Options pages place a check box in a fixed rectangle and wrap its
+// text to the width: in each language the lines it wraps to are all seen.
+TEST_F(TranslatedFrameTest, OptionsCheckBoxesHoldTheLinesTheirTextWrapsTo)
+{
+    for (const QString& language : {u"en-US"_s, u"de-DE"_s, u"fi-FI"_s}) {
+        CTranslations translations;
+        translations.Load({language});
+        COptionsSheet sheet(nullptr, QRect(0, 0, 480, 800));
+        sheet.show();
+        QStringList cut;
+        for (int tab = 0; tab < sheet.Tabs()->count(); ++tab) {
+            // A page makes its controls when first shown.
+            sheet.Tabs()->setCurrentIndex(tab);
+            ASSERT_TRUE(sheet.Page(tab)->IsCreated());
+            for (const QCheckBox* box : sheet.Tabs()->widget(tab)->findChildren<QCheckBox*>()) {
+                const qsizetype lines = box->text().count(u'\n') + 1;
+                if (lines * box->fontMetrics().height() > box->height())
+                    cut << sheet.Tabs()->tabText(tab) + u": "_s + box->accessibleName();
+            }
+        }
+        EXPECT_TRUE(cut.isEmpty()) << language.toStdString() << ":\n"
+                                   << cut.join(u'\n').toStdString();
+    }
 }

@@ -501,13 +501,11 @@ void CSession::AddWindowLine(const QString& window, const QString& text, std::in
     CChatWindow* found = FindChatWindow(window);
     if (!found)
         return;
-    const qint64 instant = LineInstant();
-    CReadMarkers& marks = m_serverLines.ReadMarkers();
-    marks.LineShown(window, instant);
+    const bool read = m_serverLines.ReadMarkers().LineShown(window, LineInstant());
     const int activity = found->Activity();
     found->AddLine(text, colour);
     // Read on another device already: no longer news here.
-    if (marks.IsRead(window, instant)) {
+    if (read) {
         found->ClearActivity();
         found->SetActivity(activity);
     }

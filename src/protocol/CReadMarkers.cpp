@@ -40,10 +40,13 @@ CReadMarkers::SMarks* CReadMarkers::Entry(const QString& window)
     return &m_marks[key];
 }
 
-void CReadMarkers::LineShown(const QString& window, qint64 instant)
+bool CReadMarkers::LineShown(const QString& window, qint64 instant)
 {
-    if (SMarks* marks = Entry(window))
-        marks->newest = std::max(marks->newest, instant);
+    SMarks* marks = Entry(window);
+    if (!marks)
+        return false;
+    marks->newest = std::max(marks->newest, instant);
+    return instant <= marks->read;
 }
 
 std::optional<QString> CReadMarkers::Seen(const QString& window)

@@ -29,8 +29,10 @@ public:
     static std::optional<qint64> ParseTimestamp(QStringView param);
     static QString TimestampParam(qint64 instant);
 
-    // A line stamped at instant was shown in that window.
-    void LineShown(const QString& window, qint64 instant);
+    // A line stamped at instant was shown in that window; true when it was
+    // read already, as IsRead says, found with the same one look-up (every
+    // line of a flood comes here).
+    bool LineShown(const QString& window, qint64 instant);
     // The user has seen the window's newest line: the MARKREAD to send, none
     // when the server knows it already.
     std::optional<QString> Seen(const QString& window);

@@ -50,8 +50,9 @@ TEST(ReadMarkers, MarksMoveForwardOnly)
     EXPECT_FALSE(marks.Received(u"#a"_s, t1));
     EXPECT_TRUE(marks.IsRead(u"#a"_s, t2));
     EXPECT_FALSE(marks.IsRead(u"#a"_s, t2 + 1));
-    marks.LineShown(u"#a"_s, t1);
+    EXPECT_TRUE(marks.LineShown(u"#a"_s, t1));
     EXPECT_EQ(marks.Seen(u"#a"_s), std::nullopt);
+    EXPECT_FALSE(marks.LineShown(u"#a"_s, t2 + 1));
 
     marks.Forget(u"#a"_s);
     EXPECT_FALSE(marks.IsRead(u"#a"_s, t1));

@@ -243,6 +243,13 @@ TEST(TarvoRun, NativeOnAHeadlessWaylandCompositor)
     env.insert(u"WAYLAND_DISPLAY"_s, kSocketName);
     env.insert(u"XDG_RUNTIME_DIR"_s, compositor.RuntimeFolder());
     env.insert(u"WAYLAND_DEBUG"_s, u"client"_s);
+    // Mesa's EGL, loaded for the window's decorations, keeps an allocation
+    // in a driver it unloads before the leak check. Its frames are found
+    // only by the full unwinder (Mesa keeps no frame pointers), so that
+    // the suppression can name the library; Tarvo's own leaks stay checked.
+    const QString asan = env.value(u"ASAN_OPTIONS"_s);
+    env.insert(u"ASAN_OPTIONS"_s,
+               (asan.isEmpty() ? asan : asan + u':') + u"fast_unwind_on_malloc=0"_s);
     QProcess tarvo;
     tarvo.setProcessEnvironment(env);
     tarvo.setProcessChannelMode(QProcess::MergedChannels);

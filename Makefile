@@ -7,6 +7,12 @@ FUZZ_SECONDS ?= 120
 FUZZ_SMOKE_SECONDS ?= 5
 JOBS       ?= $(shell nproc)
 CMAKE_ARGS ?=
+# Ninja and a compiler cache where they are installed (the set-up installs
+# both): a build tree made again, or a second clone, compiles only what changed.
+GENERATOR  ?= $(if $(shell command -v ninja),-G Ninja,)
+export CCACHE_SLOPPINESS ?= pch_defines,time_macros,include_file_mtime,include_file_ctime
+export CCACHE_BASEDIR ?= $(CURDIR)
+export CCACHE_NOHASHDIR ?= 1
 
 .PHONY: all deps configure build run demo bench package translations test test-plain test-asan test-tsan fuzz-build fuzz-smoke fuzz clean format
 
@@ -16,10 +22,10 @@ deps:
 	@bash scripts/install-deps.sh
 
 $(BUILD)/CMakeCache.txt: | deps
-	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo $(CMAKE_ARGS)
+	cmake $(GENERATOR) -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo $(CMAKE_ARGS)
 
 $(ASAN_BUILD)/CMakeCache.txt: | deps
-	cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DTARVO_SANITIZE=ON $(CMAKE_ARGS)
+	cmake $(GENERATOR) -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DTARVO_SANITIZE=ON $(CMAKE_ARGS)
 
 build: deps $(BUILD)/CMakeCache.txt
 	cmake --build $(BUILD) -j $(JOBS)
@@ -60,7 +66,7 @@ test-asan: deps $(ASAN_BUILD)/CMakeCache.txt
 	  ctest --output-on-failure -j $(JOBS)
 
 $(TSAN_BUILD)/CMakeCache.txt: | deps
-	cmake -S . -B $(TSAN_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTARVO_TSAN=ON $(CMAKE_ARGS)
+	cmake $(GENERATOR) -S . -B $(TSAN_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTARVO_TSAN=ON $(CMAKE_ARGS)
 
 # The transport and the sessions over it, with the worker and the UI thread
 # both watched, and the scrollback with its packing thread. The widget tests start no thread of Tarvo's, only Qt's painter
@@ -72,7 +78,7 @@ test-tsan: deps $(TSAN_BUILD)/CMakeCache.txt
 	  ctest --test-dir tests/core --output-on-failure -j $(JOBS) -R '^((Session[A-Za-z]+|HostileServer|BouncerNetworks)Test|LineBuffer)\.'
 
 $(FUZZ_BUILD)/CMakeCache.txt: | deps
-	CXX=clang++ cmake -S . -B $(FUZZ_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTARVO_FUZZ=ON -DTARVO_TESTS=OFF $(CMAKE_ARGS)
+	CXX=clang++ cmake $(GENERATOR) -S . -B $(FUZZ_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTARVO_FUZZ=ON -DTARVO_TESTS=OFF $(CMAKE_ARGS)
 
 FUZZERS ?= server_line session settings_file line_framing update_reply event_script
 

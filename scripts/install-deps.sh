@@ -3,7 +3,7 @@
 set -euo pipefail
 
 packages=(
-  g++ cmake make pkg-config
+  g++ cmake make pkg-config ninja-build ccache
   qt6-base-dev qt6-qpa-plugins libgl-dev
   qt6-l10n-tools qt6-tools-dev # lupdate, lrelease and their CMake functions
   qt6-translations-l10n # Qt's own texts (standard buttons) in the user's language

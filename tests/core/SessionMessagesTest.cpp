@@ -104,6 +104,24 @@ TEST_F(SessionMessagesTest, OwnMessageShownOnceWhenEchoed)
     EXPECT_FALSE(Logs().contains("refused line"));
 }
 
+// A message to the name of Status or Debug, in any case, is that window's: a
+// system window takes no message, and no query opens. One from a nick named
+// like Debug goes to Debug, as one named like Status goes to Status.
+TEST_F(SessionMessagesTest, MessagesNamingASystemWindowOpenNoQuery)
+{
+    ASSERT_NO_FATAL_FAILURE(Register("server-time"));
+    const QStringList windows = Names();
+    Send(":bob!b@h PRIVMSG Status :to status\r\n:bob!b@h PRIVMSG debug :to debug\r\n"
+         ":bob!b@h PRIVMSG DEBUG :to DEBUG\r\n:bob!b@h NOTICE Debug :notice to debug\r\n"
+         ":Debug!d@h PRIVMSG tarvouser :from debug\r\n:irc.test 372 tarvouser :marker\r\n");
+    ASSERT_TRUE(WaitForStatus(u"marker"_s));
+    EXPECT_EQ(Names(), windows);
+    const QStringList shown = Texts(StatusText()) + Texts(DebugText());
+    EXPECT_TRUE(shown.filter(u"<bob>"_s).isEmpty()) << shown.join(u'\n').toStdString();
+    EXPECT_TRUE(shown.filter(u"-bob"_s).isEmpty()) << shown.join(u'\n').toStdString();
+    EXPECT_EQ(Texts(DebugText()).filter(u"<Debug>"_s), QStringList{u"<Debug> from debug"_s});
+}
+
 // A netsplit cut short by the end of the connection shows what arrived, in
 // the channel that stays for the reconnect.
 TEST_F(SessionMessagesTest, NetsplitCutShortIsShownAtTheEnd)
@@ -171,7 +189,8 @@ TEST_F(ReadMarksShownTest, BothWays)
     CChannelWindow* channel = ChannelWindow(u"#e"_s);
     Send("@time=2026-12-16T10:00:02.000Z :bob!b@h PRIVMSG #e :two\r\n"
          "@time=2026-12-16T10:00:03.000Z :bob!b@h PRIVMSG #e :three\r\n");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return Texts(channel).contains(u"<bob> three"_s); }, kWaitMs));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return Texts(channel).contains(u"<bob> three"_s); }, kWaitMs));
     EXPECT_GT(channel->Activity(), 0);
     const CTextWindow* text = channel->TextView();
     const int two = static_cast<int>(Texts(channel).indexOf(u"<bob> two"_s));
@@ -186,9 +205,8 @@ TEST_F(ReadMarksShownTest, BothWays)
 
     // Played back later, a mention read elsewhere is no news.
     Send("@time=2026-12-16T10:00:02.500Z :carol!c@h PRIVMSG #e :tarvouser: late\r\n");
-    ASSERT_TRUE(
-        QTest::qWaitFor([&] { return Texts(channel).contains(u"<carol> tarvouser: late"_s); },
-                        kWaitMs));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return Texts(channel).contains(u"<carol> tarvouser: late"_s); }, kWaitMs));
     EXPECT_EQ(channel->Activity(), 0);
 
     // Nothing newer than the server's mark: coming back sends nothing.

@@ -1,10 +1,10 @@
 #include "CServerLines.h"
 
 #include "CSettings.h"
+#include "CTokenizer.h"
 #include "EventTexts.h"
 #include "ISession.h"
 #include "Mentions.h"
-#include "CTokenizer.h"
 #include "VersionString.h"
 
 using namespace Qt::Literals::StringLiterals;

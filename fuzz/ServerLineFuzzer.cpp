@@ -4,6 +4,7 @@
 #include "CSettings.h"
 #include "Codepage.h"
 #include "ProgramFolder.h"
+#include "SServerLine.h"
 
 #include <QApplication>
 #include <QTemporaryDir>
@@ -11,6 +12,8 @@
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
+
+using namespace Qt::Literals::StringLiterals;
 
 // Feeds arbitrary server lines, valid UTF-8 or not, to a session that has a
 // channel and a query open, the way the reader hands them over.
@@ -54,6 +57,30 @@ struct SFuzzSession {
     int inputs = 0;
 };
 
+// The line written back from its parts parses to the same parts: no
+// parameter is lost, split or joined on the way.
+void CheckRoundTrip(const QString& line)
+{
+    const SServerLine parsed = SServerLine::Parse(line);
+    QString written = u"@t :"_s + parsed.prefixText + u' ' + parsed.command;
+    if (parsed.IsNumeric() && !parsed.target.isEmpty()) {
+        const bool whole = parsed.target.contains(u' ') || parsed.target.startsWith(u':');
+        written += (whole ? u" :"_s : u" "_s) + parsed.target;
+    }
+    if (!parsed.params.isEmpty())
+        written += u' ' + parsed.ParamText();
+    const SServerLine again = SServerLine::Parse(written);
+    if (again.prefixText != parsed.prefixText || again.command != parsed.command ||
+        again.target != parsed.target || again.params != parsed.params ||
+        again.lastIsTrailing != parsed.lastIsTrailing)
+        std::abort();
+    for (const QString& param :
+         parsed.params.first(parsed.ParamCount() - (parsed.lastIsTrailing ? 1 : 0))) {
+        if (param.isEmpty() || param.contains(u' ') || param.startsWith(u':'))
+            std::abort();
+    }
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
@@ -66,7 +93,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     framer.Feed(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size), kCodepageUtf8,
                 lines);
     framer.Feed("\n", 1, kCodepageUtf8, lines);
-    for (const QString& line : lines)
+    for (const QString& line : lines) {
+        CheckRoundTrip(line);
         session->bar->HandleServerLine(line);
+    }
     return 0;
 }

@@ -454,8 +454,14 @@ void CSession::ExecuteCommand(const QString& text, bool asPlainText)
 
 std::optional<ChatWindowKind> CSession::FindWindowKind(const QString& name) const
 {
-    const CChatWindow* window = FindChatWindow(name);
-    return window ? std::optional(window->Kind()) : std::nullopt;
+    if (const CChatWindow* window = FindChatWindow(name))
+        return window->Kind();
+    return IsDebugName(name) ? std::optional(ChatWindowKind::System) : std::nullopt;
+}
+
+bool CSession::IsDebugName(const QString& name) const
+{
+    return TextEqualsNoCase(m_list.DebugWindow()->Name(), CChatWindow::BoundName(name));
 }
 
 void CSession::OpenWindow(ChatWindowKind kind, const QString& name)
@@ -499,8 +505,12 @@ void CSession::AddWindowLine(const QString& window, const QString& text, std::in
     if (Gathered(window, text, colour))
         return;
     CChatWindow* found = FindChatWindow(window);
-    if (!found)
+    if (!found) {
+        // A private message from a nick named like it.
+        if (IsDebugName(window))
+            m_list.DebugWindow()->AddLine(DebugText(text), colour);
         return;
+    }
     const bool read = m_serverLines.ReadMarkers().LineShown(window, LineInstant());
     const int activity = found->Activity();
     found->AddLine(text, colour);

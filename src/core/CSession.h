@@ -148,6 +148,8 @@ private:
     void ReconnectDue();
     // Debug takes every network's lines: with several, each says whose.
     QString DebugText(const QString& text) const;
+    // Debug is every network's window, so its name names it in each.
+    bool IsDebugName(const QString& name) const;
 
     void ShowConnectionMessage(const QString& text) override;
     void ShowSentLine(const QString& echo) override;

@@ -16,7 +16,7 @@ bool CServerLines::HearsBouncerNetworks() const
 // BOUNCER NETWORK 7 *
 void CServerLines::OnBouncer(const SServerLine& line)
 {
-    const QStringList params = ParamList(line.params);
+    const QStringList& params = line.params;
     if (params.value(0).compare(u"NETWORK"_s, Qt::CaseInsensitive) != 0)
         return;
     if (!HearsBouncerNetworks())

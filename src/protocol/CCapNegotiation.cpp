@@ -31,35 +31,20 @@ constexpr std::array kSuperseded{
     SSuperseded{ECap::EchoMessage, ECap::SelfMessage},
 };
 
-// The words after the target and the subcommand: a "*" that says more lines
-// follow, then the capability list (as the trailing parameter or one word).
-// Views into the line, so that a line nobody reads costs no copies.
+// The parameters after the target: the subcommand, a "*" that says more
+// lines follow, then the capability list. Views into the line, so that a
+// line nobody reads costs no copies.
 struct SCapParams {
     QStringView subcommand;
     bool more = false;
     QStringView caps;
 };
 
-SCapParams CapParams(QStringView params)
+SCapParams CapParams(const QStringList& params)
 {
-    const qsizetype colon = params.indexOf(u" :");
-    const QStringView head = colon < 0 ? params : params.left(colon);
-    SCapParams parsed;
-    QStringView last;
-    int count = 0;
-    for (QStringView word : head.tokenize(u' ', Qt::SkipEmptyParts)) {
-        if (count == 1)
-            parsed.subcommand = word;
-        else if (count == 2 && word == u"*")
-            parsed.more = true;
-        else if (count >= 2)
-            last = word;
-        ++count;
-    }
-    if (count < 2)
+    if (params.size() < 3)
         return {};
-    parsed.caps = colon < 0 ? last : params.mid(colon + 2);
-    return parsed;
+    return {params.at(1), params.size() > 3 && params.at(2) == u"*", params.last()};
 }
 
 // "sasl=PLAIN,EXTERNAL" offers sasl with that value; a name alone has none.
@@ -276,10 +261,7 @@ void CCapNegotiation::HandleAuthenticate(const SServerLine& line)
 {
     if (m_state != EState::Authenticating)
         return;
-    QStringView payload = line.params;
-    if (payload.startsWith(u':'))
-        payload = payload.mid(1);
-    const CSaslAuth::SReply reply = m_sasl.Answer(payload.left(payload.indexOf(u' ')));
+    const CSaslAuth::SReply reply = m_sasl.Answer(line.Param(0));
     for (const QString& response : reply.lines)
         m_session.SendLine(response);
     // Abandoned as a failed login: registration goes on without it.

@@ -114,12 +114,12 @@ void CMonitor::SetOnline(QStringView nick, bool online)
 
 void CMonitor::Online(const SServerLine& line)
 {
-    SetEachOnline(line.Trailing(), true);
+    SetEachOnline(line.Param(0), true);
 }
 
 void CMonitor::Offline(const SServerLine& line)
 {
-    SetEachOnline(line.Trailing(), false);
+    SetEachOnline(line.Param(0), false);
 }
 
 void CMonitor::SetEachOnline(const QString& targets, bool online)
@@ -134,7 +134,7 @@ void CMonitor::SetEachOnline(const QString& targets, bool online)
 void CMonitor::ListFull(const SServerLine& line)
 {
     // What the server refused goes back to ISON, and so does every name after.
-    const QString refused = line.Word(1);
+    const QString refused = line.Param(1);
     for (QStringView target : QStringView(refused).tokenize(u',', Qt::SkipEmptyParts)) {
         const QString nick = target.toString();
         m_watched.removeIf(

@@ -79,11 +79,13 @@ public:
     using Handler = void (CServerLines::*)(const SServerLine&);
     struct SHandler {
         QStringView name;
+        // Fewer parameters, and the line is shown as one without a handler.
+        int minParams;
         Handler handler;
     };
 
 private:
-    static Handler FindHandler(const SServerLine& line);
+    static const SHandler& FindHandler(const SServerLine& line);
     static ECaseMapping CaseMappingOf(const ISession& session);
 
     void OnOtherNumeric(const SServerLine& line);
@@ -129,7 +131,6 @@ private:
     void OnTopicChange(const SServerLine& line);
     void OnInvite(const SServerLine& line);
     void OnAwayNotify(const SServerLine& line);
-    bool IsBareAway(const SServerLine& line) const;
     void SetMemberAway(const QString& nick, bool away);
     void OnAccount(const SServerLine& line);
     void OnChgHost(const SServerLine& line);
@@ -145,9 +146,6 @@ private:
     bool IsInSharedChannel(const QString& nick) const;
     // The member left a channel: its state goes when no channel holds it.
     void MemberLeft(const QString& nick);
-    // The parameters as the protocol splits them: the words, then the
-    // trailing text whole.
-    static QStringList ParamList(const QString& params);
     void OnBatch(const SServerLine& line);
     // A line of a chathistory batch: shown in the window asked about, once.
     void HandleHistoryLine(const SServerLine& line, const QString& ref);
@@ -162,7 +160,8 @@ private:
     // The server's refusal of a labelled line, shown where it was typed.
     bool ShowRefusalWhereTyped(const SServerLine& line);
     void ShowFolded(const CBatches::SFolded& folded);
-    void ApplyPrefixModes(const QString& channel, const QString& modeText);
+    // The mode string and its parameters, as MODE #a +ov alice bob gives them.
+    void ApplyPrefixModes(const QString& channel, const QStringList& modes);
     void RenameMember(const QString& channel, const QString& oldNick, const QString& newNick);
 
     // BouncerEvents.cpp: a bouncer's networks.

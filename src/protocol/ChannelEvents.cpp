@@ -27,17 +27,8 @@ bool IsQueryOf(const ISession::SWindowInfo& window, const QString& nick)
 // :bob!b@host JOIN #a bobacct :Bob B, "*" for no account
 void CServerLines::OnJoin(const SServerLine& line)
 {
-    QString channel;
-    std::optional<QStringList> extended;
-    if (m_caps.IsAcknowledged(ECap::ExtendedJoin) && !line.params.startsWith(u':')) {
-        QStringList params = ParamList(line.params);
-        channel = params.value(0);
-        if (params.size() >= 3)
-            extended = std::move(params);
-    } else {
-        const QString trailing = line.Trailing();
-        channel = trailing.isEmpty() ? line.params : trailing;
-    }
+    const QString channel = line.Param(0);
+    const bool extended = m_caps.IsAcknowledged(ECap::ExtendedJoin) && line.ParamCount() >= 3;
     const std::optional<ChatWindowKind> kind = m_session.FindWindowKind(channel);
     if (line.source.Nick() == m_session.OwnNick()) {
         // The names replies that follow fill the member list.
@@ -55,14 +46,14 @@ void CServerLines::OnJoin(const SServerLine& line)
     if (kind != ChatWindowKind::Channel)
         return;
     const QString& nick = line.source.Nick();
-    const QString account = extended && extended->at(1) != u"*" ? extended->at(1) : QString();
+    const QString account = extended && line.Param(1) != u"*" ? line.Param(1) : QString();
     const std::optional<QString> batch = line.Tag(u"batch");
     if (m_batches.KindOf(batch) == CBatches::EKind::Netjoin) {
         m_batches.Fold(*batch, channel, nick);
     } else {
         QString text = FormatJoinText(nick, line.source.GetUserHost(), channel);
         if (extended)
-            text += FormatJoinDetails(account, extended->at(2));
+            text += FormatJoinDetails(account, line.Param(2));
         m_session.AddWindowLine(channel, text, theSettings.JoinColor);
     }
     // A server that repeats a join must not list the member twice.
@@ -72,7 +63,7 @@ void CServerLines::OnJoin(const SServerLine& line)
         return;
     if (SMemberState* state = MemberState(nick)) {
         state->account = CMemberStates::Bounded(account);
-        state->realName = CMemberStates::Bounded(extended->at(2));
+        state->realName = CMemberStates::Bounded(line.Param(2));
         state->userHost = CMemberStates::Bounded(line.source.GetUserHost());
     }
 }
@@ -80,7 +71,7 @@ void CServerLines::OnJoin(const SServerLine& line)
 // :bob!b@host PART #a :bye
 void CServerLines::OnPart(const SServerLine& line)
 {
-    const QString channel = line.Word(0);
+    const QString channel = line.Param(0);
     const bool isChannel = m_session.FindWindowKind(channel) == ChatWindowKind::Channel;
     if (line.source.Nick() == m_session.OwnNick()) {
         // Only a channel window: Status and Debug are never closed.
@@ -92,9 +83,9 @@ void CServerLines::OnPart(const SServerLine& line)
     if (!isChannel)
         return;
     const QString& nick = line.source.Nick();
-    m_session.AddWindowLine(
-        channel, FormatPartText(nick, line.source.GetUserHost(), channel, line.Trailing()),
-        theSettings.PartColor);
+    m_session.AddWindowLine(channel,
+                            FormatPartText(nick, line.source.GetUserHost(), channel, line.Param(1)),
+                            theSettings.PartColor);
     m_session.RemoveMember(channel, nick);
     MemberLeft(nick);
 }
@@ -102,11 +93,11 @@ void CServerLines::OnPart(const SServerLine& line)
 // :op!o@host KICK #a bob :behave
 void CServerLines::OnKick(const SServerLine& line)
 {
-    const QString channel = line.Word(0);
+    const QString channel = line.Param(0);
     if (m_session.FindWindowKind(channel) != ChatWindowKind::Channel)
         return;
-    const QString victim = line.Word(1);
-    m_session.AddWindowLine(channel, FormatKickText(line.source.Nick(), victim, line.Trailing()),
+    const QString victim = line.Param(1);
+    m_session.AddWindowLine(channel, FormatKickText(line.source.Nick(), victim, line.Param(2)),
                             theSettings.ModeColor);
     m_session.RemoveMember(channel, victim);
     if (victim == m_session.OwnNick()) {
@@ -127,7 +118,7 @@ void CServerLines::OnQuit(const SServerLine& line)
     const std::optional<QString> batch = line.Tag(u"batch");
     const bool folded = m_batches.KindOf(batch) == CBatches::EKind::Netsplit;
     const QString text =
-        folded ? QString() : FormatQuitText(nick, line.source.GetUserHost(), line.Trailing());
+        folded ? QString() : FormatQuitText(nick, line.source.GetUserHost(), line.Param(0));
     const auto show = [&](const QString& window) {
         if (folded)
             m_batches.Fold(*batch, window, nick);
@@ -149,9 +140,7 @@ void CServerLines::OnQuit(const SServerLine& line)
 void CServerLines::OnNick(const SServerLine& line)
 {
     const QString oldNick = line.source.Nick();
-    QString newNick = line.Trailing();
-    if (newNick.isEmpty())
-        newNick = line.Word(CTokenizer(line.params).CountDelimiters(u' '));
+    const QString newNick = line.Param(0);
     const QString text = FormatNickText(oldNick, newNick);
     for (const ISession::SWindowInfo& window : m_session.ListWindows()) {
         if (window.kind == ChatWindowKind::Channel && m_session.HasMember(window.name, oldNick)) {
@@ -184,31 +173,29 @@ void CServerLines::RenameMember(const QString& channel, const QString& oldNick,
 // :op!o@host MODE #a +ov alice bob, :me MODE me :+i
 void CServerLines::OnMode(const SServerLine& line)
 {
-    const QString target = line.Word(0);
+    const QString target = line.Param(0);
+    const QStringList modes = line.params.mid(1);
     const std::optional<ChatWindowKind> kind = m_session.FindWindowKind(target);
     if (!kind) {
-        m_session.AddStatusLine(FormatModeText(line.source.Nick(), line.Trailing()),
+        m_session.AddStatusLine(FormatModeText(line.source.Nick(), modes.join(u' ')),
                                 theSettings.ModeColor);
         return;
     }
     if (*kind != ChatWindowKind::Channel)
         return;
-    const QString rest = CTokenizer(line.params).GetRest(u' ');
-    m_session.AddWindowLine(target, FormatModeText(line.source.GetSourceName(), rest),
+    m_session.AddWindowLine(target, FormatModeText(line.source.GetSourceName(), modes.join(u' ')),
                             theSettings.ModeColor);
-    ApplyPrefixModes(target, rest);
+    ApplyPrefixModes(target, modes);
 }
 
 // "+ov alice bob": o and v are prefix modes for the words in turn; b, e, k
 // and l use up a word whatever their sign.
-void CServerLines::ApplyPrefixModes(const QString& channel, const QString& modeText)
+void CServerLines::ApplyPrefixModes(const QString& channel, const QStringList& modes)
 {
-    const QStringList words = SpaceTokens(modeText);
-    const QString modes = TokenAt(words, 0);
     const QString letters = m_session.PrefixLetters();
     bool plus = true;
-    int next = 1;
-    for (const QChar letter : modes) {
+    qsizetype next = 1;
+    for (const QChar letter : modes.value(0)) {
         if (letter == u'+')
             plus = true;
         else if (letter == u'-')
@@ -218,7 +205,7 @@ void CServerLines::ApplyPrefixModes(const QString& channel, const QString& modeT
         const qsizetype bit = letters.indexOf(letter);
         if (bit < 0)
             continue;
-        const QString member = TokenAt(words, next++);
+        const QString member = modes.value(next++);
         if (const std::optional<std::uint32_t> mask = m_session.MemberModes(channel, member)) {
             const std::uint32_t flag = bit < 32 ? 1u << bit : 0u;
             m_session.SetMemberModes(channel, member, plus ? (*mask | flag) : (*mask & ~flag));
@@ -230,9 +217,9 @@ void CServerLines::ApplyPrefixModes(const QString& channel, const QString& modeT
 // :bob!b@host TOPIC #a :new topic
 void CServerLines::OnTopicChange(const SServerLine& line)
 {
-    const QString channel = line.Word(0);
+    const QString channel = line.Param(0);
     if (m_session.FindWindowKind(channel) == ChatWindowKind::Channel)
-        m_session.AddWindowLine(channel, FormatTopicChangeText(line.source.Nick(), line.Trailing()),
+        m_session.AddWindowLine(channel, FormatTopicChangeText(line.source.Nick(), line.Param(1)),
                                 theSettings.ModeColor);
 }
 
@@ -240,11 +227,10 @@ void CServerLines::OnTopicChange(const SServerLine& line)
 void CServerLines::OnInvite(const SServerLine& line)
 {
     if (m_caps.IsAcknowledged(ECap::InviteNotify)) {
-        const QStringList params = ParamList(line.params);
-        const QString invited = params.value(0);
+        const QString invited = line.Param(0);
         if (!SameNick(invited, m_session.OwnNick(), m_session.CaseMapping())) {
             // Told to the channel's members; nowhere else to show it.
-            const QString channel = params.value(1);
+            const QString channel = line.Param(1);
             if (m_session.FindWindowKind(channel) == ChatWindowKind::Channel)
                 m_session.AddWindowLine(
                     channel, FormatMemberInviteText(line.source.Nick(), invited, channel),
@@ -252,7 +238,7 @@ void CServerLines::OnInvite(const SServerLine& line)
             return;
         }
     }
-    m_session.AddStatusLine(FormatInviteText(line.source.Nick(), line.Word(1)),
+    m_session.AddStatusLine(FormatInviteText(line.source.Nick(), line.Param(1)),
                             theSettings.ModeColor);
 }
 
@@ -264,7 +250,7 @@ void CServerLines::OnBatch(const SServerLine& line)
         OnUnknownCommand(line);
         return;
     }
-    const QStringList params = ParamList(line.params);
+    const QStringList& params = line.params;
     const QString reference = params.value(0);
     if (reference.startsWith(u'+')) {
         if (params.value(1) == u"soju.im/bouncer-networks"_s && HearsBouncerNetworks())

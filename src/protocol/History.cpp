@@ -75,17 +75,16 @@ void CServerLines::CatchUpQueries()
 // FAIL CHATHISTORY INVALID_TARGET LATEST #a :Messages could not be retrieved
 void CServerLines::OnHistoryFail(const SServerLine& line)
 {
-    const QStringList params = ParamList(line.params);
     // One line, and the request is over: nothing is asked again by itself.
-    m_session.AddStatusLine(u"History not available: "_s + params.last(), theSettings.PartColor);
-    if (const std::optional<CChatHistory::SAnswer> answer = m_history.Failed(params.mid(1)))
+    m_session.AddStatusLine(u"History not available: "_s + line.Trailing(), theSettings.PartColor);
+    if (const std::optional<CChatHistory::SAnswer> answer = m_history.Failed(line.params.mid(1)))
         HistoryAnswered(*answer);
     SendQueuedHistory();
 }
 
 bool CServerLines::BelongsTo(const SServerLine& line, const QString& window) const
 {
-    const QString target = line.command == u"JOIN" ? ParamList(line.params).value(0) : line.Word(0);
+    const QString target = line.Param(0);
     if (IsChannelName(window)) {
         // A quit or a nick change names no channel: the server put it here.
         return line.command == u"QUIT" || line.command == u"NICK" ||
@@ -112,10 +111,10 @@ void CServerLines::HandleHistoryLine(const SServerLine& line, const QString& ref
         m_session.GatherOlderLines(of->window);
     if (line.command == u"PRIVMSG") {
         OnPrivmsg(line);
-    } else if (line.command == u"NOTICE" && !IsChannelName(line.Word(0))) {
+    } else if (line.command == u"NOTICE" && !IsChannelName(line.Param(0))) {
         // A private notice of the past belongs to its query, not to Status.
         m_session.AddWindowLine(of->window,
-                                u'-' + line.source.GetSourceName() + u"- "_s + line.Trailing(),
+                                u'-' + line.source.GetSourceName() + u"- "_s + line.Param(1),
                                 theSettings.NoticeColor);
     } else if (line.command == u"NOTICE") {
         OnNotice(line);
@@ -135,7 +134,7 @@ void CServerLines::ShowHistoryEvent(const SServerLine& line, const QString& wind
     const QString& nick = line.source.Nick();
     const QString userHost = line.source.GetUserHost();
     const QString& command = line.command;
-    const QStringList params = ParamList(line.params);
+    const QStringList& params = line.params;
     QString text;
     std::int32_t colour = theSettings.ModeColor;
     if (command == u"JOIN") {
@@ -152,7 +151,7 @@ void CServerLines::ShowHistoryEvent(const SServerLine& line, const QString& wind
     } else if (command == u"NICK") {
         text = FormatNickText(nick, params.value(0));
     } else if (command == u"MODE") {
-        text = FormatModeText(line.source.GetSourceName(), CTokenizer(line.params).GetRest(u' '));
+        text = FormatModeText(line.source.GetSourceName(), params.mid(1).join(u' '));
     } else if (command == u"TOPIC") {
         text = FormatTopicChangeText(nick, params.value(1));
     } else {

@@ -22,27 +22,6 @@ ECaseMapping CServerLines::CaseMappingOf(const ISession& session)
     return session.CaseMapping();
 }
 
-QStringList CServerLines::ParamList(const QString& params)
-{
-    QStringList list;
-    qsizetype at = 0;
-    while (at < params.size()) {
-        if (params.at(at) == u' ') {
-            ++at;
-        } else if (params.at(at) == u':') {
-            list << params.mid(at + 1);
-            break;
-        } else {
-            qsizetype end = params.indexOf(u' ', at);
-            if (end < 0)
-                end = params.size();
-            list << params.mid(at, end - at);
-            at = end;
-        }
-    }
-    return list;
-}
-
 bool CServerLines::IsInSharedChannel(const QString& nick) const
 {
     for (const ISession::SWindowInfo& window : m_session.ListWindows()) {
@@ -81,14 +60,7 @@ void CServerLines::OnAwayNotify(const SServerLine& line)
         OnUnknownCommand(line);
         return;
     }
-    SetMemberAway(line.source.Nick(), !ParamList(line.params).value(0).isEmpty());
-}
-
-bool CServerLines::IsBareAway(const SServerLine& line) const
-{
-    // A command without parameters comes apart as a parameter alone.
-    return line.command.isEmpty() && line.params == u"AWAY" &&
-           m_caps.IsAcknowledged(ECap::AwayNotify);
+    SetMemberAway(line.source.Nick(), !line.Param(0).isEmpty());
 }
 
 void CServerLines::SetMemberAway(const QString& nick, bool away)
@@ -107,11 +79,8 @@ void CServerLines::OnAccount(const SServerLine& line)
         OnUnknownCommand(line);
         return;
     }
-    const QStringList params = ParamList(line.params);
-    if (params.isEmpty())
-        return;
     if (SMemberState* state = MemberState(line.source.Nick()))
-        state->account = AccountOf(params.at(0));
+        state->account = AccountOf(line.Param(0));
 }
 
 // @account=bobacct :bob!b@host PRIVMSG #a :hello
@@ -136,11 +105,8 @@ void CServerLines::OnChgHost(const SServerLine& line)
         OnUnknownCommand(line);
         return;
     }
-    const QStringList params = ParamList(line.params);
-    if (params.size() < 2)
-        return;
     const QString& nick = line.source.Nick();
-    const QString userHost = params.at(0) + u'@' + params.at(1);
+    const QString userHost = line.Param(0) + u'@' + line.Param(1);
     // One line where bob is seen, never a quit and a join: the member
     // stays as it is, modes and all.
     const QString text = FormatHostChangeText(nick, userHost);
@@ -165,7 +131,7 @@ void CServerLines::OnSetName(const SServerLine& line)
     }
     // Kept, with no line: a new real name is no event of the conversation.
     if (SMemberState* state = MemberState(line.source.Nick()))
-        state->realName = CMemberStates::Bounded(ParamList(line.params).value(0));
+        state->realName = CMemberStates::Bounded(line.Param(0));
 }
 
 void CServerLines::AskWhoIsAway(const QString& channel)
@@ -179,22 +145,20 @@ void CServerLines::AskWhoIsAway(const QString& channel)
 // Other tokens answer a WHO the user typed and are shown.
 void CServerLines::OnWhoxReply(const SServerLine& line)
 {
-    const QStringList params = ParamList(line.params);
-    if (params.value(0) != CWhoQueries::kToken || !m_whoQueries.IsWaitingForReplies()) {
+    if (line.Param(0) != CWhoQueries::kToken || !m_whoQueries.IsWaitingForReplies()) {
         OnOtherNumeric(line);
         return;
     }
-    if (params.size() < 4)
-        return;
-    const QString& nick = params.at(1);
-    SetMemberAway(nick, params.at(2).contains(u'G'));
+    const QString nick = line.Param(1);
+    const QString account = line.Param(3);
+    SetMemberAway(nick, line.Param(2).contains(u'G'));
     if (SMemberState* state = MemberState(nick))
-        state->account = params.at(3) == u"0" ? QString() : CMemberStates::Bounded(params.at(3));
+        state->account = account == u"0" ? QString() : CMemberStates::Bounded(account);
 }
 
 // :srv 315 me #a :End of /WHO list.
 void CServerLines::OnEndOfWho(const SServerLine& line)
 {
-    if (!m_whoQueries.Answered(line.Word(0)))
+    if (!m_whoQueries.Answered(line.Param(0)))
         OnOtherNumeric(line);
 }

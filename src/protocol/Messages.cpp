@@ -1,6 +1,7 @@
 #include "CServerLines.h"
 
 #include "CSettings.h"
+#include "CTokenizer.h"
 #include "EventTexts.h"
 #include "ISession.h"
 #include "Mentions.h"
@@ -59,8 +60,8 @@ bool CServerLines::IsNickTarget(const QString& target) const
 // the channel or the query window of its target.
 void CServerLines::OnOwnMessage(const SServerLine& line)
 {
-    const QString target = line.Word(0);
-    const QString trailing = line.Trailing();
+    const QString target = line.Param(0);
+    const QString trailing = line.Param(1);
     const QString& own = m_session.OwnNick();
     QString text = FormatMessageText(own, trailing);
     std::int32_t colour = theSettings.ForegroundColor;
@@ -91,12 +92,12 @@ void CServerLines::OnPrivmsg(const SServerLine& line)
         OnOwnMessage(line);
         return;
     }
-    const QString trailing = line.Trailing();
+    const QString trailing = line.Param(1);
     if (trailing.startsWith(kCtcpMark)) {
         OnCtcp(line);
         return;
     }
-    const QString target = line.Word(0);
+    const QString target = line.Param(0);
     const QString& nick = line.source.Nick();
     const QString text = FormatMessageText(nick, trailing);
     if (const std::optional<ChatWindowKind> kind = m_session.FindWindowKind(target)) {
@@ -119,7 +120,7 @@ void CServerLines::OnPrivmsg(const SServerLine& line)
 // :bob!b@host PRIVMSG #a :\x01ACTION waves\x01
 void CServerLines::OnCtcp(const SServerLine& line)
 {
-    const QString trailing = line.Trailing();
+    const QString trailing = line.Param(1);
     // The last character goes whatever it is, so a request without its
     // closing mark loses a real one.
     const QString body = trailing.size() < 2 ? QString() : trailing.mid(1, trailing.size() - 2);
@@ -131,7 +132,7 @@ void CServerLines::OnCtcp(const SServerLine& line)
         return;
 
     if (verb == u"ACTION"_s) {
-        const QString target = line.Word(0);
+        const QString target = line.Param(0);
         const QString window = IsChannelName(target) ? target : nick;
         // An action never opens a query window.
         const std::optional<ChatWindowKind> kind = m_session.FindWindowKind(window);
@@ -162,8 +163,8 @@ void CServerLines::OnCtcp(const SServerLine& line)
 // :irc.srv NOTICE * :*** Looking up your hostname, :bob!b@host NOTICE #a :hi all
 void CServerLines::OnNotice(const SServerLine& line)
 {
-    const QString target = line.Word(0);
-    const QString text = line.Trailing();
+    const QString target = line.Param(0);
+    const QString text = line.Param(1);
     const QString source = line.source.GetSourceName();
     const bool own = IsOwnEcho(line);
     // The echo of a CTCP answer the program sent by itself.

@@ -85,33 +85,56 @@ SServerLine SServerLine::Parse(const QString& line)
     SServerLine parsed;
     // Taken apart as views of the line; only the parts kept are copied.
     QStringView rest = line;
-    if (rest.startsWith(u'@')) {
-        const qsizetype space = rest.indexOf(u' ');
-        parsed.tags = ParseTags(rest.mid(1, space < 0 ? -1 : space - 1));
-        qsizetype start = space < 0 ? rest.size() : space;
+    const auto skipSpaces = [&rest] {
+        qsizetype start = 0;
         while (start < rest.size() && rest.at(start) == u' ')
             ++start;
         rest = rest.mid(start);
+    };
+    const auto takeWord = [&rest] {
+        const qsizetype space = rest.indexOf(u' ');
+        const QStringView word = space < 0 ? rest : rest.left(space);
+        rest = space < 0 ? QStringView() : rest.mid(space);
+        return word;
+    };
+    skipSpaces();
+    if (rest.startsWith(u'@')) {
+        parsed.tags = ParseTags(takeWord().mid(1));
+        skipSpaces();
     }
     if (rest.startsWith(u':')) {
-        const qsizetype space = rest.indexOf(u' ');
-        parsed.prefixText = (space < 0 ? rest.mid(1) : rest.mid(1, space - 1)).toString();
-        rest = space < 0 ? QStringView() : rest.mid(space + 1);
+        parsed.prefixText = takeWord().mid(1).toString();
+        skipSpaces();
     }
     parsed.source = CMessagePrefix(parsed.prefixText);
-    const qsizetype space = rest.indexOf(u' ');
-    if (space < 0) {
-        parsed.params = rest.toString();
-    } else {
-        parsed.command = rest.left(space).toString();
-        parsed.params = rest.mid(space + 1).toString();
+    parsed.command = takeWord().toString();
+    for (skipSpaces(); !rest.isEmpty(); skipSpaces()) {
+        if (rest.startsWith(u':')) {
+            parsed.params << rest.mid(1).toString();
+            parsed.lastIsTrailing = true;
+            break;
+        }
+        parsed.params << takeWord().toString();
     }
-    if (parsed.IsNumeric()) {
-        const qsizetype targetEnd = parsed.params.indexOf(u' ');
-        parsed.target = targetEnd < 0 ? parsed.params : parsed.params.left(targetEnd);
-        parsed.params = targetEnd < 0 ? QString() : parsed.params.mid(targetEnd + 1);
+    if (parsed.IsNumeric() && !parsed.params.isEmpty()) {
+        parsed.target = parsed.params.takeFirst();
+        if (parsed.params.isEmpty())
+            parsed.lastIsTrailing = false;
     }
     return parsed;
+}
+
+QString SServerLine::ParamText() const
+{
+    QString text;
+    for (qsizetype i = 0; i < params.size(); ++i) {
+        if (i > 0)
+            text += u' ';
+        if (lastIsTrailing && i == params.size() - 1)
+            text += u':';
+        text += params.at(i);
+    }
+    return text;
 }
 
 bool SServerLine::IsNumeric() const
@@ -126,17 +149,4 @@ std::optional<int> SServerLine::Number() const
     // On character codes, as the numbers were always read.
     return (command.at(0).unicode() - u'0') * 100 + (command.at(1).unicode() - u'0') * 10 +
            (command.at(2).unicode() - u'0');
-}
-
-QStringList SpaceTokens(const QString& text)
-{
-    return CTokenizer::Collapse(text, u' ').split(u' ');
-}
-
-QString TokenAt(const QStringList& tokens, int n)
-{
-    // One token means the text has no space: every n gives the whole text.
-    if (tokens.size() == 1)
-        return tokens.first();
-    return n >= 0 && n < tokens.size() ? tokens.at(n) : QString();
 }

@@ -1,7 +1,6 @@
 #pragma once
 
 #include "CMessagePrefix.h"
-#include "CTokenizer.h"
 
 #include <QString>
 #include <QStringList>
@@ -10,8 +9,9 @@
 #include <optional>
 #include <utility>
 
-// One server line taken apart. The words include those of the trailing
-// text, so handlers take leading words by index and free text from Trailing().
+// One server line taken apart as the protocol frames it: tags, source,
+// command, then the parameters, each up to a space (runs of spaces as one),
+// the last one whole after " :". Every handler reads that one list.
 struct SServerLine {
     // The message tags in line order, values unescaped; a tag without a
     // value has an empty one.
@@ -20,10 +20,19 @@ struct SServerLine {
     CMessagePrefix source;
     QString command;
     QString target; // numerics: the first parameter, taken off the parameters
-    QString params;
+    QStringList params;
+    // The last parameter came after " :", so it may hold spaces or be empty.
+    bool lastIsTrailing = false;
 
-    QString Word(int n) const { return CTokenizer(params).GetToken(u' ', n); }
-    QString Trailing() const { return CTokenizer(params).GetAfter(u':'); }
+    // The n-th parameter; empty past the last.
+    QString Param(int n) const { return params.value(n); }
+    qsizetype ParamCount() const { return params.size(); }
+    // Param(n) under its older name.
+    QString Word(int n) const { return Param(n); }
+    // The last parameter, where a reply or a message puts its text.
+    QString Trailing() const { return params.isEmpty() ? QString() : params.last(); }
+    // The parameters as the server sent them, runs of spaces as one.
+    QString ParamText() const;
 
     static SServerLine Parse(const QString& line);
 
@@ -43,9 +52,3 @@ struct SServerLine {
 
 // The tags of "@a=1;b" (without the "@"), each value unescaped.
 QList<std::pair<QString, QString>> ParseTags(QStringView text);
-
-// The words of a CTokenizer over text with the space as delimiter, word 0 to
-// word CountDelimiters, cut once so that a long line stays linear to walk.
-QStringList SpaceTokens(const QString& text);
-// What GetToken of the space and n gives on the text of those words.
-QString TokenAt(const QStringList& tokens, int n);

@@ -40,7 +40,7 @@ void CServerLines::OnWelcome(const SServerLine& line)
                 m_session.SendLine(u"JOIN "_s + window.name);
         }
     }
-    m_session.AddStatusLine(line.Trailing(), theSettings.ForegroundColor);
+    m_session.AddStatusLine(line.Param(0), theSettings.ForegroundColor);
     m_session.RunConnectEvents();
     if (theSettings.CheckForUpdates)
         m_session.QuietUpdateCheck();
@@ -49,17 +49,16 @@ void CServerLines::OnWelcome(const SServerLine& line)
 // :srv 004 me irc.srv ircd-1.0 iow ovb
 void CServerLines::OnMyInfo(const SServerLine& line)
 {
-    m_session.AddStatusLine(line.params, theSettings.ForegroundColor);
+    m_session.AddStatusLine(line.ParamText(), theSettings.ForegroundColor);
 }
 
 // :srv 005 me CHANTYPES=#& PREFIX=(ov)@+ NETWORK=Example :are supported by this server
 void CServerLines::OnISupport(const SServerLine& line)
 {
-    m_session.AddStatusLine(line.params, theSettings.ForegroundColor);
-    // The trailing text starts at " :"; a value may hold a colon (MAXLIST=b:100).
-    const qsizetype colon = line.params.startsWith(u':') ? 0 : line.params.indexOf(u" :"_s);
-    const QString capabilities = colon < 0 ? line.params : line.params.left(colon);
-    for (const QString& word : SpaceTokens(capabilities)) {
+    m_session.AddStatusLine(line.ParamText(), theSettings.ForegroundColor);
+    // The text that says these are supported comes last, after " :".
+    for (const QString& word :
+         line.params.first(line.ParamCount() - (line.lastIsTrailing ? 1 : 0))) {
         ReadISupportWord(word, m_session);
         if (word == u"MONITOR"_s || word.startsWith(u"MONITOR="_s))
             m_monitor.Offered(QStringView(word).mid(8));
@@ -75,13 +74,13 @@ void CServerLines::OnISupport(const SServerLine& line)
 // :srv 252 me 3 :operator(s) online
 void CServerLines::OnWordAndTrailing(const SServerLine& line)
 {
-    m_session.AddStatusLine(line.Word(0) + u' ' + line.Trailing(), theSettings.ForegroundColor);
+    m_session.AddStatusLine(line.Param(0) + u' ' + line.Param(1), theSettings.ForegroundColor);
 }
 
 // :srv 301 me bob :gone fishing
 void CServerLines::OnAway(const SServerLine& line)
 {
-    m_session.AddStatusLine(line.Word(0) + u" is away: "_s + line.Trailing(),
+    m_session.AddStatusLine(line.Param(0) + u" is away: "_s + line.Param(1),
                             theSettings.ForegroundColor);
 }
 
@@ -89,7 +88,7 @@ void CServerLines::OnAway(const SServerLine& line)
 void CServerLines::OnIson(const SServerLine& line)
 {
     m_session.KeepAliveAnswered();
-    const QStringList online = SpaceTokens(line.Trailing());
+    const QStringList online = line.Param(0).split(u' ', Qt::SkipEmptyParts);
     for (int i = 0; i < m_session.NotifyCount(); ++i) {
         const QString name = m_session.NotifyName(i);
         // The server tells about these itself, and they were not asked about.
@@ -112,16 +111,16 @@ void CServerLines::OnIson(const SServerLine& line)
 // :srv 311 me bob b host.example * :Bob Real (314 alike for WHOWAS)
 void CServerLines::OnWhoisUser(const SServerLine& line)
 {
-    m_session.AddStatusLine(line.Word(0) + u" is "_s + line.Word(1) + u'@' + line.Word(2) +
-                                u" - "_s + line.Trailing(),
+    m_session.AddStatusLine(line.Param(0) + u" is "_s + line.Param(1) + u'@' + line.Param(2) +
+                                u" - "_s + line.Param(4),
                             theSettings.ForegroundColor);
 }
 
 // :srv 312 me bob irc.example.org :The server
 void CServerLines::OnWhoisServer(const SServerLine& line)
 {
-    m_session.AddStatusLine(line.Word(0) + u" is using "_s + line.Word(1) + u" - "_s +
-                                line.Trailing(),
+    m_session.AddStatusLine(line.Param(0) + u" is using "_s + line.Param(1) + u" - "_s +
+                                line.Param(2),
                             theSettings.ForegroundColor);
 }
 
@@ -129,55 +128,55 @@ void CServerLines::OnWhoisServer(const SServerLine& line)
 void CServerLines::OnWhoisIdle(const SServerLine& line)
 {
     bool isNumber = false;
-    std::int64_t seconds = line.Word(1).toLongLong(&isNumber);
+    std::int64_t seconds = line.Param(1).toLongLong(&isNumber);
     if (!isNumber)
         seconds = 0;
-    m_session.AddStatusLine(line.Word(0) + u" is idle since "_s + FormatIdleDuration(seconds) +
-                                u" - Signed on at "_s + line.Word(2),
+    m_session.AddStatusLine(line.Param(0) + u" is idle since "_s + FormatIdleDuration(seconds) +
+                                u" - Signed on at "_s + line.Param(2),
                             theSettings.ForegroundColor);
 }
 
 // :srv 319 me bob :@#a +#b
 void CServerLines::OnWhoisChannels(const SServerLine& line)
 {
-    m_session.AddStatusLine(line.Word(0) + u" is on "_s + line.Trailing(),
+    m_session.AddStatusLine(line.Param(0) + u" is on "_s + line.Param(1),
                             theSettings.ForegroundColor);
 }
 
 // :srv 332 me #a :the topic
 void CServerLines::OnTopic(const SServerLine& line)
 {
-    const QString channel = line.Word(0);
+    const QString channel = line.Param(0);
     if (m_session.FindWindowKind(channel) == ChatWindowKind::Channel)
-        m_session.AddWindowLine(channel, FormatTopicText(line.Trailing()), theSettings.ModeColor);
+        m_session.AddWindowLine(channel, FormatTopicText(line.Param(1)), theSettings.ModeColor);
 }
 
 // :srv 333 me #a alice 1230000000
 void CServerLines::OnTopicSetBy(const SServerLine& line)
 {
-    const QString channel = line.Word(0);
+    const QString channel = line.Param(0);
     if (m_session.FindWindowKind(channel) != ChatWindowKind::Channel)
         return;
     bool isNumber = false;
-    const qulonglong seconds = line.Word(2).toULongLong(&isNumber);
+    const qulonglong seconds = line.Param(2).toULongLong(&isNumber);
     const std::int64_t time =
         isNumber && seconds <= kLastSecondOfYear9999 ? static_cast<std::int64_t>(seconds) : 0;
-    m_session.AddWindowLine(channel, FormatTopicSetByText(line.Word(1), FormatLocalTime(time)),
+    m_session.AddWindowLine(channel, FormatTopicSetByText(line.Param(1), FormatLocalTime(time)),
                             theSettings.ModeColor);
 }
 
 // :srv 353 me = #a :@op +voice nick
 void CServerLines::OnNames(const SServerLine& line)
 {
-    const QString channel = line.Word(1);
+    const QString channel = line.Param(1);
     if (m_session.FindWindowKind(channel) == ChatWindowKind::Channel)
-        m_session.AppendNames(channel, line.Trailing());
+        m_session.AppendNames(channel, line.Param(2));
 }
 
 // :srv 366 me #a :End of /NAMES list.
 void CServerLines::OnEndOfNames(const SServerLine& line)
 {
-    const QString channel = line.Word(0);
+    const QString channel = line.Param(0);
     if (m_session.FindWindowKind(channel) != ChatWindowKind::Channel)
         return;
     m_session.CommitNames(channel);
@@ -192,7 +191,7 @@ void CServerLines::OnEndOfNames(const SServerLine& line)
 // :srv 433 * tarvouser :Nickname is already in use
 void CServerLines::OnNickInUse(const SServerLine& line)
 {
-    m_session.AddStatusLine(line.Word(0) + u" - "_s + line.Trailing(), theSettings.ForegroundColor);
+    m_session.AddStatusLine(line.Param(0) + u" - "_s + line.Param(1), theSettings.ForegroundColor);
     const int tried = m_session.NickFallbackCount();
     if (tried > 8)
         return;
@@ -239,9 +238,8 @@ void CServerLines::OnMarkRead(const SServerLine& line)
         OnUnknownCommand(line);
         return;
     }
-    const QStringList params = ParamList(line.params);
-    const QString window = params.value(0);
-    const std::optional<qint64> instant = CReadMarkers::ParseTimestamp(params.value(1));
+    const QString window = line.Param(0);
+    const std::optional<qint64> instant = CReadMarkers::ParseTimestamp(line.Param(1));
     // Only windows the user has: the server cannot make the table grow.
     if (!instant || window.isEmpty() || !m_session.FindWindowKind(window))
         return;
@@ -260,13 +258,11 @@ void CServerLines::OnEndOfMotd(const SServerLine& line)
 // FAIL BOUNCER INVALID_NETID BIND 7 :Invalid network ID
 void CServerLines::OnFail(const SServerLine& line)
 {
-    const QStringList params = ParamList(line.params);
-    if (params.value(0) == u"CHATHISTORY" && HistoryOffered()) {
+    if (line.Param(0) == u"CHATHISTORY" && HistoryOffered()) {
         OnHistoryFail(line);
         return;
     }
     m_session.AddStatusLine(
-        u"%1 failed (%2): %3"_s.arg(params.value(0), params.value(1),
-                                    params.size() > 2 ? params.last() : QString()),
+        u"%1 failed (%2): %3"_s.arg(line.Param(0), line.Param(1), line.Trailing()),
         theSettings.PartColor);
 }

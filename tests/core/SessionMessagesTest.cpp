@@ -104,6 +104,24 @@ TEST_F(SessionMessagesTest, OwnMessageShownOnceWhenEchoed)
     EXPECT_FALSE(Logs().contains("refused line"));
 }
 
+// A message to the name of Status or Debug, in any case, is that window's: a
+// system window takes no message, and no query opens. One from a nick named
+// like Debug goes to Debug, as one named like Status goes to Status.
+TEST_F(SessionMessagesTest, MessagesNamingASystemWindowOpenNoQuery)
+{
+    ASSERT_NO_FATAL_FAILURE(Register("server-time"));
+    const QStringList windows = Names();
+    Send(":bob!b@h PRIVMSG Status :to status\r\n:bob!b@h PRIVMSG debug :to debug\r\n"
+         ":bob!b@h PRIVMSG DEBUG :to DEBUG\r\n:bob!b@h NOTICE Debug :notice to debug\r\n"
+         ":Debug!d@h PRIVMSG tarvouser :from debug\r\n:irc.test 372 tarvouser :marker\r\n");
+    ASSERT_TRUE(WaitForStatus(u"marker"_s));
+    EXPECT_EQ(Names(), windows);
+    const QStringList shown = Texts(StatusText()) + Texts(DebugText());
+    EXPECT_TRUE(shown.filter(u"<bob>"_s).isEmpty()) << shown.join(u'\n').toStdString();
+    EXPECT_TRUE(shown.filter(u"-bob"_s).isEmpty()) << shown.join(u'\n').toStdString();
+    EXPECT_EQ(Texts(DebugText()).filter(u"<Debug>"_s), QStringList{u"<Debug> from debug"_s});
+}
+
 // A netsplit cut short by the end of the connection shows what arrived, in
 // the channel that stays for the reconnect.
 TEST_F(SessionMessagesTest, NetsplitCutShortIsShownAtTheEnd)

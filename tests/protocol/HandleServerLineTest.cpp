@@ -1,4 +1,5 @@
 #include "CSettings.h"
+#include "EventTexts.h"
 #include "RecordingSession.h"
 #include "VersionString.h"
 
@@ -115,7 +116,7 @@ INSTANTIATE_TEST_SUITE_P(
                   {u":srv 372 me :- Welcome"_s, u":srv 999 me a b"_s, u":srv 42 me :short"_s,
                    u":srv 4xx me :not digits"_s, u":srv 002 me :Your host"_s},
                   {{u"Status"_s, u"- Welcome"_s, kFore},
-                   {u"Status"_s, QString(), kFore},
+                   {u"Status"_s, u"b"_s, kFore},
                    {u"Status"_s, u"short"_s, kFore},
                    {u"Status"_s, u"not digits"_s, kFore},
                    {u"Status"_s, u"Your host"_s, kFore}},
@@ -203,7 +204,8 @@ INSTANTIATE_TEST_SUITE_P(
             kInA,
             {u":bob!b@h PART #a :bye now"_s, u":carol!c@h PART #a"_s, u":dave!d@h PART :#a"_s},
             {{u"#a"_s, u"* bob (b@h) has left #a (bye now)"_s, kPart},
-             {u"#a"_s, u"* carol (c@h) has left #a"_s, kPart}},
+             {u"#a"_s, u"* carol (c@h) has left #a"_s, kPart},
+             {u"#a"_s, u"* dave (d@h) has left #a"_s, kPart}},
             {}},
         SLineCase{"OwnPartShowsNothing", kInA, {u":me!u@h PART #a :bye"_s}, {}, {}},
         SLineCase{"Kicks",
@@ -222,8 +224,7 @@ INSTANTIATE_TEST_SUITE_P(
                    {u"#b"_s, u"* bob (b@h) has quit IRC (Ping timeout)"_s, kPart},
                    {u"bob"_s, u"* bob (b@h) has quit IRC (Ping timeout)"_s, kPart},
                    {u"#a"_s, u"* carol (c@h) has quit IRC"_s, kPart},
-                   // Without a space after it the command is empty.
-                   {u"Status"_s, u"Unknown command from server: "_s, kPart}},
+                   {u"#b"_s, u"* dave (d@h) has quit IRC"_s, kPart}},
                   {}},
         SLineCase{"NickInTwoChannelsAndAQuery",
                   kInAB + kQueryBob,
@@ -247,7 +248,7 @@ INSTANTIATE_TEST_SUITE_P(
                   {u":me MODE me :+i"_s, u":me MODE me +i"_s, u":irc.srv MODE me :+w"_s,
                    u":bob!b@h MODE bob +x"_s},
                   {{u"Status"_s, u"* me sets mode: +i"_s, kMode},
-                   {u"Status"_s, u"* me sets mode: "_s, kMode},
+                   {u"Status"_s, u"* me sets mode: +i"_s, kMode},
                    {u"Status"_s, u"*  sets mode: +w"_s, kMode}},
                   {}},
         SLineCase{"Topic",
@@ -259,7 +260,7 @@ INSTANTIATE_TEST_SUITE_P(
                   {},
                   {u":bob!b@h INVITE me #c"_s, u":bob!b@h INVITE me :#c"_s},
                   {{u"Status"_s, u"* bob has invited you to #c"_s, kMode},
-                   {u"Status"_s, u"* bob has invited you to :#c"_s, kMode}},
+                   {u"Status"_s, u"* bob has invited you to #c"_s, kMode}},
                   {}}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -373,7 +374,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         SLineCase{
             "PingWithColon", {}, {u"PING :irc.example.org"_s}, {}, {u"PONG irc.example.org"_s}},
-        SLineCase{"PingWithoutColonLosesAChar", {}, {u"PING 12345"_s}, {}, {u"PONG 2345"_s}},
+        SLineCase{"PingWithoutColon", {}, {u"PING 12345"_s}, {}, {u"PONG 12345"_s}},
+        SLineCase{"PingOfSeveralWords", {}, {u"PING :a b"_s}, {}, {u"PONG :a b"_s}},
         SLineCase{"Pong", {}, {u":srv PONG srv :tarvo"_s}, {}, {}},
         SLineCase{"Error",
                   {},
@@ -382,11 +384,189 @@ INSTANTIATE_TEST_SUITE_P(
                   {}},
         SLineCase{"UnknownCommands",
                   {},
-                  {u":bob!b@h privmsg #a :x"_s, u":srv WALLOPS :x"_s, u":srv 1"_s},
+                  {u":bob!b@h privmsg #a :x"_s, u":srv WALLOPS :x"_s, u":srv JUSTONE"_s},
                   {{u"Status"_s, u"Unknown command from server: privmsg"_s, kPart},
                    {u"Status"_s, u"Unknown command from server: WALLOPS"_s, kPart},
-                   {u"Status"_s, u"Unknown command from server: "_s, kPart}},
+                   {u"Status"_s, u"Unknown command from server: JUSTONE"_s, kPart}},
                   {}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A colon starts the last parameter only where a parameter starts; the
+// last one may come without it; runs of spaces part parameters as one.
+INSTANTIATE_TEST_SUITE_P(
+    Parameters, ShownAndSentTest,
+    ::testing::Values(
+        SLineCase{"AddressesWithColons",
+                  kInA,
+                  {u":srv 311 me bob b 2001:db8::1 * :Bob B"_s,
+                   u":srv 314 me bob b 0::ffff:10.0.0.1 * :Bob Was"_s,
+                   u":srv 352 me #a b 2001:db8::1 irc.srv bob H :0 Bob B"_s,
+                   u":op!o@h MODE #a +b *!*@2001:db8::1"_s, u":srv 333 me #a op!o@2001:db8::1 1"_s},
+                  {{u"Status"_s, u"bob is b@2001:db8::1 - Bob B"_s, kFore},
+                   {u"Status"_s, u"bob is b@0::ffff:10.0.0.1 - Bob Was"_s, kFore},
+                   {u"Status"_s, u"0 Bob B"_s, kFore},
+                   {u"#a"_s, u"* op sets mode: +b *!*@2001:db8::1"_s, kMode},
+                   {u"#a"_s, u"* Set by op!o@2001:db8::1 at "_s + FormatLocalTime(1), kMode}},
+                  {}},
+        SLineCase{"LastParameterWithoutColon",
+                  kInA,
+                  {u":srv 301 me bob gone"_s, u":srv 319 me bob #a"_s, u":srv 332 me #a topic"_s,
+                   u":bob!b@h PRIVMSG #a hello"_s, u":bob!b@h NOTICE #a note"_s,
+                   u":carol!c@h PART #a bye"_s, u"ERROR closing"_s},
+                  {{u"Status"_s, u"bob is away: gone"_s, kFore},
+                   {u"Status"_s, u"bob is on #a"_s, kFore},
+                   {u"#a"_s, u"* Topic is 'topic'"_s, kMode},
+                   {u"#a"_s, u"<bob> hello"_s, kFore},
+                   {u"#a"_s, u"-bob -> #a- note"_s, kNotice},
+                   {u"#a"_s, u"* carol (c@h) has left #a (bye)"_s, kPart},
+                   {u"Status"_s, u"ERROR: closing"_s, kPart}},
+                  {}},
+        SLineCase{"ColonsInsideTheText",
+                  kInA,
+                  {u":bob!b@h PRIVMSG #a :see: this :)"_s, u":srv 312 me bob irc:1 :a :b"_s,
+                   u":op!o@h KICK #a carol :re: spam"_s},
+                  {{u"#a"_s, u"<bob> see: this :)"_s, kFore},
+                   {u"Status"_s, u"bob is using irc:1 - a :b"_s, kFore},
+                   {u"#a"_s, u"* carol was kicked by op (re: spam)"_s, kMode}},
+                  {}},
+        SLineCase{"RunsOfSpaces",
+                  kInA,
+                  {u":srv  311  me  bob  b  host  *  :Bob  B"_s,
+                   u":bob!b@h  PRIVMSG   #a   :two  spaces"_s, u":op!o@h MODE #a  +o   carol"_s},
+                  {{u"Status"_s, u"bob is b@host - Bob  B"_s, kFore},
+                   {u"#a"_s, u"<bob> two  spaces"_s, kFore},
+                   {u"#a"_s, u"* op sets mode: +o carol"_s, kMode}},
+                  {}},
+        SLineCase{
+            "TagsAndPrefix",
+            kInA,
+            {u"@msgid=x;time=2026-12-15T14:03:05.123Z :srv 311 me bob b 2001:db8::1 * :B"_s,
+             u"@a=b:c :bob!b@h PRIVMSG #a :hi"_s},
+            {{u"Status"_s, u"bob is b@2001:db8::1 - B"_s, kFore}, {u"#a"_s, u"<bob> hi"_s, kFore}},
+            {}},
+        SLineCase{"CommandWithoutParameters",
+                  kInA,
+                  {u":carol!c@h QUIT"_s},
+                  {{u"#a"_s, u"* carol (c@h) has quit IRC"_s, kPart}},
+                  {}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+struct SShortCase {
+    const char* name;
+    QString line; // one parameter fewer than its handler needs
+    QString shown;
+    bool numeric;
+};
+
+void PrintTo(const SShortCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+// What a session holds that a line could change.
+struct SState {
+    QStringList windows, membersA, sent;
+    QString ownNick;
+    qsizetype memberStates;
+    std::vector<std::pair<QString, bool>> notify;
+    bool operator==(const SState&) const = default;
+};
+
+// A line too short for its handler is shown as the program shows a line
+// nothing handles, and changes nothing.
+class ShortLineTest : public ::testing::TestWithParam<SShortCase>
+{
+protected:
+    void SetUp() override
+    {
+        theSettings.ResetToDefaults();
+        m_session.notify = {{u"alice"_s, true}};
+        m_session.AcknowledgeCaps(u"away-notify account-notify extended-join chghost setname "
+                                  "invite-notify batch draft/read-marker sasl"_s);
+        for (const QString& line : kInA + kQueryBob +
+                                       QStringList{u":srv 005 me WHOX MONITOR=10 :are supported"_s,
+                                                   u"@account=bobacct :bob!b@h PRIVMSG #a :hi"_s})
+            m_session.HandleServerLine(line);
+        m_session.shown.clear();
+        m_session.sent.clear();
+    }
+    void TearDown() override { theSettings.ResetToDefaults(); }
+
+    SState State()
+    {
+        return {m_session.WindowNames(), m_session.Members(u"#a"_s),       m_session.sent,
+                m_session.ownNick,       m_session.MemberStates().Count(), m_session.notify};
+    }
+
+    CRecordingSession m_session;
+};
+
+TEST_P(ShortLineTest, IsShownAsUnhandledAndChangesNothing)
+{
+    const SState before = State();
+    m_session.HandleServerLine(GetParam().line);
+    const std::vector<SShown> shown{
+        GetParam().numeric
+            ? SShown{u"Status"_s, GetParam().shown, kFore}
+            : SShown{u"Status"_s, u"Unknown command from server: "_s + GetParam().shown, kPart}};
+    EXPECT_EQ(m_session.shown, shown);
+    EXPECT_EQ(State(), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Numerics, ShortLineTest,
+    ::testing::Values(SShortCase{"Welcome", u":srv 001 newme"_s, {}, true},
+                      SShortCase{"MyInfo", u":srv 004 me srv ircd-1 iow"_s, u"iow"_s, true},
+                      SShortCase{"ISupport", u":srv 005 me"_s, {}, true},
+                      SShortCase{"WordAndTrailing", u":srv 252 me :operators online"_s,
+                                 u"operators online"_s, true},
+                      SShortCase{"Away", u":srv 301 me bob"_s, u"bob"_s, true},
+                      SShortCase{"Ison", u":srv 303 me"_s, {}, true},
+                      SShortCase{"WhoisUser", u":srv 311 me bob b 2001:db8::1 *"_s, u"*"_s, true},
+                      SShortCase{"WhoisServer", u":srv 312 me bob irc.srv"_s, u"irc.srv"_s, true},
+                      SShortCase{"WhowasUser", u":srv 314 me bob b host *"_s, u"*"_s, true},
+                      SShortCase{"EndOfWho", u":srv 315 me"_s, {}, true},
+                      SShortCase{"WhoisIdle", u":srv 317 me bob 61"_s, u"61"_s, true},
+                      SShortCase{"WhoisChannels", u":srv 319 me bob"_s, u"bob"_s, true},
+                      SShortCase{"Topic", u":srv 332 me #a"_s, u"#a"_s, true},
+                      SShortCase{"TopicSetBy", u":srv 333 me #a alice"_s, u"alice"_s, true},
+                      SShortCase{"Names", u":srv 353 me = #a"_s, u"#a"_s, true},
+                      SShortCase{"Whox", u":srv 354 me 152 bob G"_s, u"G"_s, true},
+                      SShortCase{"EndOfNames", u":srv 366 me"_s, {}, true},
+                      SShortCase{"EndOfMotd", u":srv 376 me"_s, {}, true},
+                      SShortCase{"NickInUse", u":srv 433 * :Nickname is already in use"_s,
+                                 u"Nickname is already in use"_s, true},
+                      SShortCase{"MonitorOnline", u":srv 730 me"_s, {}, true},
+                      SShortCase{"MonitorOffline", u":srv 731 me"_s, {}, true},
+                      SShortCase{"MonitorFull", u":srv 734 me 10"_s, u"10"_s, true},
+                      SShortCase{"SaslEnd", u":srv 904 me"_s, {}, true},
+                      SShortCase{"SaslMechanisms", u":srv 908 me :are available"_s,
+                                 u"are available"_s, true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+INSTANTIATE_TEST_SUITE_P(
+    Commands, ShortLineTest,
+    ::testing::Values(SShortCase{"Join", u":dave!d@h JOIN"_s, u"JOIN"_s, false},
+                      SShortCase{"Part", u":me!u@h PART"_s, u"PART"_s, false},
+                      SShortCase{"Kick", u":op!o@h KICK #a"_s, u"KICK"_s, false},
+                      SShortCase{"Nick", u":bob!b@h NICK"_s, u"NICK"_s, false},
+                      SShortCase{"Mode", u":op!o@h MODE #a"_s, u"MODE"_s, false},
+                      SShortCase{"Topic", u":bob!b@h TOPIC #a"_s, u"TOPIC"_s, false},
+                      SShortCase{"Invite", u":bob!b@h INVITE me"_s, u"INVITE"_s, false},
+                      SShortCase{"Account", u":bob!b@h ACCOUNT"_s, u"ACCOUNT"_s, false},
+                      SShortCase{"ChgHost", u":bob!b@h CHGHOST b2"_s, u"CHGHOST"_s, false},
+                      SShortCase{"SetName", u":bob!b@h SETNAME"_s, u"SETNAME"_s, false},
+                      SShortCase{"Batch", u"BATCH"_s, u"BATCH"_s, false},
+                      SShortCase{"MarkRead", u"MARKREAD #a"_s, u"MARKREAD"_s, false},
+                      SShortCase{"Fail", u"FAIL JOIN CANNOT"_s, u"FAIL"_s, false},
+                      SShortCase{"Privmsg", u":bob!b@h PRIVMSG #a"_s, u"PRIVMSG"_s, false},
+                      SShortCase{"PrivateMessage", u":dave!d@h PRIVMSG me"_s, u"PRIVMSG"_s, false},
+                      SShortCase{"Notice", u":bob!b@h NOTICE #a"_s, u"NOTICE"_s, false},
+                      SShortCase{"Error", u"ERROR"_s, u"ERROR"_s, false},
+                      SShortCase{"Ping", u"PING"_s, u"PING"_s, false},
+                      SShortCase{"Cap", u":srv CAP * NEW"_s, u"CAP"_s, false},
+                      SShortCase{"Authenticate", u"AUTHENTICATE"_s, u"AUTHENTICATE"_s, false},
+                      SShortCase{"Bouncer", u"BOUNCER NETWORK 7"_s, u"BOUNCER"_s, false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // Tags change nothing of what a line does: each line, tagged, shows, sends

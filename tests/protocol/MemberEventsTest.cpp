@@ -351,8 +351,9 @@ TEST_F(MemberEventsTest, HostileWhoRepliesKeepNothingBeyondMembers)
     }
     EXPECT_EQ(m_session.MemberStates().Count(), members);
     EXPECT_TRUE(m_session.stateChanges.isEmpty());
-    // Every end of a list not asked for is shown.
-    EXPECT_EQ(m_session.shown.size(), 5000u);
+    // Every end of a list not asked for is shown, and so is each reply too
+    // short to read.
+    EXPECT_EQ(m_session.shown.size(), 10000u);
 
     // A server that never answers: the oldest channels asked about are
     // forgotten, so their late answers show.

@@ -110,9 +110,12 @@ TEST_F(SessionStateTest, OwnPartAndKickCloseTheChannelWindow)
     EXPECT_EQ(m_session.ShownWindowName(), u"#a"_s);
     Handle({u":op!o@h KICK #c me :out"_s});
     EXPECT_EQ(m_session.WindowNames(), (QStringList{u"Debug"_s, u"Status"_s, u"#a"_s}));
-    // A channel sent as trailing text, or one that is no channel window, closes nothing.
-    Handle({u":me!u@h PART :#a"_s, u":me!u@h PART Status"_s, u":me!u@h PART Debug"_s});
+    // A window that is no channel window is never closed.
+    Handle({u":me!u@h PART Status"_s, u":me!u@h PART Debug"_s});
     EXPECT_EQ(m_session.WindowNames(), (QStringList{u"Debug"_s, u"Status"_s, u"#a"_s}));
+    // The channel may come as the last parameter after " :".
+    Handle({u":me!u@h PART :#a"_s});
+    EXPECT_EQ(m_session.WindowNames(), (QStringList{u"Debug"_s, u"Status"_s}));
 }
 
 TEST_F(SessionStateTest, NickKeepsModesAndRenamesTheQuery)

@@ -85,6 +85,39 @@ TEST_F(SessionSendQueueTest, ScriptedLinesKeepTheirOrder)
         << m_received.toStdString();
 }
 
+// A PING right behind the welcome: with a pace the PONG goes ahead of the
+// [Connect] script's lines, without one it keeps its place behind them.
+TEST_F(SessionSendQueueTest, APongGoesAheadOnlyWhereLinesArePaced)
+{
+    const struct {
+        bool floodProtection;
+        bool pongAhead;
+    } cases[] = {{true, true}, {false, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.floodProtection ? "paced" : "not paced");
+        CRawServer server;
+        m_received.clear();
+        StartAgainst(server, "[Connect]\r\n/join #a\r\n/join #b\r\n/raw AWAY :done\r\n");
+        theSettings.FloodProtection = c.floodProtection;
+        m_session->Link().SetPacing(1, 60s);
+        m_session->Connect();
+        int peer = -1;
+        ASSERT_TRUE(QTest::qWaitFor([&] { return (peer = server.Accept(10)) >= 0; }, kWaitMs));
+        ASSERT_TRUE(WaitForReceived(peer, "USER "));
+        Send(peer, ":srv 001 tarvouser :Welcome\r\nPING :x\r\n");
+        ASSERT_TRUE(WaitForReceived(peer, "PONG x\r\n"));
+        if (!c.pongAhead) {
+            ASSERT_TRUE(WaitForReceived(peer, "AWAY :done\r\n"));
+        }
+        const qsizetype pong = m_received.indexOf("PONG x\r\n");
+        const qsizetype scripted = m_received.indexOf("AWAY :done\r\n");
+        EXPECT_EQ(scripted < 0 || pong < scripted, c.pongAhead) << m_received.toStdString();
+        server.Drop(peer);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !m_session->IsWorkerActive(); }, kWaitMs));
+        Stop();
+    }
+}
+
 // A paste to a quiet server: the keep-alive goes ahead of it, so the
 // server's answers keep the link and give the lag. When the server then
 // closes, the lines still queued are named in Status.

@@ -1,4 +1,5 @@
 #include "CRawServer.h"
+#include "Codepage.h"
 #include "SessionFixture.h"
 
 #include <QElapsedTimer>
@@ -116,6 +117,27 @@ TEST_F(SessionSendQueueTest, APongGoesAheadOnlyWhereLinesArePaced)
         ASSERT_TRUE(QTest::qWaitFor([&] { return !m_session->IsWorkerActive(); }, kWaitMs));
         Stop();
     }
+}
+
+// /set Codepage switches the open connection: the next line sent and the
+// next one received are in the new code page.
+TEST_F(SessionSendQueueTest, SetCodepageAppliesToTheOpenConnection)
+{
+    CRawServer server;
+    StartAgainst(server);
+    theSettings.Codepage = kCodepageUtf8;
+    const int peer = Welcomed(server);
+    ASSERT_GE(peer, 0);
+    m_session->SendLine(u"PRIVMSG #a :caf\u00e9"_s);
+    ASSERT_TRUE(WaitForReceived(peer, "PRIVMSG #a :caf\xc3\xa9\r\n"));
+    m_sessions->ExecuteCommand(u"/set Codepage oem"_s, false);
+    m_session->SendLine(u"PRIVMSG #a :caf\u00e9 2"_s);
+    ASSERT_TRUE(WaitForReceived(peer, "PRIVMSG #a :caf\x82 2\r\n"));
+    Send(peer, ":srv NOTICE tarvouser :caf\x82\r\n");
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return Texts(DebugText()).contains(u"[<<] :srv NOTICE tarvouser :caf\u00e9"_s); },
+        kWaitMs))
+        << Texts(DebugText()).join(u'\n').toStdString();
 }
 
 // A paste to a quiet server: the keep-alive goes ahead of it, so the

@@ -249,6 +249,8 @@ void CCommands::OnSet(const SCommandLine& line)
         if (entry.key.compare(key, Qt::CaseInsensitive) != 0)
             continue;
         AssignSettingValue(theSettings, entry, value);
+        if (entry.number == &CSettings::Codepage)
+            m_session.CodepageChanged();
         const bool isSecret = IsSecretSetting(entry);
         // A password typed now is for the server set now.
         if (isSecret)

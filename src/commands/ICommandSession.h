@@ -56,6 +56,8 @@ public:
     virtual void AddNotify(const QString& nick) = 0;
     virtual void RemoveNotify(int index) = 0;
 
+    // After /set Codepage: the open connection takes the network's new one.
+    virtual void CodepageChanged() {}
     // After DebugButtonVisible changed.
     virtual void RepaintChannelBar() = 0;
     virtual void SetMainWindowTitle(const QString& title) = 0;

@@ -767,6 +767,11 @@ void CSession::SetMainWindowTitle(const QString& title)
     m_list.View().SetMainWindowTitle(title);
 }
 
+void CSession::CodepageChanged()
+{
+    m_link.SetCodepage(NetworkSettings().Codepage);
+}
+
 void CSession::LayOutAgain()
 {
     m_list.View().LayOutAgain();

@@ -216,6 +216,7 @@ private:
     void RepaintChannelBar() override;
     void SetMainWindowTitle(const QString& title) override;
     void LayOutAgain() override;
+    void CodepageChanged() override;
     bool ShowNetwork(const QString& name) override;
     bool ConnectNetwork(const QString& name) override;
     bool DisconnectNetwork(const QString& name) override;

@@ -15,7 +15,8 @@ public:
     static constexpr qsizetype kMaxLineBytes = 64 * 1024;
 
     // Appends the complete lines in data to lines, trimmed of white space at
-    // both ends; the unfinished rest waits for the next call.
+    // both ends; the unfinished rest waits for the next call, as bytes, so a
+    // line is decoded whole in the code page given with its end.
     void Feed(const char* data, qsizetype length, int codepage, QStringList& lines);
 
     // Forgets an unfinished line (a new connection starts afresh).

@@ -14,22 +14,17 @@ void COutbox::SetPacing(int burst, std::chrono::milliseconds interval)
 
 bool COutbox::Push(SLine line, Clock::time_point now)
 {
-    switch (line.kind) {
-    case EKind::Probe:
+    if (line.kind == EKind::Probe) {
         if (m_probeQueued)
             return false;
         m_probeQueued = true;
-        [[fallthrough]];
-    case EKind::Ahead:
-        m_ahead.push_back(std::move(line));
-        break;
-    case EKind::Quit:
-        m_quitsDue.push_back(now + kQuitWait);
-        [[fallthrough]];
-    case EKind::Paced:
-        m_paced.push_back(std::move(line));
-        break;
     }
+    if (line.kind == EKind::Quit)
+        m_quitsDue.push_back(now + kQuitWait);
+    // Without a pace no line waits, so none need go ahead: each keeps its place.
+    const bool ahead = (line.kind == EKind::Ahead || line.kind == EKind::Probe) &&
+                       m_interval != Clock::duration::zero();
+    (ahead ? m_ahead : m_paced).push_back(std::move(line));
     return true;
 }
 
@@ -47,6 +42,8 @@ std::optional<COutbox::SLine> COutbox::Take(Clock::time_point now)
         return std::nullopt;
     if (!m_quitsDue.empty() && m_quitsDue.front() <= now) {
         while (m_paced.front().kind != EKind::Quit) {
+            if (m_paced.front().kind == EKind::Probe)
+                m_probeQueued = false;
             m_dropped << m_paced.front().shown;
             m_paced.pop_front();
         }
@@ -57,6 +54,8 @@ std::optional<COutbox::SLine> COutbox::Take(Clock::time_point now)
     m_paced.pop_front();
     if (line.kind == EKind::Quit)
         m_quitsDue.pop_front();
+    else if (line.kind == EKind::Probe)
+        m_probeQueued = false;
     m_lastPaced = now;
     Count(now);
     return line;

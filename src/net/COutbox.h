@@ -14,7 +14,8 @@
 // answer to a server's PING, the keep-alive probe, the registration) go ahead
 // and count toward the pace as the server counts them, yet never so far that
 // the paced lines lose their turn: those still go one per interval however
-// many go ahead, and the counter never holds more than one burst.
+// many go ahead, and the counter never holds more than one burst. Without a
+// pace every line goes in the order it was sent, those included.
 // Not thread-safe: the link guards it.
 class COutbox
 {
@@ -44,7 +45,8 @@ public:
     // QUIT sent just before one (at exit) is on the wire before it gives up.
     static constexpr std::chrono::milliseconds kQuitWait{1750};
 
-    // An interval of zero: no pacing at all.
+    // An interval of zero: no pacing at all, and nothing goes ahead. Set
+    // before the first Push.
     void SetPacing(int burst, std::chrono::milliseconds interval);
 
     // False for a probe while another one still waits: it is not queued.

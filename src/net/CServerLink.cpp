@@ -46,9 +46,10 @@ struct CServerLink::SShared {
     std::chrono::milliseconds keepAlive{30000};
     std::chrono::milliseconds silenceLimit{CServerLink::kSilenceLimit};
     std::chrono::milliseconds welcomeLimit{CServerLink::kWelcomeLimit};
-    // The connection's code page, fixed at connect: the user may change the
-    // setting meanwhile, which applies from the next connection.
-    int codepage = 0;
+    // The connection's code page: the one it was opened with, until the UI
+    // thread hands it a new one (SetCodepage). Read for each line encoded
+    // and each read decoded.
+    std::atomic<int> codepage{0};
 
     // Guards everything below. The UI thread takes it only briefly; the
     // worker never holds it while writing or while waiting for the socket.
@@ -574,6 +575,12 @@ void CServerLink::DrainInbox()
         }
         work(*this);
     }
+}
+
+void CServerLink::SetCodepage(int codepage)
+{
+    if (m_current)
+        m_current->codepage = codepage;
 }
 
 void CServerLink::Welcomed()

@@ -30,7 +30,8 @@ struct SConnectParams {
     QString realname;
     // An absolute path; a TLS connection presents it when the server asks.
     QString clientCertificate;
-    // What the connection's lines are read and written in (Codepage).
+    // What the connection's lines are read and written in (Codepage), until
+    // SetCodepage.
     int codepage = 0;
     // Off: every line goes at once (FloodProtection).
     bool floodProtection = true;
@@ -68,6 +69,11 @@ public:
     // The keep-alive: ahead of paced lines, never queued twice, and the
     // host hears when it was written (ProbeWritten).
     void SendProbe(const QString& text);
+
+    // The open connection's lines from now on: those sent after it are
+    // encoded in codepage (those queued before keep their bytes), and each
+    // line whose end arrives after it is decoded in it.
+    void SetCodepage(int codepage);
 
     bool IsOpen() const;
     bool IsWorkerActive() const;

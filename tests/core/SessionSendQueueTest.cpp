@@ -1,4 +1,5 @@
 #include "CRawServer.h"
+#include "Codepage.h"
 #include "SessionFixture.h"
 
 #include <QElapsedTimer>
@@ -83,6 +84,60 @@ TEST_F(SessionSendQueueTest, ScriptedLinesKeepTheirOrder)
     ASSERT_TRUE(WaitForReceived(peer, "AWAY :done\r\n"));
     EXPECT_TRUE(m_received.contains("\r\nJOIN #a\r\nJOIN #b\r\nNICK other\r\nAWAY :done\r\n"))
         << m_received.toStdString();
+}
+
+// A PING right behind the welcome: with a pace the PONG goes ahead of the
+// [Connect] script's lines, without one it keeps its place behind them.
+TEST_F(SessionSendQueueTest, APongGoesAheadOnlyWhereLinesArePaced)
+{
+    const struct {
+        bool floodProtection;
+        bool pongAhead;
+    } cases[] = {{true, true}, {false, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.floodProtection ? "paced" : "not paced");
+        CRawServer server;
+        m_received.clear();
+        StartAgainst(server, "[Connect]\r\n/join #a\r\n/join #b\r\n/raw AWAY :done\r\n");
+        theSettings.FloodProtection = c.floodProtection;
+        m_session->Link().SetPacing(1, 60s);
+        m_session->Connect();
+        int peer = -1;
+        ASSERT_TRUE(QTest::qWaitFor([&] { return (peer = server.Accept(10)) >= 0; }, kWaitMs));
+        ASSERT_TRUE(WaitForReceived(peer, "USER "));
+        Send(peer, ":srv 001 tarvouser :Welcome\r\nPING :x\r\n");
+        ASSERT_TRUE(WaitForReceived(peer, "PONG x\r\n"));
+        if (!c.pongAhead) {
+            ASSERT_TRUE(WaitForReceived(peer, "AWAY :done\r\n"));
+        }
+        const qsizetype pong = m_received.indexOf("PONG x\r\n");
+        const qsizetype scripted = m_received.indexOf("AWAY :done\r\n");
+        EXPECT_EQ(scripted < 0 || pong < scripted, c.pongAhead) << m_received.toStdString();
+        server.Drop(peer);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !m_session->IsWorkerActive(); }, kWaitMs));
+        Stop();
+    }
+}
+
+// /set Codepage switches the open connection: the next line sent and the
+// next one received are in the new code page.
+TEST_F(SessionSendQueueTest, SetCodepageAppliesToTheOpenConnection)
+{
+    CRawServer server;
+    StartAgainst(server);
+    theSettings.Codepage = kCodepageUtf8;
+    const int peer = Welcomed(server);
+    ASSERT_GE(peer, 0);
+    m_session->SendLine(u"PRIVMSG #a :caf\u00e9"_s);
+    ASSERT_TRUE(WaitForReceived(peer, "PRIVMSG #a :caf\xc3\xa9\r\n"));
+    m_sessions->ExecuteCommand(u"/set Codepage oem"_s, false);
+    m_session->SendLine(u"PRIVMSG #a :caf\u00e9 2"_s);
+    ASSERT_TRUE(WaitForReceived(peer, "PRIVMSG #a :caf\x82 2\r\n"));
+    Send(peer, ":srv NOTICE tarvouser :caf\x82\r\n");
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return Texts(DebugText()).contains(u"[<<] :srv NOTICE tarvouser :caf\u00e9"_s); },
+        kWaitMs))
+        << Texts(DebugText()).join(u'\n').toStdString();
 }
 
 // A paste to a quiet server: the keep-alive goes ahead of it, so the

@@ -154,14 +154,28 @@ TEST(Outbox, UnsentLinesInTheirOrderAndAnEmptyBoxAfter)
     EXPECT_TRUE(outbox.Push({"PING", u"PING"_s, EKind::Probe}, start + 2s));
 }
 
-TEST(Outbox, WithoutPacingEveryLineGoesAtOnce)
+// Without a pace nothing waits, so nothing goes ahead either: a PONG or the
+// keep-alive keeps its place behind the lines sent before it.
+TEST(Outbox, WithoutPacingEveryLineGoesAtOnceInItsOrder)
 {
     COutbox outbox;
     outbox.SetPacing(COutbox::kBurst, 0ms);
     const Clock::time_point start = Clock::now();
     PushPaced(outbox, "P", 50, start);
+    Push(outbox, "PONG", EKind::Ahead, start);
+    Push(outbox, "PING", EKind::Probe, start);
     Push(outbox, "QUIT", EKind::Quit, start);
-    EXPECT_EQ(TakeAt(outbox, start, {0}).size(), 51);
+    const QList<QByteArray> taken = TakeAt(outbox, start, {0});
+    ASSERT_EQ(taken.size(), 53);
+    EXPECT_EQ(taken.mid(49), (QList<QByteArray>{"P50@0", "PONG@0", "PING@0", "QUIT@0"}));
+    // The probe taken, or passed by a QUIT while the socket took nothing,
+    // the next one is queued again.
+    EXPECT_TRUE(outbox.Push({"PING", u"PING"_s, EKind::Probe}, start));
+    EXPECT_FALSE(outbox.Push({"PING", u"PING"_s, EKind::Probe}, start));
+    Push(outbox, "QUIT", EKind::Quit, start);
+    EXPECT_EQ(TakeAt(outbox, start, {static_cast<int>(COutbox::kQuitWait.count())}).size(), 1);
+    EXPECT_EQ(outbox.TakeDropped(), QStringList{u"PING"_s});
+    EXPECT_TRUE(outbox.Push({"PING", u"PING"_s, EKind::Probe}, start));
 }
 
 // Only PONG, and until the welcome the lines of registration, go ahead: a

@@ -1,5 +1,6 @@
 #include "CRawServer.h"
 #include "CServerLink.h"
+#include "Codepage.h"
 #include "CSettings.h"
 #include "ConnectionHelpers.h"
 #include "ISessionHost.h"
@@ -495,6 +496,36 @@ TEST_F(ServerLinkTest, TheConnectionKeepsItsCodePage)
     EXPECT_EQ(m_host.lines.value(0), u":srv NOTICE n :caf\u00c3\u00a9"_s);
     m_link.SendLine(u"PRIVMSG #a :\u00e9"_s);
     EXPECT_EQ(ReadUntil(peer, "\r\n"), QByteArray("PRIVMSG #a :\xe9\r\n"));
+}
+
+// A new code page given to an open connection: what is sent after it is
+// encoded in it, and every line whose end arrives after it is decoded in it,
+// the one waiting for its end included. A line sent before keeps its bytes.
+TEST_F(ServerLinkTest, ANewCodePageAppliesToWhatFollowsOnTheSameConnection)
+{
+    CRawServer server;
+    SConnectParams params = LoopbackParams(server.Port());
+    params.codepage = kCodepageUtf8;
+    m_link.SetPacing(1, std::chrono::milliseconds(300));
+    m_link.Connect(params);
+    const int peer = server.Accept();
+    ASSERT_GE(peer, 0);
+    ReadUntil(peer, "Real Name\r\n");
+    Write(peer, ":srv NOTICE n :one caf\xc3\xa9\r\n:srv NOTICE n :two caf\x82");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !m_host.lines.isEmpty(); }, kWaitMs));
+    m_link.SendLine(u"PRIVMSG #a :\u00e9"_s);
+    m_link.SendLine(u"PRIVMSG #b :\u00e9"_s); // held by the pace past the change
+    m_link.SetCodepage(kCodepageOem);
+    m_link.SendLine(u"PRIVMSG #c :\u00e9"_s);
+    Write(peer, "\r\n:srv NOTICE n :three caf\x82\r\n");
+    QByteArray sent = ReadUntil(peer, "#c :");
+    if (!sent.endsWith("\r\n"))
+        sent += ReadUntil(peer, "\r\n");
+    EXPECT_EQ(sent, "PRIVMSG #a :\xc3\xa9\r\nPRIVMSG #b :\xc3\xa9\r\nPRIVMSG #c :\x82\r\n");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_host.lines.size() == 3; }, kWaitMs));
+    EXPECT_EQ(m_host.lines,
+              (QStringList{u":srv NOTICE n :one caf\u00e9"_s, u":srv NOTICE n :two caf\u00e9"_s,
+                           u":srv NOTICE n :three caf\u00e9"_s}));
 }
 
 // A server that keeps talking but stops reading fills the buffers: sending

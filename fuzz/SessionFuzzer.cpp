@@ -255,6 +255,9 @@ private:
         bar.Caps().Reset();
         bar.HandleServerLine(u":srv 005 "_s + bar.OwnNick() +
                              u" CHANTYPES=# PREFIX=(ov)@+ :are supported by this server"_s);
+        // A policy an earlier input kept would send this one's connects elsewhere.
+        for (QStringView host : kHosts)
+            L().StsPolicies().Apply(host.toString(), m_refusingPort, 0);
         L().ActivateWindow(1);
         Input().clear();
         QGuiApplication::clipboard()->clear();
@@ -851,14 +854,18 @@ private:
         Deliver(line.toUtf8(), budget);
     }
 
+    static constexpr std::array<QStringView, 3> kHosts{u"127.0.0.1", u"127.0.0.2", u"127.0.0.3"};
+
     // "/server" and "/serversecure" typed, to the saved server and to
-    // others. Every host is a loopback address on the refusing port, so
-    // nothing leaves the machine.
+    // others, now and then with a kept policy for the host, which sends
+    // either to TLS without a question. Every host is a loopback address on
+    // the refusing port, so nothing leaves the machine.
     void ChangeServer(CProgram& program)
     {
-        static const std::array kHosts{u"127.0.0.1"_s, u"127.0.0.2"_s, u"127.0.0.3"_s};
         const QString command = program.Pick(2) ? u"/server "_s : u"/serversecure "_s;
-        const QString host = kHosts[program.Pick(kHosts.size())];
+        const QString host = kHosts[program.Pick(kHosts.size())].toString();
+        if (program.Pick(2))
+            L().StsPolicies().Apply(host, m_refusingPort, 60);
         Input().setText(command + host + u' ' + QString::number(m_refusingPort));
         PressKey(&Input(), Qt::Key_Return);
     }

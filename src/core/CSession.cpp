@@ -198,6 +198,7 @@ void CSession::StartConnection()
         ShowConnectionMessage(u"Secure-connection policies: %1 in sts.txt skipped"_s.arg(
             damaged == 1 ? u"a damaged line"_s : u"%1 damaged lines"_s.arg(damaged)));
     std::optional<int> stsPort = std::exchange(m_stsUpgradePort, std::nullopt);
+    m_underStsPolicy = policies.PortFor(settings.Server).has_value();
     if (!stsPort)
         stsPort = policies.PortFor(settings.Server);
     const bool upgraded = !secure && stsPort;
@@ -228,7 +229,8 @@ void CSession::StartConnection()
     params.server = settings.Server;
     params.port = port;
     params.secure = secure;
-    params.secureBehaviour = upgraded ? kRefuseUntrusted : settings.ServerSecureBehaviour;
+    // Also on TLS the user set up: their certificate choice yields.
+    params.secureBehaviour = stsPort ? kRefuseUntrusted : settings.ServerSecureBehaviour;
     params.password = settings.PasswordFor(params.server, secure);
     params.nick = m_ownNick;
     params.ident = settings.Ident;
@@ -257,10 +259,25 @@ bool CSession::StsOffered(const QString& value)
         return true;
     }
     // A certificate someone let through proves nothing about the host.
-    if (m_trustedCertificate && sts.duration &&
-        !m_list.StsPolicies().Apply(m_connectedTo.first, m_connectedTo.second, *sts.duration))
-        ShowConnectionMessage(u"Secure-connection policy not saved: sts.txt cannot be written"_s);
+    if (m_trustedCertificate && sts.duration) {
+        m_underStsPolicy = *sts.duration > 0;
+        StsPolicySaved(
+            m_list.StsPolicies().Apply(m_connectedTo.first, m_connectedTo.second, *sts.duration));
+    }
     return false;
+}
+
+void CSession::StsPolicySaved(bool saved)
+{
+    if (!saved)
+        ShowConnectionMessage(u"Secure-connection policy not saved: sts.txt cannot be written"_s);
+}
+
+void CSession::RescheduleStsPolicy()
+{
+    // Once a connection, and only one the policy's certificate rule let in.
+    if (std::exchange(m_underStsPolicy, false) && m_trustedCertificate)
+        StsPolicySaved(m_list.StsPolicies().Reschedule(m_connectedTo.first));
 }
 
 void CSession::ReconnectDue()
@@ -284,6 +301,7 @@ void CSession::Disconnect()
 void CSession::DropConnection()
 {
     m_link.Disconnect();
+    RescheduleStsPolicy();
     // Before the channel windows go: what a batch folded is shown in them.
     m_serverLines.ConnectionEnded();
     m_lag.Reset();
@@ -412,6 +430,7 @@ void CSession::TrustedCertificate()
 void CSession::ConnectionEnded()
 {
     m_link.Disconnect();
+    RescheduleStsPolicy();
     m_serverLines.ConnectionEnded();
     m_lag.Reset();
     QStringList channels;

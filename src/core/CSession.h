@@ -146,6 +146,10 @@ private:
     void DropConnection();
     // The wait after a loss is over.
     void ReconnectDue();
+    // Says so when sts.txt could not be written.
+    void StsPolicySaved(bool saved);
+    // The end of the current connection sets its policy's expiry again.
+    void RescheduleStsPolicy();
     // Debug takes every network's lines: with several, each says whose.
     QString DebugText(const QString& text) const;
     // Debug is every network's window, so its name names it in each.
@@ -253,6 +257,9 @@ private:
     std::pair<QString, int> m_connectedTo;
     bool m_secure = false;
     bool m_trustedCertificate = false;
+    // The current connection's host has a policy: it held at the connect or
+    // the connection advertised one.
+    bool m_underStsPolicy = false;
     // The next connection goes over TLS to this port: a plain one asked so.
     std::optional<int> m_stsUpgradePort;
     // The windows seen since the last read marks went out.

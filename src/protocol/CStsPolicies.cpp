@@ -79,14 +79,17 @@ void CStsPolicies::Load(const QString& path)
         if (line.isEmpty() || line.startsWith(u'#'))
             continue;
         const QStringList fields = line.split(u' ', Qt::SkipEmptyParts);
-        const std::optional<int> port = fields.size() == 3 ? PortNumber(fields[1]) : std::nullopt;
-        const std::optional<qint64> expires = fields.size() == 3 ? Number(fields[2]) : std::nullopt;
-        if (!port || !expires) {
+        const bool sized = fields.size() == 3 || fields.size() == 4;
+        const std::optional<int> port = sized ? PortNumber(fields[1]) : std::nullopt;
+        const std::optional<qint64> expires = sized ? Number(fields[2]) : std::nullopt;
+        const std::optional<qint64> duration =
+            fields.size() == 4 ? Number(fields[3]) : std::optional<qint64>(0);
+        if (!port || !expires || !duration || *duration > kMaxDuration) {
             ++m_damaged;
             continue;
         }
         if (*expires > now)
-            m_policies[KeyOf(fields[0])] = {*port, *expires};
+            m_policies[KeyOf(fields[0])] = {*port, *expires, *duration};
     }
 }
 
@@ -113,8 +116,18 @@ bool CStsPolicies::Apply(const QString& host, int port, qint64 duration)
         if (m_policies.erase(key) == 0)
             return true;
     } else {
-        m_policies[key] = {port, Now() + std::min(duration, kMaxDuration)};
+        duration = std::min(duration, kMaxDuration);
+        m_policies[key] = {port, Now() + duration, duration};
     }
+    return Save();
+}
+
+bool CStsPolicies::Reschedule(const QString& host)
+{
+    const auto found = m_policies.find(KeyOf(host));
+    if (found == m_policies.end() || found->second.duration <= 0)
+        return true;
+    found->second.expires = Now() + found->second.duration;
     return Save();
 }
 
@@ -123,11 +136,15 @@ bool CStsPolicies::Save() const
     if (m_path.isEmpty())
         return false;
     const qint64 now = Now();
-    QByteArray bytes = "# host port expiry (seconds since 1970, UTC)\n";
+    QByteArray bytes = "# host port expiry (seconds since 1970, UTC) duration (seconds)\n";
     for (const auto& [host, policy] : m_policies) {
-        if (policy.expires > now)
-            bytes += host.toUtf8() + ' ' + QByteArray::number(policy.port) + ' ' +
-                     QByteArray::number(policy.expires) + '\n';
+        if (policy.expires <= now)
+            continue;
+        bytes += host.toUtf8() + ' ' + QByteArray::number(policy.port) + ' ' +
+                 QByteArray::number(policy.expires);
+        if (policy.duration > 0)
+            bytes += ' ' + QByteArray::number(policy.duration);
+        bytes += '\n';
     }
     return WritePrivateFile(m_path, bytes);
 }

@@ -17,9 +17,10 @@ struct SStsValue {
 SStsValue ParseStsValue(QStringView value);
 
 // The hosts that asked for secure connections, until their policies expire,
-// kept in a private file of one "host port expiry" line each (expiry in
-// seconds since 1970, UTC). A line that cannot be read is skipped and
-// counted; the file is written only when a policy changes.
+// kept in a private file of one "host port expiry duration" line each
+// (expiry in seconds since 1970, UTC; the duration last advertised, which
+// older files lack). A line that cannot be read is skipped and counted; the
+// file is written only when a policy changes.
 class CStsPolicies
 {
 public:
@@ -44,11 +45,17 @@ public:
     // lasts duration seconds from now, and 0 removes it. False when the
     // file could not be written (the policy then holds for this run).
     bool Apply(const QString& host, int port, qint64 duration);
+    // A connection under host's policy ended: it lasts its last advertised
+    // duration from now, even when it ran out while the connection was up.
+    // False when the file could not be written.
+    bool Reschedule(const QString& host);
 
 private:
     struct SPolicy {
         int port = 0;
         qint64 expires = 0;
+        // 0 when not known (a line of an older file).
+        qint64 duration = 0;
     };
 
     static QString KeyOf(const QString& host);

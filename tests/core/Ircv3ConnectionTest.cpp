@@ -9,6 +9,7 @@
 #include <QDirIterator>
 #include <QTest>
 
+#include <cerrno>
 #include <future>
 
 #include <poll.h>
@@ -61,6 +62,21 @@ protected:
     QByteArray StsFile() const { return m_folder.Read(u"sts.txt"_s); }
     QByteArray TlsPortText() const { return QByteArray::number(m_tlsServer.Port()); }
     void WriteSts(const QByteArray& bytes) const { m_folder.Write(u"sts.txt"_s, bytes); }
+    // The trusted TLS server's side of a connection up to the end of the
+    // capability talk, listing what it offers; the socket stays open.
+    void TalkToTrustedServer(const QByteArray& listing, int* accepted = nullptr)
+    {
+        const int fd = m_tlsServer.Accept();
+        ASSERT_GE(fd, 0);
+        if (accepted)
+            *accepted = fd;
+        CTlsPeer tls(fd, m_certificates.Server());
+        ASSERT_TRUE(Handshake(tls));
+        CPeer peer(fd, &tls);
+        ASSERT_TRUE(peer.WaitFor("USER "));
+        ASSERT_TRUE(peer.Send(":srv CAP * LS :" + listing + "\r\n"));
+        ASSERT_TRUE(peer.WaitFor("CAP END\r\n"));
+    }
     static QByteArray Expiry(qint64 fromNow)
     {
         return QByteArray::number(QDateTime::currentSecsSinceEpoch() + fromNow);
@@ -211,16 +227,7 @@ TEST_F(Ircv3ConnectionTest, StsUpgradeRememberedAndRemoved)
     Stop();
     StartPlain();
     m_session->Connect();
-    {
-        const int again = m_tlsServer.Accept();
-        ASSERT_GE(again, 0);
-        CTlsPeer tls(again, m_certificates.Server());
-        ASSERT_TRUE(Handshake(tls));
-        CPeer peer(again, &tls);
-        ASSERT_TRUE(peer.WaitFor("USER "));
-        ASSERT_TRUE(peer.Send(":srv CAP * LS :sts=duration=0\r\n"));
-        ASSERT_TRUE(peer.WaitFor("CAP END\r\n"));
-    }
+    ASSERT_NO_FATAL_FAILURE(TalkToTrustedServer("sts=duration=0"));
     m_session->Disconnect();
     EXPECT_EQ(m_plain.Accept(0), -1);
     EXPECT_FALSE(StsFile().contains("127.0.0.1"));
@@ -243,7 +250,7 @@ TEST_F(Ircv3ConnectionTest, StsExpiredAndDamagedFile)
     Stop();
 
     const QByteArray damaged =
-        "what is this\n127.0.0.1 " + TlsPortText() + " " + Expiry(3600) + "\nhost 12 34 56\n";
+        "what is this\n127.0.0.1 " + TlsPortText() + " " + Expiry(3600) + "\nhost 12 34 56 78\n";
     WriteSts(damaged);
     StartPlain();
     for (int attempt = 0; attempt < 2; ++attempt) {
@@ -301,6 +308,83 @@ TEST_F(Ircv3ConnectionTest, StsOnlyWithATrustedCertificate)
     ASSERT_TRUE(peer.WaitFor("CAP END\r\n"));
     EXPECT_TRUE(StsFile().isEmpty()) << StsFile().toStdString();
     m_session->Disconnect();
+}
+
+// A kept policy outranks the certificate choice of a network set to TLS:
+// after the trusted server gave it, a stand-in with a self-signed
+// certificate on the same host and port is a failed connect, asked
+// nothing, and never gets the password.
+TEST_F(Ircv3ConnectionTest, StsPolicyOutranksTheCertificateChoice)
+{
+    struct SCase {
+        const char* name;
+        QByteArray behaviour;
+    };
+    const SCase cases[] = {{"Ask", "0"}, {"Accept", "1"}};
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteSts({});
+        Start("Server = 127.0.0.1\r\nServerSecure = 1\r\nServerPort = " + TlsPortText() +
+              "\r\nServerSecureBehaviour = " + c.behaviour +
+              "\r\nServerPass = hunter2\r\nSaslUser = user\r\nSaslPassword = sesame\r\n");
+        // Said yes to, were it asked.
+        CScriptedPrompt prompt{PromptAnswer::Yes};
+        m_sessions->SetPrompt(&prompt);
+        m_session->Connect();
+        ASSERT_NO_FATAL_FAILURE(TalkToTrustedServer("sts=duration=300"));
+        m_session->Disconnect();
+        const QByteArray policy = StsFile();
+        ASSERT_TRUE(policy.contains("\n127.0.0.1 " + TlsPortText() + " ")) << policy.toStdString();
+
+        m_session->Connect();
+        const int fd = m_tlsServer.Accept();
+        ASSERT_GE(fd, 0);
+        CTlsPeer tls(fd, m_certificates.SelfSigned());
+        EXPECT_FALSE(Handshake(tls));
+        CPeer peer(fd, &tls);
+        EXPECT_TRUE(peer.WaitClosed());
+        EXPECT_FALSE(peer.Sent().contains("PASS")) << peer.Sent().toStdString();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !m_session->IsWorkerActive(); }, kWaitMs));
+        EXPECT_TRUE(prompt.Questions().empty());
+        EXPECT_TRUE(StatusShown().contains(QString::asprintf("Unable to connect: %d", EACCES)))
+            << StatusShown().toStdString();
+        EXPECT_EQ(StsFile(), policy);
+        m_session->Disconnect();
+        Stop();
+    }
+}
+
+// The end of a connection under a policy, by the server or by the user,
+// sets its expiry again from the duration last seen: a policy of 8 s on a
+// link that stayed up 13 s still holds 6 s after the close.
+TEST_F(Ircv3ConnectionTest, StsExpiryRearmedWhenTheConnectionEnds)
+{
+    const qint64 start = QDateTime::currentSecsSinceEpoch();
+    for (const bool serverCloses : {true, false}) {
+        SCOPED_TRACE(serverCloses ? "ServerCloses" : "UserDisconnects");
+        qint64 now = start;
+        WriteSts("127.0.0.1 " + TlsPortText() + " " + QByteArray::number(start + 8) + "\n");
+        StartPlain();
+        m_sessions->StsPolicies().SetClock([&now] { return now; });
+        m_session->Connect();
+        int fd = -1;
+        ASSERT_NO_FATAL_FAILURE(TalkToTrustedServer("sts=duration=8", &fd));
+        now = start + 13;
+        if (serverCloses)
+            m_tlsServer.Drop(fd);
+        else
+            m_session->Disconnect();
+        const QByteArray rearmed =
+            "\n127.0.0.1 " + TlsPortText() + " " + QByteArray::number(start + 21) + " 8\n";
+        EXPECT_TRUE(QTest::qWaitFor([&] { return StsFile().contains(rearmed); }, kWaitMs))
+            << StsFile().toStdString();
+        now = start + 19;
+        m_session->Connect();
+        EXPECT_GE(m_tlsServer.Accept(), 0);
+        m_session->Disconnect();
+        EXPECT_EQ(m_plain.Accept(0), -1);
+        Stop();
+    }
 }
 
 } // namespace

@@ -133,4 +133,36 @@ TEST_F(StsPoliciesTest, DamagedFile)
     EXPECT_EQ(restarted.PortFor(u"new.example.org"_s), 6697);
 }
 
+// The end of a connection sets the expiry again from the duration last
+// advertised, even once it ran out, and across a restart. A line of an
+// older file, without a duration, keeps its expiry; a bad one is damaged.
+TEST_F(StsPoliciesTest, RescheduledFromTheLastDuration)
+{
+    m_folder.Write(u"sts.txt"_s, "old.example.org 6697 1800000100\n"
+                                 "bad.example.org 6697 1800000100 soon\n");
+    CStsPolicies policies = Policies();
+    policies.Load(m_path);
+    EXPECT_EQ(policies.TakeDamagedLines(), 1);
+    ASSERT_TRUE(policies.Apply(u"irc.example.org"_s, 6697, 8));
+    m_now += 13;
+    EXPECT_FALSE(policies.PortFor(u"irc.example.org"_s));
+    for (const QString& host : {u"IRC.example.org"_s, u"old.example.org"_s, u"new.example.org"_s})
+        ASSERT_TRUE(policies.Reschedule(host));
+    EXPECT_FALSE(policies.PortFor(u"new.example.org"_s));
+    m_now += 7;
+    EXPECT_EQ(policies.PortFor(u"irc.example.org"_s), 6697);
+
+    CStsPolicies restarted = Policies();
+    restarted.Load(m_path);
+    ASSERT_TRUE(restarted.Reschedule(u"irc.example.org"_s));
+    m_now += 7;
+    EXPECT_EQ(restarted.PortFor(u"irc.example.org"_s), 6697);
+    m_now += 1;
+    EXPECT_FALSE(restarted.PortFor(u"irc.example.org"_s));
+    m_now = 1'800'000'099;
+    EXPECT_EQ(restarted.PortFor(u"old.example.org"_s), 6697);
+    m_now += 1;
+    EXPECT_FALSE(restarted.PortFor(u"old.example.org"_s));
+}
+
 } // namespace

@@ -371,7 +371,7 @@ TEST_F(SessionNetworksTest, NetworkCommandsActOnTheNamedNetworkOnly)
 // A password typed with /set in a further network's window is that
 // network's: its server gets it at the next connect, and the first
 // network's server never sees it, in PASS or in a SASL exchange.
-TEST_F(SessionTest, APasswordSetInAFurtherNetworkGoesToItsServerOnly)
+TEST_F(SessionNetworksTest, APasswordSetInAFurtherNetworkGoesToItsServerOnly)
 {
     const QByteArray secret = "alpha-secret";
     const struct {

@@ -39,8 +39,8 @@ public:
     virtual void Connect() = 0;
     virtual void Disconnect() = 0;
 
-    // The connection keys of this network, which /server changes: Tarvo.ini's
-    // for the first one.
+    // The connection keys of this network, which /server and a /set of one
+    // of them change: Tarvo.ini's for the first one.
     virtual CSettings& NetworkSettings() = 0;
     // A /set typed here changed that connection key of NetworkSettings().
     virtual void NetworkSettingSet(const SSettingKey& /*key*/) {}

@@ -12,6 +12,7 @@
 #include "Codepage.h"
 #include "ProgramFolder.h"
 #include "ScriptedPrompt.h"
+#include "SettingKeyTable.h"
 
 #include <QAction>
 #include <QApplication>
@@ -224,10 +225,9 @@ private:
     {
         theSettings = m_baseline;
         m_toSecond = false;
-        if (!Second()) {
-            WriteSecondNetwork(m_refusingPort);
-            L().ReloadNetworks();
-        }
+        // Also what /set changed in its windows goes back to its file's.
+        WriteSecondNetwork(m_refusingPort);
+        L().ReloadNetworks();
         for (CSession* network : {&S(), Second()}) {
             for (bool found = true; network && found;) {
                 found = false;
@@ -425,7 +425,7 @@ private:
 
     void Network(CProgram& program)
     {
-        switch (program.Pick(5)) {
+        switch (program.Pick(6)) {
         case 0:
             m_toSecond = !m_toSecond;
             break;
@@ -441,11 +441,49 @@ private:
             WriteSecondNetwork(m_refusingPort);
             L().ReloadNetworks();
             break;
+        case 4:
+            SetInFurtherNetwork(program);
+            break;
         default:
             if (CSession* second = Second())
                 L().ShowWindow(
                     second->Windows().GetAt(program.Byte() % second->Windows().GetCount()));
             break;
+        }
+    }
+
+    // A connection key typed in a further network's window (the second's or
+    // a bouncer's network's) is that network's: Tarvo.ini's stay as they were.
+    void SetInFurtherNetwork(CProgram& program)
+    {
+        static const std::array kKeys{
+            u"ServerPass"_s,  u"SaslPassword"_s, u"SaslUser"_s,      u"PasswordServer"_s,
+            u"Nick1"_s,       u"Nick2"_s,        u"Ident"_s,         u"Realname"_s,
+            u"QuitMessage"_s, u"Codepage"_s,     u"AutoReconnect"_s, u"FloodProtection"_s};
+        const QString key = kKeys[program.Pick(kKeys.size())];
+        QString value = QString::fromUtf8(program.Bytes(24));
+        value.replace(u'\n', u' ').replace(u'\r', u' ');
+        const int network = program.Byte();
+        const int window = program.Byte();
+        std::vector<CSession*> further;
+        for (const auto& each : L().Sessions()) {
+            if (!each->IsFirst())
+                further.push_back(each.get());
+        }
+        if (further.empty())
+            return;
+        CSession& typedIn = *further[static_cast<std::size_t>(network) % further.size()];
+        L().ShowWindow(typedIn.Windows().GetAt(window % typedIn.Windows().GetCount()));
+        const CSettings before = theSettings;
+        Input().setText(u"/set "_s + key + u' ' + value);
+        PressKey(&Input(), Qt::Key_Return);
+        for (const QString& each : kKeys) {
+            const SSettingKey& entry = *FindSettingKey(each);
+            if (SettingValueText(theSettings, entry) != SettingValueText(before, entry)) {
+                std::fprintf(stderr, "session_fuzzer: /set %s in %s changed Tarvo.ini's\n",
+                             qPrintable(each), qPrintable(typedIn.NetworkName()));
+                std::abort();
+            }
         }
     }
 

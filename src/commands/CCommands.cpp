@@ -3,6 +3,7 @@
 #include "CSettings.h"
 #include "EventTexts.h"
 #include "ICommandSession.h"
+#include "NetworkFiles.h"
 #include "SettingKeyTable.h"
 #include "TextCompare.h"
 #include "ThemeChoice.h"
@@ -248,13 +249,18 @@ void CCommands::OnSet(const SCommandLine& line)
     for (const SSettingKey& entry : SettingKeyTable) {
         if (entry.key.compare(key, Qt::CaseInsensitive) != 0)
             continue;
-        AssignSettingValue(theSettings, entry, value);
+        // A connection key is the network's of the window typed in, and a
+        // password typed there is for that network's server as it is now.
+        const bool ofNetwork = IsNetworkSettingKey(entry);
+        CSettings& settings = ofNetwork ? m_session.NetworkSettings() : theSettings;
+        AssignSettingValue(settings, entry, value);
         if (entry.number == &CSettings::Codepage)
             m_session.CodepageChanged();
         const bool isSecret = IsSecretSetting(entry);
-        // A password typed now is for the server set now.
         if (isSecret)
-            theSettings.BindPasswordsToServer();
+            settings.BindPasswordsToServer();
+        if (ofNetwork)
+            m_session.NetworkSettingSet(entry);
         m_session.AddStatusLine(u"Value '"_s + key + u"' set to '"_s +
                                     (isSecret ? QString() : value) + u"'"_s,
                                 theSettings.ModeColor);

@@ -8,6 +8,8 @@
 
 #include <cstdint>
 
+struct SSettingKey;
+
 // What typed lines and the events script may do to the session. Where a
 // name is also one of ISession's, the signature is the same, so one
 // implementation serves both.
@@ -37,9 +39,11 @@ public:
     virtual void Connect() = 0;
     virtual void Disconnect() = 0;
 
-    // The connection keys of this network, which /server changes: Tarvo.ini's
-    // for the first one.
+    // The connection keys of this network, which /server and a /set of one
+    // of them change: Tarvo.ini's for the first one.
     virtual CSettings& NetworkSettings() = 0;
+    // A /set typed here changed that connection key of NetworkSettings().
+    virtual void NetworkSettingSet(const SSettingKey& /*key*/) {}
     // The networks by name: false when there is none of that name.
     virtual bool ShowNetwork(const QString& /*name*/) { return false; }
     virtual bool ConnectNetwork(const QString& /*name*/) { return false; }

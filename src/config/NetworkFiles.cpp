@@ -9,6 +9,7 @@
 #include "TextCompare.h"
 
 #include <QCoreApplication>
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -211,6 +212,32 @@ const QStringList& NetworkConnectionKeys()
         return list;
     }();
     return keys;
+}
+
+bool IsNetworkSettingKey(const SSettingKey& key)
+{
+    return kPasswordServerKey.compare(key.key, Qt::CaseInsensitive) == 0 ||
+           FindNetworkKey(key.key.toString()) != nullptr;
+}
+
+QString BouncerNetworkFolder(const QString& entry, const QString& netId)
+{
+    const bool plainId = !netId.isEmpty() && netId.size() <= kMaxNameLength &&
+                         std::all_of(netId.begin(), netId.end(),
+                                     [](QChar c) { return IsNameCharacter(c) && c != u'.'; });
+    const QString id =
+        plainId ? netId
+                : u'~' + QString::fromLatin1(
+                             QCryptographicHash::hash(netId.toUtf8(), QCryptographicHash::Sha256)
+                                 .toHex()
+                                 .left(32));
+    return (IsValidNetworkName(entry) ? entry : u"Status"_s) + u'/' + id;
+}
+
+QString BouncerEventsPath(const QString& entry, const QString& netId)
+{
+    return NetworkFolderPath() + u'/' + BouncerNetworkFolder(entry, netId) +
+           kEventsSuffix.toString() + u".ini"_s;
 }
 
 SNetworkFile LoadNetworkFile(const QString& name, const CSettings& base)

@@ -2,6 +2,8 @@
 
 #include "CSettings.h"
 
+struct SSettingKey;
+
 #include <QString>
 #include <QStringList>
 
@@ -31,6 +33,16 @@ QString NetworkEventsPath(const QString& name); // networks/NAME_events.ini
 // Realname, SaslUser, SaslPassword, ClientCertificate, AutoConnect, AutoReconnect,
 // FloodProtection, Codepage, QuitMessage.
 const QStringList& NetworkConnectionKeys();
+// One of those keys, or PasswordServer: what a network has of its own.
+bool IsNetworkSettingKey(const SSettingKey& key);
+
+// Where a bouncer's network keeps its files, under its bouncer entry: "ENTRY/ID", ENTRY the
+// entry's name ("Status" for the first network, a name no file may have) and ID the bouncer's
+// id of the network, kept over renames. An id of other characters than letters, digits, "-"
+// and "_", or longer than 64, becomes "~" and a hash of it: no id leads out of its folder.
+QString BouncerNetworkFolder(const QString& entry, const QString& netId);
+QString BouncerEventsPath(const QString& entry,
+                          const QString& netId); // networks/ENTRY/ID_events.ini
 
 // Every networks/*.ini whose name is valid, sorted by name (case-insensitively); files with an
 // invalid name, or a name another file has in another case, are skipped with a problem line in

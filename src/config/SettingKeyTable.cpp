@@ -221,6 +221,14 @@ bool AssignSettingValue(CSettings& settings, const SSettingKey& key, const QStri
     return false;
 }
 
+void CopySettingValue(CSettings& to, const CSettings& from, const SSettingKey& key)
+{
+    if (key.type == ESettingType::String)
+        to.*key.text = from.*key.text;
+    else
+        to.*key.number = from.*key.number;
+}
+
 QString SettingValueText(const CSettings& settings, const SSettingKey& key)
 {
     switch (key.type) {

@@ -43,6 +43,9 @@ bool ParseSettingColor(QStringView text, std::int32_t* value);
 bool ParseCodepageName(QStringView text, std::int32_t* value);
 bool AssignSettingValue(CSettings& settings, const SSettingKey& key, const QString& value);
 
+// That key's field of from written into to.
+void CopySettingValue(CSettings& to, const CSettings& from, const SSettingKey& key);
+
 // "%d", the text, "%06X" or the code page name.
 QString SettingValueText(const CSettings& settings, const SSettingKey& key);
 

@@ -1,6 +1,7 @@
 #include "CSession.h"
 
 #include "CSessionList.h"
+#include "ControlCharacters.h"
 #include "CTokenizer.h"
 #include "IPrompt.h"
 #include "ISessionView.h"
@@ -8,6 +9,7 @@
 #include "Log.h"
 #include "NetworkFiles.h"
 #include "ProgramFolder.h"
+#include "SettingKeyTable.h"
 #include "TextCompare.h"
 #include "VersionString.h"
 
@@ -32,13 +34,22 @@ CSession::~CSession()
 
 bool CSession::OnCreate()
 {
+    // A bouncer's network never runs a script a further network of its
+    // name left behind.
     if (IsFirst())
         m_eventScript.LoadEventScript();
+    else if (IsBouncerNetwork())
+        m_eventScript.LoadEventScript(BouncerEventsPath(BouncerEntryName(), m_bouncerNetId));
     else
         m_eventScript.LoadEventScript(NetworkEventsPath(m_name));
     m_status = CreateChatWindow(ChatWindowKind::System, IsFirst() ? u"Status"_s : m_name);
     if (!m_status)
         return false;
+    if (IsBouncerNetwork())
+        m_status->AddLine(u"Bouncer network %1: events script networks/%2_events.ini, logs in "
+                          u"%3/%2/"_s.arg(WithoutControls(m_bouncerNetId), LogFolderName(),
+                                          theSettings.LogDirectory),
+                          theSettings.ModeColor);
     m_ownNick = NetworkSettings().Nick1;
     m_prefixLetters = u"ov"_s;
     m_prefixSymbols = u"@+"_s;
@@ -93,6 +104,18 @@ void CSession::ReplaceSettings(std::unique_ptr<CSettings> settings)
 {
     if (!IsFirst() && settings)
         m_settings = std::move(settings);
+}
+
+QString CSession::BouncerEntryName() const
+{
+    return m_bouncerParent ? m_bouncerParent->FileName() : QString();
+}
+
+QString CSession::LogFolderName() const
+{
+    if (IsBouncerNetwork())
+        return BouncerNetworkFolder(BouncerEntryName(), m_bouncerNetId);
+    return m_name;
 }
 
 CChatWindow* CSession::CreateChatWindow(ChatWindowKind kind, const QString& name)
@@ -185,9 +208,14 @@ void CSession::StartConnection()
     if (m_link.IsWorkerActive())
         return;
     m_received.clear();
-    // The same account as the parent's, as it is now.
-    if (m_bouncerParent && m_settings)
+    // The same account as the parent's, as it is now, but for what was
+    // typed in this network's windows.
+    if (m_bouncerParent && m_settings) {
+        const CSettings typed = *m_settings;
         *m_settings = m_bouncerParent->NetworkSettings();
+        for (const SSettingKey* key : m_typedKeys)
+            CopySettingValue(*m_settings, typed, *key);
+    }
     const CSettings& settings = NetworkSettings();
     bool secure = settings.ServerSecure > 0;
     int port = settings.ServerPort;
@@ -826,4 +854,18 @@ bool CSession::DisconnectNetwork(const QString& name)
 QStringList CSession::NetworkNames() const
 {
     return m_list.NetworkNames();
+}
+
+void CSession::NetworkSettingSet(const SSettingKey& key)
+{
+    if (!IsBouncerNetwork())
+        return;
+    const auto keep = [this](const SSettingKey* typed) {
+        if (typed && std::find(m_typedKeys.begin(), m_typedKeys.end(), typed) == m_typedKeys.end())
+            m_typedKeys.push_back(typed);
+    };
+    keep(&key);
+    // A password typed here was bound to the server then.
+    if (IsSecretSetting(key))
+        keep(FindSettingKey(u"PasswordServer"));
 }

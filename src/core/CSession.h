@@ -57,7 +57,7 @@ public:
     void SendQuit();
 
     // The file name of a further network; empty for the first. A bouncer's
-    // network has no file: its name only names its logs' folder.
+    // network has no file: its name is only what the user calls it.
     const QString& FileName() const { return m_name; }
     // One network of a bouncer, opened through the parent's connection to it.
     bool IsBouncerNetwork() const { return m_bouncerParent != nullptr; }
@@ -73,6 +73,10 @@ public:
     }
     // New settings from a changed network file; they hold from the next connect.
     void ReplaceSettings(std::unique_ptr<CSettings> settings);
+    // The folder of its logs inside the log folder: none for the first
+    // network, a further one's name, a bouncer's network's folder under its
+    // entry's.
+    QString LogFolderName() const;
 
     CChatWindow* CreateChatWindow(ChatWindowKind kind, const QString& name);
     CChatWindow* FindChatWindow(const QString& name) const;
@@ -225,6 +229,9 @@ private:
     bool ConnectNetwork(const QString& name) override;
     bool DisconnectNetwork(const QString& name) override;
     QStringList NetworkNames() const override;
+    void NetworkSettingSet(const SSettingKey& key) override;
+    // A bouncer's network's entry: its file's name, empty for the first.
+    QString BouncerEntryName() const;
 
     CSessionList& m_list;
     QString m_name;
@@ -232,6 +239,9 @@ private:
     // id its connection binds to.
     CSession* m_bouncerParent = nullptr;
     QString m_bouncerNetId;
+    // What /set changed in a bouncer's network's window: kept over the
+    // entry's settings it takes at each connect.
+    std::vector<const SSettingKey*> m_typedKeys;
     std::unique_ptr<CSettings> m_settings;
     CItemList<CChatWindow> m_windows;
     CChatWindow* m_status = nullptr;

@@ -525,8 +525,14 @@ void CLogSearch::Start(const SLogSearchQuery& query, ResultHandler onResult, Don
     addFolder(m_logFolder, m_firstNetwork);
     const QFileInfoList folders =
         QDir(m_logFolder).entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name);
-    for (const QFileInfo& folder : folders)
+    for (const QFileInfo& folder : folders) {
         addFolder(folder.filePath(), folder.fileName());
+        // A bouncer's networks log under their entry's folder.
+        const QFileInfoList networks =
+            QDir(folder.filePath()).entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name);
+        for (const QFileInfo& network : networks)
+            addFolder(network.filePath(), folder.fileName() + u'/' + network.fileName());
+    }
     std::stable_sort(run->files.begin(), run->files.end(),
                      [](const auto& a, const auto& b) { return a->Modified() > b->Modified(); });
 

@@ -47,7 +47,8 @@ public:
     using DoneHandler = std::function<void()>;
 
     // The first network logs into the log folder itself, each further one
-    // into a folder named after it.
+    // into a folder named after it, and a bouncer's network into a folder
+    // of its entry's ("ENTRY/ID", the network its results name).
     CLogSearch(QString logFolder, QString firstNetwork);
     ~CLogSearch();
     CLogSearch(const CLogSearch&) = delete;

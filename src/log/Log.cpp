@@ -212,11 +212,15 @@ QString CleanLogFileName(const QString& fileName)
 
 QString LogFilePath(const QString& fileName, const QString& folder)
 {
-    // A folder name is one plain name inside the log folder, never a way out of it.
-    const QString cleaned = CleanLogFileName(folder);
-    if (cleaned.isEmpty() || cleaned.startsWith(u'.'))
-        return LogFolderPath() + u'/' + CleanLogFileName(fileName);
-    return LogFolderPath() + u'/' + cleaned + u'/' + CleanLogFileName(fileName);
+    // Each part of a folder is one plain name inside the log folder, never
+    // a way out of it.
+    QStringList parts = folder.split(u'/');
+    for (QString& part : parts) {
+        part = CleanLogFileName(part);
+        if (part.isEmpty() || part.startsWith(u'.'))
+            return LogFolderPath() + u'/' + CleanLogFileName(fileName);
+    }
+    return LogFolderPath() + u'/' + parts.join(u'/') + u'/' + CleanLogFileName(fileName);
 }
 
 QString LineRecord(const QTime& time, const QString& text)

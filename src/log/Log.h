@@ -18,7 +18,8 @@ QString CleanLogFileName(const QString& fileName);
 QString LogFolder();
 
 // program folder + "/" + LogDirectory + "/" + the cleaned file name; with a
-// folder (a further network's name), inside that folder of the log folder.
+// folder (a further network's name, or "ENTRY/ID" for a bouncer's network),
+// inside that folder of the log folder.
 QString LogFilePath(const QString& fileName, const QString& folder = QString());
 
 // "[hh:mm:ss] " when LogTimestamps is on, the text with every control but

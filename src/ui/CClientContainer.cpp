@@ -54,7 +54,7 @@ std::unique_ptr<CChatWindow>
 CClientContainer::CreateChatWindow(ChatWindowKind kind, const QString& name, CSession* session)
 {
     // A further network logs into its own folder.
-    const QString logFolder = session && !session->IsFirst() ? session->FileName() : QString();
+    const QString logFolder = session ? session->LogFolderName() : QString();
     std::unique_ptr<CChatWindow> window;
     if (kind == ChatWindowKind::Channel && session) {
         auto channel = std::make_unique<CChannelWindow>(

@@ -443,4 +443,49 @@ TEST_F(CommandSessionTest, SetCutsLongTextAndLeavesTheDebugFlag)
     EXPECT_EQ(theSettings.DebugButtonVisible, 1);
 }
 
+// Typed in a further network's window, a connection key changes that
+// network's settings alone, and a password is bound to that network's
+// server; any other key is Tarvo.ini's, whichever window it is typed in.
+TEST_F(CommandSessionTest, SetOfAConnectionKeyChangesTheNetworkOfItsWindow)
+{
+    const struct {
+        QString typed;
+        QString key;
+        QString valueText;
+        bool ofNetwork;
+    } cases[] = {
+        {u"/set ServerPass other-secret"_s, u"ServerPass"_s, u"other-secret"_s, true},
+        {u"/set SaslPassword other-sasl"_s, u"SaslPassword"_s, u"other-sasl"_s, true},
+        {u"/set server irc.other.example"_s, u"Server"_s, u"irc.other.example"_s, true},
+        {u"/set Nick1 othernick"_s, u"Nick1"_s, u"othernick"_s, true},
+        {u"/set Codepage utf8"_s, u"Codepage"_s, u"utf8"_s, true},
+        {u"/set PasswordServer ircs://irc.other.example"_s, u"PasswordServer"_s,
+         u"ircs://irc.other.example"_s, true},
+        {u"/set NicklistWidth 80"_s, u"NicklistWidth"_s, u"80"_s, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed.toStdString());
+        theSettings.ResetToDefaults();
+        CSettings network;
+        network.Server = u"irc.network.example"_s;
+        const CSettings networkBefore = network;
+        const CSettings firstBefore = theSettings;
+        CRecordingCommandSession session;
+        session.network = &network;
+        session.Type(c.typed);
+
+        const SSettingKey& key = *FindSettingKey(c.key);
+        CSettings& changed = c.ofNetwork ? network : theSettings;
+        const CSettings& kept = c.ofNetwork ? theSettings : network;
+        EXPECT_EQ(SettingValueText(changed, key), c.valueText);
+        EXPECT_EQ(SettingValueText(kept, key),
+                  SettingValueText(c.ofNetwork ? firstBefore : networkBefore, key));
+        EXPECT_TRUE(theSettings.ServerPass.isEmpty() && theSettings.SaslPassword.isEmpty() &&
+                    theSettings.PasswordServer.isEmpty());
+        if (IsSecretSetting(key)) {
+            EXPECT_EQ(network.PasswordServer, u"irc://irc.network.example"_s);
+        }
+    }
+}
+
 } // namespace

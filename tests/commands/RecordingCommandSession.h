@@ -103,7 +103,7 @@ public:
     }
     void Disconnect() override { calls << QStringLiteral("Disconnect"); }
 
-    CSettings& NetworkSettings() override { return theSettings; }
+    CSettings& NetworkSettings() override { return network ? *network : theSettings; }
     const QString& OwnNick() const override { return ownNick; }
     QString ChannelTypes() const override { return channelTypes; }
 
@@ -130,6 +130,8 @@ public:
     QString ownNick = QStringLiteral("me");
     QString channelTypes = QStringLiteral("#");
     QStringList notify;
+    // A further network's settings; none: the first network, Tarvo.ini's.
+    CSettings* network = nullptr;
 
     std::vector<SShownLine> shown;
     QStringList sent;

@@ -97,6 +97,47 @@ TEST_F(NetworkFilesTest, PathsAndKeys)
     }
 }
 
+// A bouncer's network's folder is its id under its entry's, whatever the
+// bouncer names it: one plain name inside the entry's folder, never a way
+// out, and never the folder of another id.
+TEST_F(NetworkFilesTest, BouncerNetworkFoldersStayUnderTheirEntry)
+{
+    const struct {
+        QString entry;
+        QString id;
+        QString folder; // empty: hashed
+    } cases[] = {
+        {u"work"_s, u"7"_s, u"work/7"_s},
+        {QString(), u"7"_s, u"Status/7"_s},
+        {u"work"_s, u"a-B_9"_s, u"work/a-B_9"_s},
+        {u"work"_s, u".."_s, {}},
+        {u"work"_s, u"../../etc"_s, {}},
+        {u"work"_s, u"a/b"_s, {}},
+        {u"work"_s, u"a.b"_s, {}},
+        {u"work"_s, u"~x"_s, {}},
+        {u"work"_s, QString(65, u'a'), {}},
+        {u"work"_s, u"n\u00e4me"_s, {}},
+    };
+    QStringList folders;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.id.toStdString());
+        const QString folder = BouncerNetworkFolder(c.entry, c.id);
+        folders << folder;
+        if (!c.folder.isEmpty()) {
+            EXPECT_EQ(folder, c.folder);
+        } else {
+            const QString id = folder.section(u'/', 1);
+            EXPECT_EQ(folder.section(u'/', 0, 0), c.entry);
+            EXPECT_EQ(id.size(), 33);
+            EXPECT_TRUE(id.startsWith(u'~') && !id.contains(u'.') && !id.contains(u'/'));
+        }
+        EXPECT_EQ(BouncerEventsPath(c.entry, c.id),
+                  m_folder.Path() + u"/networks/"_s + folder + u"_events.ini"_s);
+    }
+    folders.removeDuplicates();
+    EXPECT_EQ(folders.size(), std::ssize(cases));
+}
+
 struct SFileCase {
     const char* name;
     QByteArray file;

@@ -4,6 +4,7 @@
 #include "SessionFixture.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QSet>
 #include <QTest>
 
@@ -205,6 +206,96 @@ TEST_F(BouncerNetworksTest, HostileListingBounded)
         Texts(StatusText()).contains(u"Bouncer network not opened: more than 64 networks"_s));
     m_session->Disconnect();
     EXPECT_EQ(m_sessions->Sessions().size(), 1u);
+}
+
+// A bouncer's network keeps its events script and logs under its entry's
+// folder, by the bouncer's id: never a further network's of its name left
+// behind, a renamed one keeps its folder, a new one of the old name gets
+// its own, and no id leads out of the folder.
+TEST_F(BouncerNetworksTest, FilesStayUnderTheEntryByNetworkId)
+{
+    for (const QString& folder : {u"networks/Status"_s, u"logs/work"_s})
+        ASSERT_TRUE(QDir(m_folder.Path()).mkpath(folder));
+    m_folder.Write(u"networks/work_events.ini"_s,
+                   "[Connect]\r\n/msg NickServ IDENTIFY leaked-password\r\n");
+    m_folder.Write(u"networks/Status/7_events.ini"_s, "[Connect]\r\n/join #own\r\n");
+    m_folder.Write(u"logs/work/old.log"_s, "old\r\n");
+    StartBouncer();
+    CPeer main(m_server.Accept());
+    ASSERT_TRUE(RegisterMain(main)) << main.Sent().toStdString();
+    ASSERT_TRUE(main.Send(":srv BOUNCER NETWORK 7 name=work\r\n"));
+    ASSERT_TRUE(WaitForSessions(2));
+    CPeer work(m_server.Accept());
+    ASSERT_TRUE(RegisterBound(work)) << work.Sent().toStdString();
+    ASSERT_TRUE(work.Send(":srv 001 tarvouser :Welcome\r\n:srv 422 tarvouser :No MOTD\r\n"
+                          "PING :after\r\n"));
+    ASSERT_TRUE(work.WaitFor("PONG after\r\n"));
+    EXPECT_TRUE(work.WaitFor("JOIN #own\r\n")) << work.Sent().toStdString();
+    EXPECT_FALSE(work.Sent().contains("IDENTIFY") || main.Sent().contains("IDENTIFY"));
+    EXPECT_TRUE(Texts(m_sessions->FindSession(u"work"_s)->StatusWindow())
+                    .contains(u"Bouncer network 7: events script networks/Status/7_events.ini, "
+                              u"logs in logs/Status/7/"_s));
+
+    ASSERT_TRUE(main.Send(":srv BOUNCER NETWORK 7 name=renamed\r\n"
+                          ":srv BOUNCER NETWORK 8 name=work\r\n"
+                          ":srv BOUNCER NETWORK .. name=dots\r\n"));
+    ASSERT_TRUE(WaitForSessions(4));
+    ASSERT_EQ(SessionNames(), (QStringList{QString(), u"renamed"_s, u"work"_s, u"dots"_s}));
+    const QString hashed = BouncerNetworkFolder(QString(), u".."_s).section(u'/', 1);
+    const struct {
+        QString log;
+        QString folder;
+    } logs[] = {
+        {u"_work.log"_s, u"7"_s},
+        {u"_renamed.log"_s, u"7"_s},
+        {u"_work.log"_s, u"8"_s},
+        {u"_dots.log"_s, hashed},
+    };
+    for (const auto& log : logs) {
+        SCOPED_TRACE(log.log.toStdString());
+        EXPECT_TRUE(
+            QFileInfo::exists(m_folder.File(u"logs/Status/%1/%2"_s.arg(log.folder, log.log))));
+    }
+    QStringList found;
+    for (QDirIterator files(m_folder.Path(), QDir::Files, QDirIterator::Subdirectories);
+         files.hasNext();) {
+        const QString path = QDir(m_folder.Path()).relativeFilePath(files.next());
+        if (path.startsWith(u"logs/"_s) && path.count(u'/') > 1)
+            found << path;
+    }
+    QStringList expected{u"logs/Status/7/_renamed.log"_s, u"logs/Status/7/_work.log"_s,
+                         u"logs/Status/8/_work.log"_s, u"logs/Status/%1/_dots.log"_s.arg(hashed),
+                         u"logs/work/old.log"_s};
+    found.sort();
+    expected.sort();
+    EXPECT_EQ(found, expected);
+    EXPECT_EQ(m_folder.Read(u"logs/work/old.log"_s), QByteArray("old\r\n"));
+    m_session->Disconnect();
+}
+
+// A connection key set in a bouncer's network's window is that network's
+// from its next connect on, over the entry's settings it takes then; the
+// entry keeps its own.
+TEST_F(BouncerNetworksTest, SetInANetworkWindowHoldsForThatNetwork)
+{
+    StartBouncer();
+    CPeer main(m_server.Accept());
+    ASSERT_TRUE(RegisterMain(main)) << main.Sent().toStdString();
+    ASSERT_TRUE(main.Send(":srv BOUNCER NETWORK 7 name=work\r\n"));
+    ASSERT_TRUE(WaitForSessions(2));
+    CPeer before(m_server.Accept());
+    ASSERT_TRUE(before.WaitFor("USER "));
+    CSession* work = m_sessions->FindSession(u"work"_s);
+    ASSERT_NE(work, nullptr);
+    m_sessions->ShowWindow(work->StatusWindow());
+    m_sessions->ExecuteCommand(u"/set ServerPass acct/work:other"_s, false);
+    work->Disconnect();
+    work->Connect();
+    CPeer after(m_server.Accept());
+    ASSERT_TRUE(after.WaitFor("USER "));
+    EXPECT_TRUE(after.Sent().contains("PASS acct/work:other\r\n")) << after.Sent().toStdString();
+    EXPECT_EQ(theSettings.ServerPass, u"acct:hunter2"_s);
+    m_session->Disconnect();
 }
 
 } // namespace

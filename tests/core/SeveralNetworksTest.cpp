@@ -1,5 +1,7 @@
+#include "CRawServer.h"
 #include "IrcTestClient.h"
 #include "NgircdServer.h"
+#include "RecordingPeer.h"
 #include "SessionFixture.h"
 
 #include <QDir>
@@ -363,6 +365,74 @@ TEST_F(SessionNetworksTest, NetworkCommandsActOnTheNamedNetworkOnly)
         EXPECT_EQ(m_sessions->ShownWindow(), alpha.StatusWindow());
         EXPECT_TRUE(first.IsConnected());
         EXPECT_FALSE(alpha.IsConnectionWanted());
+    }
+}
+
+// A password typed with /set in a further network's window is that
+// network's: its server gets it at the next connect, and the first
+// network's server never sees it, in PASS or in a SASL exchange.
+TEST_F(SessionNetworksTest, APasswordSetInAFurtherNetworkGoesToItsServerOnly)
+{
+    const QByteArray secret = "alpha-secret";
+    const struct {
+        const char* key;
+        // What the further network's server sends, each step waiting for the
+        // session's line after it.
+        std::vector<std::pair<QByteArray, QByteArray>> steps;
+    } cases[] = {
+        {"ServerPass", {{":srv CAP * LS :sasl\r\n", "CAP END\r\n"}}},
+        {"SaslPassword",
+         {{":srv CAP * LS :sasl\r\n", "CAP REQ :sasl\r\n"},
+          {":srv CAP * ACK :sasl\r\n", "AUTHENTICATE PLAIN\r\n"},
+          {"AUTHENTICATE +\r\n", "AUTHENTICATE " +
+                                     QByteArray("alphanick\0alphanick\0"_ba + secret).toBase64() +
+                                     "\r\n"}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.key);
+        CRawServer firstServer;
+        CRawServer alphaServer;
+        ASSERT_TRUE(QDir(m_folder.Path()).mkpath(u"networks"_s));
+        m_folder.Write(u"networks/alpha.ini"_s,
+                       "ServerPort = " + QByteArray::number(alphaServer.Port()) +
+                           "\r\nNick1 = alphanick\r\n");
+        Start("Server = 127.0.0.1\r\nServerPort = " + QByteArray::number(firstServer.Port()) +
+              "\r\nFloodProtection = 0\r\n");
+        CSession* alpha = m_sessions->FindSession(u"alpha"_s);
+        ASSERT_NE(alpha, nullptr);
+        m_sessions->ShowWindow(alpha->StatusWindow());
+        m_sessions->ExecuteCommand(
+            u"/set %1 %2"_s.arg(QLatin1StringView(c.key), QString::fromLatin1(secret)), false);
+
+        m_session->Connect();
+        CRecordingPeer first(firstServer.Accept());
+        ASSERT_TRUE(first.WaitFor("USER ") && first.Send(":srv CAP * LS :sasl\r\n") &&
+                    first.WaitFor("CAP END\r\n"))
+            << first.Sent().toStdString();
+        alpha->Connect();
+        CRecordingPeer other(alphaServer.Accept());
+        ASSERT_TRUE(other.WaitFor("USER "));
+        for (const auto& [in, expected] : c.steps) {
+            ASSERT_TRUE(other.Send(in));
+            ASSERT_TRUE(other.WaitFor(expected)) << other.Sent().toStdString();
+        }
+        if (QByteArrayView(c.key) == "ServerPass") {
+            EXPECT_TRUE(other.Sent().contains("PASS " + secret + "\r\n"))
+                << other.Sent().toStdString();
+        }
+        // The first network's server, asked again after the other's exchange.
+        m_session->Disconnect();
+        m_session->Connect();
+        CRecordingPeer again(firstServer.Accept());
+        ASSERT_TRUE(again.WaitFor("USER ") && again.Send(":srv CAP * LS :sasl\r\n") &&
+                    again.WaitFor("CAP END\r\n"));
+        for (const CRecordingPeer* peer : {&first, &again}) {
+            EXPECT_FALSE(peer->Sent().contains("PASS")) << peer->Sent().toStdString();
+            EXPECT_FALSE(peer->Sent().contains("AUTHENTICATE")) << peer->Sent().toStdString();
+        }
+        EXPECT_TRUE(theSettings.ServerPass.isEmpty() && theSettings.SaslPassword.isEmpty() &&
+                    theSettings.PasswordServer.isEmpty());
+        Stop();
     }
 }
 

@@ -134,6 +134,14 @@ TEST_F(LogSearch, AResultNamesItsNetworkWindowTimeAndPlace)
     // Without stamps a line has its session's time.
     EXPECT_EQ(libera[0].date, QDate(2024, 3, 3));
     EXPECT_EQ(libera[0].time, QTime(12, 0, 0));
+
+    // A bouncer's network logs under its entry's folder, by its id.
+    QDir(m_folder.Path()).mkpath(u"libera/7"_s);
+    Write(u"libera/7/#soju.log"_s, "<dan> a bounced line\r\n", 10);
+    const std::vector<SLogSearchResult> bounced = Search({u"bounced"_s, {}, {}, {}, {}});
+    ASSERT_EQ(bounced.size(), 1U);
+    EXPECT_EQ(bounced[0].network, u"libera/7"_s);
+    EXPECT_EQ(bounced[0].window, u"#soju"_s);
 }
 
 // Lines across the pieces the threads share, a huge line among them, and a

@@ -65,6 +65,24 @@ TEST_F(Log, FileNamesLoseTheTenReservedCharacters)
     EXPECT_EQ(LogFilePath(u"#a:b/c.log"_s), m_folder.Path() + u"/logs/#a_b_c.log"_s);
 }
 
+// A network's folder, one name or a bouncer's "ENTRY/ID", stays inside the
+// log folder; one that would lead out of it is not used.
+TEST_F(Log, NetworkFoldersStayInsideTheLogFolder)
+{
+    const struct {
+        QString folder;
+        QString path;
+    } cases[] = {
+        {u"oftc"_s, u"/logs/oftc/#a.log"_s}, {u"work/7"_s, u"/logs/work/7/#a.log"_s},
+        {u"a:b"_s, u"/logs/a_b/#a.log"_s},   {u"work/.."_s, u"/logs/#a.log"_s},
+        {u"../x"_s, u"/logs/#a.log"_s},      {u"work//7"_s, u"/logs/#a.log"_s},
+        {u"/work"_s, u"/logs/#a.log"_s},     {u".hidden"_s, u"/logs/#a.log"_s},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(LogFilePath(u"#a.log"_s, c.folder), m_folder.Path() + c.path)
+            << c.folder.toStdString();
+}
+
 TEST_F(Log, ChannelWithColonAndSlashWritesOneFileInTheLogFolder)
 {
     WriteLogLine(QTime(12, 0, 0), u"hello"_s, u"#a:b/c.log"_s);

@@ -1,15 +1,20 @@
 #include "CLogSearch.h"
 
+#include "Log.h"
+#include "LogFileRead.h"
+
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
 #include <algorithm>
 #include <array>
+#include <bit>
+#include <cstdint>
 #include <cstring>
 #include <mutex>
 #include <fcntl.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -25,6 +30,12 @@ namespace {
 // within a fraction of a millisecond, large enough that handing pieces out
 // costs nothing.
 constexpr qint64 kChunkSize = 1024 * 1024;
+
+// Read past a piece's end for the line that ends there; a longer one is
+// read on, up to a line this long: past it a "line" is damage (a crash's
+// zeros, a file that is no log) and only its start is searched.
+constexpr qint64 kOverlap = 16 * 1024;
+constexpr qint64 kMaxLineBytes = 4 * 1024 * 1024;
 
 constexpr qint64 kStampSize = 11;
 constexpr QByteArrayView kSessionStart = "Session Start: ";
@@ -86,53 +97,6 @@ QByteArray VisibleText(QByteArrayView text)
     }
     return visible;
 }
-
-// A file mapped whole, unmapped with the last search that uses it.
-class CMappedFile
-{
-public:
-    CMappedFile(QString path, QString network, QString window)
-        : m_path(std::move(path)), m_network(std::move(network)), m_window(std::move(window))
-    {
-        const int fd = ::open(QFile::encodeName(m_path).constData(), O_RDONLY | O_CLOEXEC);
-        if (fd < 0)
-            return;
-        struct stat info {
-        };
-        if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0) {
-            void* data = ::mmap(nullptr, static_cast<std::size_t>(info.st_size), PROT_READ,
-                                MAP_PRIVATE, fd, 0);
-            if (data != MAP_FAILED) {
-                m_data = static_cast<const char*>(data);
-                m_size = info.st_size;
-                m_modified = info.st_mtim.tv_sec * 1000000000LL + info.st_mtim.tv_nsec;
-            }
-        }
-        ::close(fd);
-    }
-    ~CMappedFile()
-    {
-        if (m_data)
-            ::munmap(const_cast<char*>(m_data), static_cast<std::size_t>(m_size));
-    }
-    CMappedFile(const CMappedFile&) = delete;
-    CMappedFile& operator=(const CMappedFile&) = delete;
-
-    const char* Data() const { return m_data; }
-    qint64 Size() const { return m_size; }
-    qint64 Modified() const { return m_modified; }
-    const QString& Path() const { return m_path; }
-    const QString& Network() const { return m_network; }
-    const QString& Window() const { return m_window; }
-
-private:
-    QString m_path;
-    QString m_network;
-    QString m_window;
-    const char* m_data = nullptr;
-    qint64 m_size = 0;
-    qint64 m_modified = 0;
-};
 
 // The needle as bytes to find case-insensitively: each byte matches where
 // (byte | mask) == value, so a letter matches in either case.
@@ -221,53 +185,203 @@ bool ContainsAscii(QByteArrayView text, const SBytePattern& pattern)
     return false;
 }
 
-// The start of the last session record that begins a line in [floor, before).
-qint64 FindSessionStart(const char* data, qint64 floor, qint64 before)
+// Seconds of the day of a "[hh:mm:ss] " stamp; -1 for one that is no time.
+int StampSeconds(const char* line)
 {
-    constexpr qint64 kBlock = 256 * 1024;
-    qint64 end = before;
-    while (end - floor >= kSessionStart.size()) {
-        const qint64 begin = std::max(floor, end - kBlock);
-        qint64 found = -1;
-        for (qint64 at = begin; at + kSessionStart.size() <= end;) {
-            const void* hit = ::memmem(data + at, static_cast<std::size_t>(end - at),
-                                       kSessionStart.data(), kSessionStart.size());
-            if (!hit)
-                break;
-            const qint64 offset = static_cast<const char*>(hit) - data;
-            if (offset == 0 || data[offset - 1] == '\n')
-                found = offset;
-            at = offset + 1;
-        }
-        if (found >= 0)
-            return found;
-        if (begin == floor)
-            break;
-        // A record cut at the block's start is found whole in the next block.
-        end = begin + kSessionStart.size() - 1;
-    }
-    return -1;
+    const int hour = TwoDigitsAt(line + 1);
+    const int minute = TwoDigitsAt(line + 4);
+    const int second = TwoDigitsAt(line + 7);
+    return hour < 24 && minute < 60 && second < 60 ? hour * 3600 + minute * 60 + second : -1;
 }
 
-struct SWhen {
+// How a run of a log's lines moves its day. Times are seconds of the day,
+// -1 for none.
+struct SDays {
+    // A Session Start record in the run: the last one's day and time.
+    bool session = false;
     QDate date;
-    QTime time;
+    int start = -1;
+    // Midnights passed since that record, else since the run's start.
+    int midnights = 0;
+    // Without a record, the run's first stamp: whether a midnight passed
+    // before it is known only from the run before.
+    int first = -1;
+    // The last stamp, or the record's time.
+    int last = -1;
+
+    void Stamp(int seconds)
+    {
+        if (last >= 0 && PassesMidnight(last, seconds))
+            ++midnights;
+        else if (last < 0)
+            first = seconds;
+        last = seconds;
+    }
+    void Record(QDate day, int seconds) { *this = {true, day, seconds, 0, -1, seconds}; }
 };
 
-// "Session Start: yyyy/mm/dd hh:mm:ss".
-SWhen ParseSessionStart(const char* data, qint64 at, qint64 size)
+// The state after a run, from the state before it.
+SDays Follow(const SDays& before, const SDays& run)
 {
-    const qint64 start = at + kSessionStart.size();
-    if (start + 19 > size)
-        return {};
-    const char* t = data + start;
-    for (const int digit : {0, 1, 2, 3, 5, 6, 8, 9, 11, 12, 14, 15, 17, 18}) {
-        if (!IsDigit(t[digit]))
-            return {};
+    if (run.session)
+        return run;
+    SDays after = before;
+    after.midnights += run.midnights;
+    if (run.first >= 0 && before.last >= 0 && PassesMidnight(before.last, run.first))
+        ++after.midnights;
+    if (run.last >= 0)
+        after.last = run.last;
+    return after;
+}
+
+// Walks a piece's lines forward, noting what moves the day.
+class CDayWalk
+{
+public:
+    CDayWalk(const char* data, qint64 begin, qint64 end)
+        : m_data(data), m_at(begin), m_end(end), m_block(begin), m_feeds(LineFeeds(begin))
+    {
     }
-    const int year = TwoDigitsAt(t) * 100 + TwoDigitsAt(t + 2);
-    return {QDate(year, TwoDigitsAt(t + 5), TwoDigitsAt(t + 8)),
-            QTime(TwoDigitsAt(t + 11), TwoDigitsAt(t + 14), TwoDigitsAt(t + 17))};
+
+    // The days after the line that starts at lineStart.
+    const SDays& Through(qint64 lineStart)
+    {
+        while (m_at <= lineStart && m_at < m_end) {
+            Line(m_data + m_at, m_end - m_at);
+            NextLine();
+        }
+        return m_days;
+    }
+    const SDays& ToEnd() { return Through(m_end); }
+
+    // The piece's first session record, and the days right before it.
+    bool HasRecord() const { return m_hasRecord; }
+    const SDays& BeforeRecord() const { return m_beforeRecord; }
+    const SDays& FirstRecord() const { return m_firstRecord; }
+
+private:
+    // The line feeds of 64 bytes at a time, as bits: a line costs one look
+    // at its first bytes, however long it is.
+    std::uint64_t LineFeeds(qint64 from) const
+    {
+        std::uint64_t bits = 0;
+        qint64 i = 0;
+#ifdef __SSE2__
+        const __m128i lf = _mm_set1_epi8('\n');
+        for (; i < 64 && from + i + 16 <= m_end; i += 16) {
+            const __m128i block =
+                _mm_loadu_si128(reinterpret_cast<const __m128i*>(m_data + from + i));
+            bits |= static_cast<std::uint64_t>(
+                        static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(block, lf))))
+                    << i;
+        }
+#endif
+        for (; i < 64 && from + i < m_end; ++i)
+            bits |= static_cast<std::uint64_t>(m_data[from + i] == '\n') << i;
+        return bits;
+    }
+
+    void NextLine()
+    {
+        while (m_feeds == 0) {
+            m_block += 64;
+            if (m_block >= m_end) {
+                m_at = m_end;
+                return;
+            }
+            m_feeds = LineFeeds(m_block);
+        }
+        m_at = m_block + std::countr_zero(m_feeds) + 1;
+        m_feeds &= m_feeds - 1;
+    }
+
+    // Only the bytes a stamp or a session record needs are looked at: a
+    // line shorter than a stamp has a line end where the stamp has none.
+    void Line(const char* line, qint64 left)
+    {
+        if (line[0] == '[') {
+            if (HasStamp(line, left)) {
+                if (const int seconds = StampSeconds(line); seconds >= 0)
+                    m_days.Stamp(seconds);
+            }
+            return;
+        }
+        constexpr qint64 kRecordSize = 34;
+        if (line[0] != 'S' || left < kRecordSize)
+            return;
+        const char* after = line + kRecordSize;
+        const qint64 rest = left - kRecordSize;
+        const bool ends =
+            rest == 0 || after[0] == '\n' || (after[0] == '\r' && (rest == 1 || after[1] == '\n'));
+        QDate day;
+        QTime start;
+        if (!ends || !ParseSessionRecord(QByteArrayView(line, kRecordSize), &day, &start) ||
+            !start.isValid())
+            return;
+        if (!m_hasRecord)
+            m_beforeRecord = m_days;
+        m_days.Record(day, start.msecsSinceStartOfDay() / 1000);
+        if (!m_hasRecord)
+            m_firstRecord = m_days;
+        m_hasRecord = true;
+    }
+
+    const char* m_data;
+    qint64 m_at;
+    qint64 m_end;
+    // The line feeds not yet passed in the 64 bytes from m_block.
+    qint64 m_block;
+    std::uint64_t m_feeds;
+    SDays m_days;
+    bool m_hasRecord = false;
+    SDays m_beforeRecord;
+    SDays m_firstRecord;
+};
+
+// A log as it was when the search started: the search reads no further
+// than that size, and once the file is shorter or another one, the rest of
+// it is skipped.
+struct SLogFile {
+    QString path;
+    QByteArray encodedPath;
+    QString network;
+    QString window;
+    qint64 size = 0;
+    qint64 modified = 0;
+    dev_t device = 0;
+    ino_t inode = 0;
+    // The last change as a day and time, for lines before any session record.
+    QDate changedDay;
+    int changedTime = -1;
+    // Its pieces, from its end back.
+    qsizetype firstChunk = 0;
+    qsizetype chunkCount = 0;
+    std::atomic<bool> cut{false};
+};
+
+std::unique_ptr<SLogFile> OpenLog(const QString& path, const QString& network,
+                                  const QString& window)
+{
+    auto file = std::make_unique<SLogFile>();
+    file->path = path;
+    file->encodedPath = QFile::encodeName(path);
+    file->network = network;
+    file->window = window;
+    const CFileDescriptor fd(
+        ::open(file->encodedPath.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+    struct stat info {
+    };
+    if (fd.Get() < 0 || ::fstat(fd.Get(), &info) != 0 || !S_ISREG(info.st_mode) ||
+        info.st_size <= 0)
+        return nullptr;
+    file->size = info.st_size;
+    file->modified = info.st_mtim.tv_sec * 1000000000LL + info.st_mtim.tv_nsec;
+    file->device = info.st_dev;
+    file->inode = info.st_ino;
+    const QDateTime changed = QDateTime::fromSecsSinceEpoch(info.st_mtim.tv_sec);
+    file->changedDay = changed.date();
+    file->changedTime = changed.time().msecsSinceStartOfDay() / 1000;
+    return file;
 }
 
 struct SChunk {
@@ -276,16 +390,136 @@ struct SChunk {
     qint64 end;
 };
 
+// A piece's lines (those that start in it, each whole up to the size seen
+// at the start), read into a buffer.
+struct SPieceBytes {
+    // The file offset of Data()[0], and the lines as indexes into it.
+    qint64 at = 0;
+    qint64 begin = 0;
+    qint64 end = 0;
+
+    const char* Data() const { return m_bytes.get(); }
+    // Room for size bytes, the first kept ones kept.
+    char* Room(qint64 size, qint64 kept)
+    {
+        if (size > m_capacity) {
+            m_capacity = std::max(size, 2 * m_capacity);
+            auto bytes =
+                std::make_unique_for_overwrite<char[]>(static_cast<std::size_t>(m_capacity));
+            if (kept > 0)
+                std::memcpy(bytes.get(), m_bytes.get(), static_cast<std::size_t>(kept));
+            m_bytes = std::move(bytes);
+        }
+        return m_bytes.get();
+    }
+
+private:
+    std::unique_ptr<char[]> m_bytes;
+    qint64 m_capacity = 0;
+};
+
+// Reads the piece; false once the file is cut short, gone or another one.
+bool ReadPiece(SLogFile& file, const SChunk& chunk, SPieceBytes& piece)
+{
+    if (file.cut.load(std::memory_order_relaxed))
+        return false;
+    const CFileDescriptor fd(
+        ::open(file.encodedPath.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+    struct stat info {
+    };
+    bool same = fd.Get() >= 0 && ::fstat(fd.Get(), &info) == 0 && S_ISREG(info.st_mode) &&
+                info.st_dev == file.device && info.st_ino == file.inode &&
+                info.st_size >= file.size;
+    // One byte before the piece tells whether a line starts at its start.
+    piece.at = std::max<qint64>(0, chunk.begin - 1);
+    qint64 read = std::min(file.size, chunk.end + kOverlap) - piece.at;
+    same = same && ReadAt(fd.Get(), piece.Room(read, 0), read, piece.at);
+    piece.begin = piece.end = 0;
+    if (!same) {
+        file.cut.store(true, std::memory_order_relaxed);
+        return false;
+    }
+    const char* data = piece.Data();
+    const qint64 inPiece = chunk.end - piece.at;
+    if (chunk.begin > 0) {
+        const void* lf = std::memchr(data, '\n', static_cast<std::size_t>(inPiece));
+        // No line starts here: a long one runs through the whole piece.
+        if (!lf || static_cast<const char*>(lf) - data + 1 >= inPiece)
+            return true;
+        piece.begin = static_cast<const char*>(lf) - data + 1;
+    }
+    // The last line goes on to its end, read further when it is long.
+    qint64 searched = inPiece - 1;
+    for (;;) {
+        const void* lf =
+            std::memchr(data + searched, '\n', static_cast<std::size_t>(read - searched));
+        if (lf) {
+            piece.end = static_cast<const char*>(lf) - data + 1;
+            return true;
+        }
+        const qint64 more =
+            std::min({read, file.size - piece.at - read, inPiece + kMaxLineBytes - read});
+        if (more <= 0) {
+            piece.end = read;
+            return true;
+        }
+        searched = read;
+        if (!ReadAt(fd.Get(), piece.Room(read + more, read) + read, more, piece.at + read)) {
+            file.cut.store(true, std::memory_order_relaxed);
+            return false;
+        }
+        read += more;
+        data = piece.Data();
+    }
+}
+
+// A match as the scan found it, its day still to be told.
+struct SFound {
+    qint64 offset;
+    int stamp;
+    bool stamped;
+    QString line;
+    SDays days;
+};
+
+// What a piece's first pass noted of its days.
+struct SPieceDays {
+    SDays days;
+    bool hasRecord = false;
+    SDays beforeRecord;
+    SDays firstRecord;
+};
+
+// The days each of a log's pieces starts with, and how lines before any
+// session record are dated: from the first record after them (or the
+// file's last change), a day earlier at each midnight passed going back.
+struct SFileDays {
+    std::vector<SDays> entry;
+    QDate bareDay;
+    int bareMidnights = 0;
+};
+
 } // namespace
 
+// Each piece is read twice: a first pass notes its session records and
+// midnights, so that every piece's starting day is known once the pass is
+// over the file, and the scan of its pieces is then handed on in order
+// without waiting for the whole file.
 struct CLogSearch::SRun {
+    enum class ETask { Days, Scan };
+    struct STask {
+        ETask kind;
+        qsizetype chunk;
+    };
+
     SLogSearchQuery query;
     ResultHandler onResult;
     DoneHandler onDone;
-    std::vector<std::unique_ptr<CMappedFile>> files;
+    std::vector<std::unique_ptr<SLogFile>> files;
     std::vector<SChunk> chunks;
+    std::vector<STask> tasks;
     std::atomic<bool> cancelled{false};
-    std::atomic<qsizetype> nextChunk{0};
+    std::atomic<qsizetype> nextTask{0};
 
     // The needle: ASCII is found by bytes alone; otherwise its longest ASCII
     // run finds the lines whose folded text is then compared.
@@ -294,18 +528,26 @@ struct CLogSearch::SRun {
     std::unique_ptr<SBytePattern> pattern;
     QByteArray nick;
 
-    // Chunks' results are handed on in chunk order.
+    // Pieces' results are handed on in piece order, each once its file's
+    // days are known.
     std::mutex deliveryMutex;
-    std::vector<std::vector<SLogSearchResult>> found;
+    std::vector<SPieceDays> pieceDays;
+    std::vector<qsizetype> daysLeft;
+    std::vector<SFileDays> fileDays;
+    std::vector<std::vector<SFound>> found;
     std::vector<char> finished;
     qsizetype nextToDeliver = 0;
 
     void Prepare();
     void Work();
-    void ScanChunk(const SChunk& chunk, std::vector<SLogSearchResult>& results);
+    void NoteDays(qsizetype index, SPieceBytes& piece);
+    void ScanChunk(qsizetype index, SPieceBytes& piece);
     bool LineMatches(QByteArrayView text) const;
     bool NickMatches(QByteArrayView visible) const;
-    void Deliver(qsizetype index, std::vector<SLogSearchResult> results);
+    void CountDays(qsizetype file);
+    void DeliverReady();
+    bool Dated(const SFound& match, const SLogFile& file, const SFileDays& days, qsizetype piece,
+               SLogSearchResult& result) const;
 };
 
 void CLogSearch::SRun::Prepare()
@@ -378,85 +620,141 @@ bool CLogSearch::SRun::LineMatches(QByteArrayView text) const
     return QString::fromUtf8(visible).toCaseFolded().contains(foldedNeedle);
 }
 
-void CLogSearch::SRun::ScanChunk(const SChunk& chunk, std::vector<SLogSearchResult>& results)
+void CLogSearch::SRun::NoteDays(qsizetype index, SPieceBytes& piece)
 {
-    const CMappedFile& file = *files[static_cast<std::size_t>(chunk.file)];
-    const char* data = file.Data();
-    const qint64 size = file.Size();
-    // Each line belongs to the chunk it starts in.
-    const auto lineStartFrom = [&](qint64 at) -> qint64 {
-        if (at == 0)
-            return 0;
-        const void* lf = std::memchr(data + at - 1, '\n', static_cast<std::size_t>(size - at + 1));
-        return lf ? static_cast<const char*>(lf) - data + 1 : size;
-    };
-    const qint64 begin = lineStartFrom(chunk.begin);
-    const qint64 end = chunk.end >= size ? size : lineStartFrom(chunk.end);
-
-    // Each match's session is searched back only to the previous match.
-    qint64 knownUpTo = -1;
-    SWhen session;
-    qint64 pos = begin;
-    while (pos < end && !cancelled.load(std::memory_order_relaxed)) {
-        const qint64 event = NextEvent(data, pos, end, *pattern);
-        if (event < 0)
-            break;
-        qint64 lineStart = event;
-        while (lineStart > begin && data[lineStart - 1] != '\n')
-            --lineStart;
-        const void* lf = std::memchr(data + event, '\n', static_cast<std::size_t>(end - event));
-        const qint64 lineEnd = lf ? static_cast<const char*>(lf) - data : end;
-        pos = lineEnd + 1;
-
-        qint64 textEnd = lineEnd;
-        if (textEnd > lineStart && data[textEnd - 1] == '\r')
-            --textEnd;
-        QByteArrayView text(data + lineStart, textEnd - lineStart);
-        const bool stamped = HasStamp(text.data(), text.size());
-        if (stamped)
-            text = text.sliced(kStampSize);
-        else if (text.startsWith(kSessionStart) || text.startsWith(kSessionClose))
-            continue;
-        if (!LineMatches(text))
-            continue;
-
-        const qint64 sessionAt = FindSessionStart(data, std::max<qint64>(knownUpTo, 0), lineStart);
-        if (sessionAt >= 0)
-            session = ParseSessionStart(data, sessionAt, size);
-        knownUpTo = lineStart;
-        const QDate date = session.date;
-        const QTime time =
-            stamped ? QTime(TwoDigitsAt(data + lineStart + 1), TwoDigitsAt(data + lineStart + 4),
-                            TwoDigitsAt(data + lineStart + 7))
-                    : session.time;
-        if (query.from.isValid() && (!date.isValid() || date < query.from))
-            continue;
-        if (query.to.isValid() && (!date.isValid() || date > query.to))
-            continue;
-        results.push_back({file.Network(), file.Window(), date, time, QString::fromUtf8(text),
-                           file.Path(), lineStart});
+    const SChunk& chunk = chunks[static_cast<std::size_t>(index)];
+    SPieceDays days;
+    if (ReadPiece(*files[static_cast<std::size_t>(chunk.file)], chunk, piece)) {
+        CDayWalk walk(piece.Data(), piece.begin, piece.end);
+        days.days = walk.ToEnd();
+        days.hasRecord = walk.HasRecord();
+        days.beforeRecord = walk.BeforeRecord();
+        days.firstRecord = walk.FirstRecord();
     }
-    // Newest first within the chunk too.
-    std::reverse(results.begin(), results.end());
+    std::lock_guard lock(deliveryMutex);
+    pieceDays[static_cast<std::size_t>(index)] = days;
+    if (--daysLeft[static_cast<std::size_t>(chunk.file)] == 0) {
+        CountDays(chunk.file);
+        DeliverReady();
+    }
 }
 
-void CLogSearch::SRun::Deliver(qsizetype index, std::vector<SLogSearchResult> results)
+// Oldest piece first, each piece's starting day from the one before it.
+void CLogSearch::SRun::CountDays(qsizetype index)
 {
+    const SLogFile& file = *files[static_cast<std::size_t>(index)];
+    SFileDays& days = fileDays[static_cast<std::size_t>(index)];
+    days.entry.resize(static_cast<std::size_t>(file.chunkCount));
+    SDays state;
+    bool anchored = false;
+    for (qsizetype i = file.chunkCount - 1; i >= 0; --i) {
+        const SPieceDays& piece = pieceDays[static_cast<std::size_t>(file.firstChunk + i)];
+        days.entry[static_cast<std::size_t>(i)] = state;
+        if (piece.hasRecord && !anchored) {
+            const SDays before = Follow(state, piece.beforeRecord);
+            days.bareDay = piece.firstRecord.date;
+            days.bareMidnights =
+                before.midnights +
+                (before.last >= 0 && PassesMidnight(before.last, piece.firstRecord.start));
+            anchored = true;
+        }
+        state = Follow(state, piece.days);
+    }
+    if (!anchored) {
+        days.bareDay = file.changedDay;
+        days.bareMidnights =
+            state.midnights + (state.last >= 0 && PassesMidnight(state.last, file.changedTime));
+    }
+}
+
+void CLogSearch::SRun::ScanChunk(qsizetype index, SPieceBytes& piece)
+{
+    const SChunk& chunk = chunks[static_cast<std::size_t>(index)];
+    std::vector<SFound> results;
+    if (ReadPiece(*files[static_cast<std::size_t>(chunk.file)], chunk, piece)) {
+        const char* data = piece.Data();
+        const qint64 begin = piece.begin;
+        const qint64 end = piece.end;
+        CDayWalk walk(data, begin, end);
+        qint64 pos = begin;
+        while (pos < end && !cancelled.load(std::memory_order_relaxed)) {
+            const qint64 event = NextEvent(data, pos, end, *pattern);
+            if (event < 0)
+                break;
+            qint64 lineStart = event;
+            while (lineStart > begin && data[lineStart - 1] != '\n')
+                --lineStart;
+            const void* lf = std::memchr(data + event, '\n', static_cast<std::size_t>(end - event));
+            const qint64 lineEnd = lf ? static_cast<const char*>(lf) - data : end;
+            pos = lineEnd + 1;
+
+            qint64 textEnd = lineEnd;
+            if (textEnd > lineStart && data[textEnd - 1] == '\r')
+                --textEnd;
+            QByteArrayView text(data + lineStart, textEnd - lineStart);
+            const bool stamped = HasStamp(text.data(), text.size());
+            if (stamped)
+                text = text.sliced(kStampSize);
+            else if (text.startsWith(kSessionStart) || text.startsWith(kSessionClose))
+                continue;
+            if (!LineMatches(text))
+                continue;
+            results.push_back({piece.at + lineStart, stamped ? StampSeconds(data + lineStart) : -1,
+                               stamped, QString::fromUtf8(text), walk.Through(lineStart)});
+        }
+    }
+    // Newest first within the piece too.
+    std::reverse(results.begin(), results.end());
     std::lock_guard lock(deliveryMutex);
     found[static_cast<std::size_t>(index)] = std::move(results);
     finished[static_cast<std::size_t>(index)] = 1;
+    DeliverReady();
+}
+
+bool CLogSearch::SRun::Dated(const SFound& match, const SLogFile& file, const SFileDays& days,
+                             qsizetype piece, SLogSearchResult& result) const
+{
+    const SDays at = Follow(days.entry[static_cast<std::size_t>(piece)], match.days);
+    QDate date;
+    QTime time;
+    if (at.session) {
+        date = at.date.addDays(at.midnights);
+        time = QTime::fromMSecsSinceStartOfDay(at.start * 1000);
+    } else if (match.stamped) {
+        date = days.bareDay.addDays(at.midnights - days.bareMidnights);
+    }
+    if (match.stamped)
+        time = match.stamp >= 0 ? QTime::fromMSecsSinceStartOfDay(match.stamp * 1000) : QTime();
+    if (query.from.isValid() && (!date.isValid() || date < query.from))
+        return false;
+    if (query.to.isValid() && (!date.isValid() || date > query.to))
+        return false;
+    result = {file.network, file.window, date, time, match.line, file.path, match.offset};
+    return true;
+}
+
+// Under deliveryMutex.
+void CLogSearch::SRun::DeliverReady()
+{
     const auto count = static_cast<qsizetype>(chunks.size());
-    while (nextToDeliver < count && finished[static_cast<std::size_t>(nextToDeliver)]) {
-        std::vector<SLogSearchResult> ready =
-            std::move(found[static_cast<std::size_t>(nextToDeliver)]);
+    while (nextToDeliver < count) {
+        const auto index = static_cast<std::size_t>(nextToDeliver);
+        const auto fileIndex = static_cast<std::size_t>(chunks[index].file);
+        if (!finished[index] || daysLeft[fileIndex] > 0)
+            return;
+        const SLogFile& file = *files[fileIndex];
+        const std::vector<SFound> ready = std::move(found[index]);
         ++nextToDeliver;
-        for (const SLogSearchResult& result : ready) {
+        for (const SFound& match : ready) {
             if (cancelled.load())
                 return;
-            onResult(result);
+            SLogSearchResult result;
+            if (Dated(match, file, fileDays[fileIndex],
+                      static_cast<qsizetype>(index) - file.firstChunk, result))
+                onResult(result);
         }
     }
-    if (nextToDeliver == count && !cancelled.load() && onDone) {
+    if (!cancelled.load() && onDone) {
         onDone();
         onDone = nullptr;
     }
@@ -464,16 +762,17 @@ void CLogSearch::SRun::Deliver(qsizetype index, std::vector<SLogSearchResult> re
 
 void CLogSearch::SRun::Work()
 {
-    const auto count = static_cast<qsizetype>(chunks.size());
+    SPieceBytes piece;
+    const auto count = static_cast<qsizetype>(tasks.size());
     while (!cancelled.load()) {
-        const qsizetype index = nextChunk.fetch_add(1);
+        const qsizetype index = nextTask.fetch_add(1);
         if (index >= count)
             return;
-        std::vector<SLogSearchResult> results;
-        ScanChunk(chunks[static_cast<std::size_t>(index)], results);
-        if (cancelled.load())
-            return;
-        Deliver(index, std::move(results));
+        const STask& task = tasks[static_cast<std::size_t>(index)];
+        if (task.kind == ETask::Days)
+            NoteDays(task.chunk, piece);
+        else
+            ScanChunk(task.chunk, piece);
     }
 }
 
@@ -517,8 +816,7 @@ void CLogSearch::Start(const SLogSearchQuery& query, ResultHandler onResult, Don
             const QString window = log.fileName().chopped(4);
             if (!windowWanted(window))
                 continue;
-            auto file = std::make_unique<CMappedFile>(log.filePath(), network, window);
-            if (file->Data())
+            if (auto file = OpenLog(log.filePath(), network, window))
                 run->files.push_back(std::move(file));
         }
     };
@@ -533,14 +831,25 @@ void CLogSearch::Start(const SLogSearchQuery& query, ResultHandler onResult, Don
         for (const QFileInfo& network : networks)
             addFolder(network.filePath(), folder.fileName() + u'/' + network.fileName());
     }
-    std::stable_sort(run->files.begin(), run->files.end(),
-                     [](const auto& a, const auto& b) { return a->Modified() > b->Modified(); });
 
+    std::stable_sort(run->files.begin(), run->files.end(),
+                     [](const auto& a, const auto& b) { return a->modified > b->modified; });
+
+    // Each file's first pass, then its scan from its end back.
     for (qsizetype i = 0; i < static_cast<qsizetype>(run->files.size()); ++i) {
-        const qint64 size = run->files[static_cast<std::size_t>(i)]->Size();
-        for (qint64 end = size; end > 0; end -= kChunkSize)
+        SLogFile& file = *run->files[static_cast<std::size_t>(i)];
+        file.firstChunk = static_cast<qsizetype>(run->chunks.size());
+        for (qint64 end = file.size; end > 0; end -= kChunkSize)
             run->chunks.push_back({i, std::max<qint64>(0, end - kChunkSize), end});
+        file.chunkCount = static_cast<qsizetype>(run->chunks.size()) - file.firstChunk;
+        for (qsizetype c = file.firstChunk; c < file.firstChunk + file.chunkCount; ++c)
+            run->tasks.push_back({SRun::ETask::Days, c});
+        for (qsizetype c = file.firstChunk; c < file.firstChunk + file.chunkCount; ++c)
+            run->tasks.push_back({SRun::ETask::Scan, c});
+        run->daysLeft.push_back(file.chunkCount);
     }
+    run->fileDays.resize(run->files.size());
+    run->pieceDays.resize(run->chunks.size());
     run->found.resize(run->chunks.size());
     run->finished.assign(run->chunks.size(), 0);
     if (run->chunks.empty()) {
@@ -549,7 +858,7 @@ void CLogSearch::Start(const SLogSearchQuery& query, ResultHandler onResult, Don
         return;
     }
     const unsigned cores = std::max(2U, std::thread::hardware_concurrency());
-    const auto threads = std::min<std::size_t>(std::min(cores, 8U), run->chunks.size());
+    const auto threads = std::min<std::size_t>(std::min(cores, 8U), run->tasks.size());
     for (std::size_t i = 0; i < threads; ++i)
         m_threads.emplace_back([run] { run->Work(); });
 }

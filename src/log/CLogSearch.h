@@ -20,10 +20,13 @@ struct SLogSearchQuery {
     QDate to;
 };
 
-// One matching line, at the log's wall-clock time: the date of its session
-// record (null before any), and its stamp's time, or the session's when the
-// log has no stamps. Kept apart from any time zone, which would cost every
-// thread a turn on the C library's zone lock.
+// One matching line, at the log's wall-clock time: its stamp's time, or its
+// session's when the log has no stamps; the day of its session record, a
+// day later at each midnight passed, and before any record the day of what
+// follows it (the first record, else the file's last change), a day earlier
+// at each midnight passed going back (null for a line without a stamp
+// there). Kept apart from any time zone, which would cost every thread a
+// turn on the C library's zone lock.
 struct SLogSearchResult {
     QString network;
     QString window;
@@ -35,10 +38,12 @@ struct SLogSearchResult {
 };
 
 // Searches every log file of the log folder, with no index: the files are
-// mapped and cut into pieces that several threads scan at once, each piece
-// with a byte scan that only stops at a likely match or a formatting code.
-// Results come newest first (the most recently written file first, each
-// file from its end) as they are found.
+// read in pieces that several threads scan at once, each piece with a byte
+// scan that only stops at a likely match or a formatting code. Results come
+// newest first (the most recently written file first, each file from its
+// end) as they are found. A file is searched as far as it reached when the
+// search began; one cut short, removed or replaced meanwhile keeps what was
+// found in it, and the rest of it is skipped.
 class CLogSearch
 {
 public:

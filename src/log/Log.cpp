@@ -254,6 +254,33 @@ QString SessionRecord(const QString& word, const QDateTime& now)
            TwoDigits(time.minute()) + u':' + TwoDigits(time.second()) + u"\r\n"_s;
 }
 
+bool ParseSessionRecord(QByteArrayView record, QDate* startDay, QTime* startTime)
+{
+    constexpr QByteArrayView kStart("Session Start: ");
+    constexpr QByteArrayView kClose("Session Close: ");
+    const bool isStart = record.startsWith(kStart);
+    if ((!isStart && !record.startsWith(kClose)) || record.size() != kStart.size() + 19)
+        return false;
+    const QByteArrayView when = record.sliced(kStart.size());
+    const auto isDigit = [](char c) { return c >= '0' && c <= '9'; };
+    for (qsizetype at = 0; at < when.size(); ++at) {
+        const char expected = at == 4 || at == 7     ? '/'
+                              : at == 10             ? ' '
+                              : at == 13 || at == 16 ? ':'
+                                                     : '0';
+        if (expected == '0' ? !isDigit(when[at]) : when[at] != expected)
+            return false;
+    }
+    if (isStart) {
+        const auto number = [&](qsizetype at) {
+            return (when[at] - '0') * 10 + (when[at + 1] - '0');
+        };
+        *startTime = QTime(number(11), number(14), number(17));
+        *startDay = QDate(number(0) * 100 + number(2), number(5), number(8));
+    }
+    return true;
+}
+
 void AppendToLog(const QString& fileName, const QString& text, const QString& folder)
 {
     if (theSettings.Logging == 0)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArrayView>
 #include <QDateTime>
 #include <QString>
 #include <QTime>
@@ -28,6 +29,18 @@ QString LineRecord(const QTime& time, const QString& text);
 
 // "\r\nSession Start: yyyy/mm/dd hh:mm:ss\r\n" or "Session Close: ...\r\n".
 QString SessionRecord(const QString& word, const QDateTime& now);
+
+// Whether a record, its line end left off, is a session record as
+// SessionRecord writes it; for a Start record, its day and time too.
+bool ParseSessionRecord(QByteArrayView record, QDate* startDay, QTime* startTime);
+
+// Whether a midnight passed between two stamped lines of one log, given as
+// seconds of the day: the later line's clock is more than half a day
+// behind. A few seconds back are one clock ahead of another, not a day.
+constexpr bool PassesMidnight(int earlierSeconds, int laterSeconds)
+{
+    return earlierSeconds - laterSeconds > 12 * 60 * 60;
+}
 
 // Appends text converted to Codepage, unless Logging is off. A record of any
 // length is written whole.

@@ -3,15 +3,14 @@
 #include "CSettings.h"
 #include "Codepage.h"
 #include "Log.h"
+#include "LogFileRead.h"
 
 #include <QDateTime>
 #include <QFile>
 
 #include <algorithm>
-#include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 namespace {
 
@@ -21,38 +20,6 @@ constexpr qsizetype kBlockBytes = 64 * 1024;
 constexpr qsizetype kMaxLineBytes = 64 * 1024;
 // However the end of a file looks, reading it stays bounded.
 constexpr qint64 kMaxScanBytes = 8 * 1024 * 1024;
-
-class CFileDescriptor
-{
-public:
-    explicit CFileDescriptor(int fd) : m_fd(fd) {}
-    ~CFileDescriptor()
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
-    }
-    CFileDescriptor(const CFileDescriptor&) = delete;
-    CFileDescriptor& operator=(const CFileDescriptor&) = delete;
-    int Get() const { return m_fd; }
-
-private:
-    int m_fd;
-};
-
-bool ReadAt(int fd, char* data, qsizetype size, qint64 offset)
-{
-    while (size > 0) {
-        const ssize_t got = ::pread(fd, data, static_cast<std::size_t>(size), offset);
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got <= 0)
-            return false;
-        data += got;
-        size -= got;
-        offset += got;
-    }
-    return true;
-}
 
 bool IsDigit(char c)
 {
@@ -77,30 +44,9 @@ QTime StampTime(QByteArrayView line)
     return QTime(TwoDigitsAt(line, 1), TwoDigitsAt(line, 4), TwoDigitsAt(line, 7));
 }
 
-// "Session Start: yyyy/mm/dd hh:mm:ss" and "Session Close: ...", as
-// SessionRecord writes them; start is the time of a Start record.
-bool IsSessionRecord(QByteArrayView line, QTime* start, QDate* day)
+int Seconds(const QTime& time)
 {
-    constexpr QByteArrayView kStart("Session Start: ");
-    constexpr QByteArrayView kClose("Session Close: ");
-    const bool isStart = line.startsWith(kStart);
-    if ((!isStart && !line.startsWith(kClose)) || line.size() != kStart.size() + 19)
-        return false;
-    const QByteArrayView when = line.sliced(kStart.size());
-    for (qsizetype at = 0; at < when.size(); ++at) {
-        const char expected = at == 4 || at == 7     ? '/'
-                              : at == 10             ? ' '
-                              : at == 13 || at == 16 ? ':'
-                                                     : '0';
-        if (expected == '0' ? !IsDigit(when[at]) : when[at] != expected)
-            return false;
-    }
-    if (isStart) {
-        *start = QTime(TwoDigitsAt(when, 11), TwoDigitsAt(when, 14), TwoDigitsAt(when, 17));
-        *day = QDate(TwoDigitsAt(when, 0) * 100 + TwoDigitsAt(when, 2), TwoDigitsAt(when, 5),
-                     TwoDigitsAt(when, 8));
-    }
-    return true;
+    return time.msecsSinceStartOfDay() / 1000;
 }
 
 struct SRawRecord {
@@ -139,7 +85,7 @@ std::vector<SBacklogLine> ReadLogTail(const QString& path, int count, int codepa
         if (bytes.endsWith('\r'))
             bytes.chop(1);
         SRawRecord raw;
-        raw.session = IsSessionRecord(bytes, &raw.sessionStart, &raw.sessionDay);
+        raw.session = ParseSessionRecord(bytes, &raw.sessionDay, &raw.sessionStart);
         if ((!raw.session && bytes.isEmpty()) || lines >= count)
             return;
         if (!raw.session)
@@ -183,49 +129,50 @@ std::vector<SBacklogLine> ReadLogTail(const QString& path, int count, int codepa
     if (position == 0 && lines < count)
         take(carry);
 
-    // Oldest first; a line without its own time takes its session's start.
+    // Oldest first; a line without its own time takes its session's start,
+    // and the session's day goes forward at each midnight passed.
     std::vector<SBacklogLine> result;
     result.reserve(static_cast<std::size_t>(lines));
     QTime sessionStart;
-    QDate sessionDay;
+    QDate day;
+    QTime earlier;
     for (auto record = records.rbegin(); record != records.rend(); ++record) {
         if (record->session) {
-            sessionStart = record->sessionStart;
-            sessionDay = record->sessionDay;
+            // A Close record leaves the day as it is.
+            if (record->sessionStart.isValid()) {
+                sessionStart = earlier = record->sessionStart;
+                day = record->sessionDay;
+            }
             continue;
         }
         QTime time = StampTime(record->bytes);
         const bool stamped = time.isValid();
         QByteArray text = record->bytes;
-        if (stamped)
+        if (stamped) {
             text.remove(0, 11);
-        else
+            if (earlier.isValid() && PassesMidnight(Seconds(earlier), Seconds(time)))
+                day = day.addDays(1);
+            earlier = time;
+        } else {
             time = sessionStart;
-        // A session that went past midnight stamps its next day's lines
-        // earlier than its start.
-        const QDate day =
-            sessionDay.isValid() && stamped && sessionStart.isValid() && time < sessionStart
-                ? sessionDay.addDays(1)
-                : sessionDay;
+        }
         result.push_back({time, day, stamped, DecodeFromCodepage(codepage, text)});
     }
 
     // Lines before any session record read take their day from what comes
     // after them (the file's last change, for the newest), a day earlier at
-    // each midnight passed going back. A few seconds the other way are one
-    // clock ahead of another, not a day.
+    // each midnight passed going back.
     const auto firstDated = std::find_if(
         result.begin(), result.end(), [](const SBacklogLine& line) { return line.date.isValid(); });
     const QDateTime next = firstDated != result.end()
                                ? QDateTime(firstDated->date, firstDated->time)
                                : QDateTime::fromSecsSinceEpoch(info.st_mtime);
-    QDate day = next.date();
+    day = next.date();
     QTime later = next.time();
-    constexpr int kHalfDay = 12 * 60 * 60;
     for (auto line = std::make_reverse_iterator(firstDated); line != result.rend(); ++line) {
         if (!line->stamped)
             continue;
-        if (line->time.secsTo(later) < -kHalfDay)
+        if (PassesMidnight(Seconds(line->time), Seconds(later)))
             day = day.addDays(-1);
         line->date = day;
         later = line->time;

@@ -128,6 +128,14 @@ TEST_F(LogBacklog, LinesCarryTheirDay)
     EXPECT_EQ(session[0].date, QDate(2026, 1, 2));
     EXPECT_EQ(session[1].date, QDate(2026, 1, 3));
     EXPECT_TRUE(session[1].stamped);
+    // A session of several days: a day later at each midnight, not only the first.
+    const std::vector<SBacklogLine> days =
+        ReadLogTail(Write("Session Start: 2026/01/02 23:00:00\r\n[23:59:58] <a> x\r\n"
+                          "[00:00:07] <a> y\r\n[23:30:00] <a> z\r\n[00:10:00] <a> w\r\n"),
+                    10, kCodepageUtf8);
+    ASSERT_EQ(days.size(), 4u);
+    EXPECT_EQ(days[2].date, QDate(2026, 1, 3));
+    EXPECT_EQ(days[3].date, QDate(2026, 1, 4));
 
     const QString path = Write("[23:59:58] <a> x\r\n[00:00:07] <a> y\r\n[00:00:09] <a> z\r\n");
     const QDateTime changed(QDate(2026, 5, 6), QTime(0, 0, 9));

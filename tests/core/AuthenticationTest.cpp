@@ -516,4 +516,20 @@ TEST_F(SessionScramTest, TheEventLoopRunsWhileTheProofIsWorkedOut)
     m_session->Disconnect();
 }
 
+// The program ends while the proof is worked out: it ends without waiting
+// the proof out, and the proof never goes.
+TEST_F(SessionScramTest, TheProgramEndsDuringTheProof)
+{
+    m_session->Connect();
+    CRecordingPeer peer(m_server.Accept());
+    CScramServerSide scram(600000);
+    const QByteArray serverFirst = Challenge(peer, scram);
+    ASSERT_FALSE(serverFirst.isEmpty()) << peer.Sent().toStdString();
+    ASSERT_TRUE(peer.Send("AUTHENTICATE " + serverFirst.toBase64() + "\r\n"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return DebugShows(u"[<<] AUTHENTICATE ****"_s); }, kWaitMs));
+    Stop();
+    ASSERT_TRUE(peer.WaitClosed());
+    EXPECT_EQ(peer.Sent().count("AUTHENTICATE "), 2) << peer.Sent().toStdString();
+}
+
 } // namespace

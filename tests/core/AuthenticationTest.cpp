@@ -371,9 +371,8 @@ protected:
               "\r\nSaslUser = user\r\nSaslPassword = pencil\r\n");
     }
 
-    // Connects and takes the exchange up to the server's first message,
-    // which is returned.
-    QByteArray Challenge(CRecordingPeer& peer, CScramServerSide& scram)
+    // Takes the exchange up to the server's first message, which it sends.
+    bool Challenge(CRecordingPeer& peer, CScramServerSide& scram)
     {
         struct SStep {
             QByteArray in;
@@ -385,14 +384,15 @@ protected:
             {"AUTHENTICATE +\r\n", "AUTHENTICATE bi"},
         };
         if (!peer.WaitFor("USER "))
-            return {};
+            return false;
         for (const SStep& step : steps)
             if (!peer.Send(step.in) || !peer.WaitFor(step.expected))
-                return {};
+                return false;
         const QByteArray start = "AUTHENTICATE SCRAM-SHA-256\r\n";
         m_read = peer.Sent().indexOf(start) + start.size();
         const std::optional<QByteArray> clientFirst = NextMessage(peer);
-        return clientFirst ? scram.First(*clientFirst) : QByteArray();
+        return clientFirst &&
+               peer.Send("AUTHENTICATE " + scram.First(*clientFirst).toBase64() + "\r\n");
     }
 
     // The payload of the next AUTHENTICATE line the session sent.
@@ -457,9 +457,7 @@ TEST_F(SessionScramTest, TheServerMustProveItselfWithEnoughIterations)
         m_session->Connect();
         CRecordingPeer peer(m_server.Accept());
         CScramServerSide scram(c.iterations);
-        const QByteArray serverFirst = Challenge(peer, scram);
-        ASSERT_FALSE(serverFirst.isEmpty()) << peer.Sent().toStdString();
-        ASSERT_TRUE(peer.Send("AUTHENTICATE " + serverFirst.toBase64() + "\r\n"));
+        ASSERT_TRUE(Challenge(peer, scram)) << peer.Sent().toStdString();
         if (c.end != EEnd::None) {
             const std::optional<QByteArray> clientFinal = NextMessage(peer);
             ASSERT_TRUE(clientFinal);
@@ -487,13 +485,8 @@ TEST_F(SessionScramTest, TheServerMustProveItselfWithEnoughIterations)
 // challenge coming in and the proof going out.
 TEST_F(SessionScramTest, TheEventLoopRunsWhileTheProofIsWorkedOut)
 {
-    m_session->Connect();
-    CRecordingPeer peer(m_server.Accept());
-    CScramServerSide scram(600000);
-    const QByteArray serverFirst = Challenge(peer, scram);
-    ASSERT_FALSE(serverFirst.isEmpty()) << peer.Sent().toStdString();
-
-    // Debug's last line is the challenge just between the two.
+    // The turns while Debug's last line is the challenge: after it came in,
+    // before the proof went out.
     int turns = 0;
     QTimer ticker;
     ticker.setInterval(0);
@@ -504,7 +497,10 @@ TEST_F(SessionScramTest, TheEventLoopRunsWhileTheProofIsWorkedOut)
             ++turns;
     });
     ticker.start();
-    ASSERT_TRUE(peer.Send("AUTHENTICATE " + serverFirst.toBase64() + "\r\n"));
+    m_session->Connect();
+    CRecordingPeer peer(m_server.Accept());
+    CScramServerSide scram(600000);
+    ASSERT_TRUE(Challenge(peer, scram)) << peer.Sent().toStdString();
     const std::optional<QByteArray> clientFinal = NextMessage(peer);
     ticker.stop();
     ASSERT_TRUE(clientFinal);
@@ -523,9 +519,7 @@ TEST_F(SessionScramTest, TheProgramEndsDuringTheProof)
     m_session->Connect();
     CRecordingPeer peer(m_server.Accept());
     CScramServerSide scram(600000);
-    const QByteArray serverFirst = Challenge(peer, scram);
-    ASSERT_FALSE(serverFirst.isEmpty()) << peer.Sent().toStdString();
-    ASSERT_TRUE(peer.Send("AUTHENTICATE " + serverFirst.toBase64() + "\r\n"));
+    ASSERT_TRUE(Challenge(peer, scram)) << peer.Sent().toStdString();
     ASSERT_TRUE(QTest::qWaitFor([&] { return DebugShows(u"[<<] AUTHENTICATE ****"_s); }, kWaitMs));
     Stop();
     ASSERT_TRUE(peer.WaitClosed());

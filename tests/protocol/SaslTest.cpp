@@ -366,11 +366,11 @@ QByteArray ServerFirstWith(int iterations)
 }
 
 // The challenge and, once it is worked out off this thread, the proof.
-void Prove(CRecordingSession& session, const QByteArray& serverFirst = kServerFirst)
+void Prove(CRecordingSession& session)
 {
     session.HandleServerLine(u"AUTHENTICATE +"_s);
     const qsizetype before = session.sent.size();
-    session.HandleServerLine(u"AUTHENTICATE "_s + Base64(serverFirst));
+    session.HandleServerLine(u"AUTHENTICATE "_s + Base64(kServerFirst));
     ASSERT_TRUE(session.AwaitSent(before + 1));
 }
 

@@ -84,8 +84,16 @@ std::optional<ECap> CapNamed(QStringView name)
     return std::nullopt;
 }
 
+CCapNegotiation::CCapNegotiation(ISession& session)
+    : m_session(session), m_proof([this](const std::optional<QByteArray>& saltedPassword) {
+          Send(m_sasl.Proven(saltedPassword));
+      })
+{
+}
+
 void CCapNegotiation::Reset(const SSaslCredentials& credentials, const QString& bouncerBind)
 {
+    m_proof.Cancel();
     m_bouncerBind = bouncerBind;
     m_state = EState::Listing;
     m_offered.Clear();
@@ -261,9 +269,15 @@ void CCapNegotiation::HandleAuthenticate(const SServerLine& line)
 {
     if (m_state != EState::Authenticating)
         return;
-    const CSaslAuth::SReply reply = m_sasl.Answer(line.Param(0));
+    Send(m_sasl.Answer(line.Param(0)));
+}
+
+void CCapNegotiation::Send(CSaslAuth::SReply reply)
+{
     for (const QString& response : reply.lines)
         m_session.SendLine(response);
+    if (reply.salting)
+        m_proof.Start(std::move(*reply.salting));
     // Abandoned as a failed login: registration goes on without it.
     if (!reply.failure.isEmpty()) {
         m_session.AddStatusLine(reply.failure, theSettings.PartColor);
@@ -271,14 +285,20 @@ void CCapNegotiation::HandleAuthenticate(const SServerLine& line)
     }
 }
 
-void CCapNegotiation::HandleSaslEnd()
+void CCapNegotiation::HandleSaslEnd(bool succeeded)
 {
-    if (m_state == EState::Authenticating)
-        End();
+    if (m_state != EState::Authenticating)
+        return;
+    // Too late for "AUTHENTICATE *": the server ended the exchange.
+    const QString failure = m_sasl.Ended(succeeded);
+    if (!failure.isEmpty())
+        m_session.AddStatusLine(failure, theSettings.PartColor);
+    End();
 }
 
 void CCapNegotiation::End()
 {
+    m_proof.Cancel();
     m_state = EState::Done;
     // After the login, before registration ends: the bouncer's rule.
     if (!m_bouncerBind.isEmpty())

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "CProofWorker.h"
 #include "CSaslAuth.h"
 #include "SServerLine.h"
 
@@ -91,7 +92,7 @@ public:
     // Far above any real list of mechanisms.
     static constexpr qsizetype kMaxSaslOffer = 1024;
 
-    explicit CCapNegotiation(ISession& session) : m_session(session) {}
+    explicit CCapNegotiation(ISession& session);
 
     // A new connection starts with nothing offered or acknowledged, and
     // with what it may authenticate with. A connection for one network of a
@@ -106,8 +107,11 @@ public:
     void Handle(const SServerLine& line);
     // AUTHENTICATE from the server: "+" or a piece of its message
     void HandleAuthenticate(const SServerLine& line);
-    // 902 to 908: the exchange is over, whatever its outcome.
-    void HandleSaslEnd();
+    // 902 to 908: the exchange is over, whatever its outcome; succeeded
+    // for 903.
+    void HandleSaslEnd(bool succeeded);
+    // A SCRAM proof still being worked out is dropped.
+    void ConnectionEnded() { m_proof.Cancel(); }
 
     bool IsAcknowledged(ECap cap) const { return m_acknowledged.Has(cap); }
     // The acknowledged names in the order they are asked for.
@@ -143,6 +147,7 @@ private:
     void OnDeleted(QStringView caps);
     // A capability not asked for beside the one that does its work better.
     bool IsSuperseded(ECap cap, const CSet& alsoWanted) const;
+    void Send(CSaslAuth::SReply reply);
     void End();
 
     ISession& m_session;
@@ -156,6 +161,8 @@ private:
     // The value "sasl" was offered with; none while it is not offered.
     std::optional<QString> m_saslOffer;
     CSaslAuth m_sasl;
+    // The SCRAM exchange's salted password, worked out off the UI thread.
+    CProofWorker m_proof;
     bool m_saslRequested = false;
     QString m_bouncerBind;
 };

@@ -5,6 +5,8 @@ using namespace Qt::Literals::StringLiterals;
 namespace {
 
 constexpr QStringView kScram = u"SCRAM-SHA-256";
+constexpr QStringView kNotValid = u"the server's challenge is not valid";
+constexpr QStringView kNotProven = u"the server did not prove it knows the password";
 
 bool Lists(const QString& offered, QStringView mechanism)
 {
@@ -29,6 +31,13 @@ QStringList Pieces(const QByteArray& message)
     if (payload.size() % CSaslAuth::kChunkSize == 0)
         lines << u"AUTHENTICATE +"_s;
     return lines;
+}
+
+QString AbandonedLine(QStringView why)
+{
+    QString line = u"SASL login abandoned: "_s;
+    line += why;
+    return line;
 }
 
 // What a server's e= says, made safe to show.
@@ -85,52 +94,78 @@ CSaslAuth::SReply CSaslAuth::Answer(QStringView payload)
         return {};
     m_responded = true;
     if (m_mechanism != u"PLAIN")
-        return {{u"AUTHENTICATE +"_s}, {}};
+        return {{u"AUTHENTICATE +"_s}, {}, {}};
     const QByteArray user = m_credentials.user.toUtf8();
-    return {Pieces(user + '\0' + user + '\0' + m_credentials.password.toUtf8()), {}};
+    return {Pieces(user + '\0' + user + '\0' + m_credentials.password.toUtf8()), {}, {}};
 }
 
 CSaslAuth::SReply CSaslAuth::AnswerScram(QStringView payload)
 {
-    if (m_scramStep == EScramStep::Verified)
+    if (m_scramStep == EScramStep::Verified || m_scramStep == EScramStep::Over)
         return {};
+    // Until the proof went, the server has nothing to say.
+    if ((m_scramStep == EScramStep::ClientFirst && payload != u"+") ||
+        m_scramStep == EScramStep::Proving)
+        return Abandon(kNotValid);
     if (m_scramStep == EScramStep::ClientFirst) {
-        if (payload != u"+")
-            return Abandon(u"the server's challenge is not valid"_s);
         m_scram = std::make_unique<CScramSha256>(m_credentials.user, m_credentials.password,
                                                  m_scramNonce);
         m_scramStep = EScramStep::ServerFirst;
-        return {Pieces(m_scram->ClientFirst()), {}};
+        return {Pieces(m_scram->ClientFirst()), {}, {}};
     }
     // A full piece says more follow; "+" ends a message of full pieces.
     if (payload != u"+") {
         m_incoming += payload.toLatin1();
         if (m_incoming.size() > kMaxServerMessage)
-            return Abandon(u"the server's challenge is not valid"_s);
+            return Abandon(kNotValid);
         if (payload.size() == kChunkSize)
             return {};
     }
     const auto decoded = QByteArray::fromBase64Encoding(std::exchange(m_incoming, {}),
                                                         QByteArray::AbortOnBase64DecodingErrors);
     if (m_scramStep == EScramStep::ServerFirst) {
-        const std::optional<QByteArray> final =
-            decoded ? m_scram->ClientFinal(decoded.decoded) : std::nullopt;
-        if (!final)
-            return Abandon(u"the server's challenge is not valid"_s);
-        m_scramStep = EScramStep::ServerFinal;
-        return {Pieces(*final), {}};
+        CScramSha256::SChallenge challenge =
+            decoded ? m_scram->TakeServerFirst(decoded.decoded) : CScramSha256::SChallenge{};
+        if (challenge.verdict == CScramSha256::EChallenge::TooFewIterations)
+            return Abandon(
+                u"the server asked for only %1 iterations"_s.arg(challenge.salting.iterations));
+        if (challenge.verdict != CScramSha256::EChallenge::Fits)
+            return Abandon(kNotValid);
+        m_scramStep = EScramStep::Proving;
+        return {{}, {}, std::move(challenge.salting)};
     }
     if (decoded && decoded.decoded.startsWith("e="))
         return Abandon(u"the server says "_s + ErrorText(decoded.decoded.mid(2)));
     if (!decoded || !m_scram->VerifyServerFinal(decoded.decoded))
-        return Abandon(u"the server did not prove it knows the password"_s);
+        return Abandon(kNotProven);
     m_scramStep = EScramStep::Verified;
-    return {{u"AUTHENTICATE +"_s}, {}};
+    return {{u"AUTHENTICATE +"_s}, {}, {}};
 }
 
-CSaslAuth::SReply CSaslAuth::Abandon(const QString& why)
+CSaslAuth::SReply CSaslAuth::Proven(const std::optional<QByteArray>& saltedPassword)
 {
-    m_scramStep = EScramStep::Verified;
+    if (m_scramStep != EScramStep::Proving)
+        return {};
+    if (!saltedPassword)
+        return Abandon(u"the proof could not be worked out"_s);
+    m_scramStep = EScramStep::ServerFinal;
+    return {Pieces(m_scram->ClientFinal(*saltedPassword)), {}, {}};
+}
+
+QString CSaslAuth::Ended(bool succeeded)
+{
+    const bool unproven = m_mechanism == kScram && m_scramStep != EScramStep::Verified &&
+                          m_scramStep != EScramStep::Over;
+    if (m_mechanism == kScram) {
+        m_scramStep = EScramStep::Over;
+        m_scram.reset();
+    }
+    return succeeded && unproven ? AbandonedLine(kNotProven) : QString();
+}
+
+CSaslAuth::SReply CSaslAuth::Abandon(QStringView why)
+{
+    m_scramStep = EScramStep::Over;
     m_scram.reset();
-    return {{u"AUTHENTICATE *"_s}, u"SASL login abandoned: "_s + why};
+    return {{u"AUTHENTICATE *"_s}, AbandonedLine(why), {}};
 }

@@ -28,10 +28,12 @@ public:
 
     // What to send for one server line; failure set: the exchange is
     // abandoned (the lines then end with "AUTHENTICATE *") and failure says
-    // why.
+    // why. Salting set: the proof waits for this to be worked out, off the
+    // UI thread, and for Proven with the result.
     struct SReply {
         QStringList lines;
         QString failure;
+        std::optional<CScramSha256::SSalting> salting;
     };
 
     void Reset(const SSaslCredentials& credentials);
@@ -46,12 +48,19 @@ public:
     QString Start() const;
     // The answer to "AUTHENTICATE payload" from the server.
     SReply Answer(QStringView payload);
+    // The proof, once the salted password the last answer asked for is
+    // there; none: it could not be worked out.
+    SReply Proven(const std::optional<QByteArray>& saltedPassword);
+    // The server's numeric ended the exchange. A success is a failed login
+    // where SCRAM has not seen the server prove it knows the password: the
+    // line that says so, else nothing.
+    QString Ended(bool succeeded);
 
 private:
-    enum class EScramStep { ClientFirst, ServerFirst, ServerFinal, Verified };
+    enum class EScramStep { ClientFirst, ServerFirst, Proving, ServerFinal, Verified, Over };
 
     SReply AnswerScram(QStringView payload);
-    SReply Abandon(const QString& why);
+    SReply Abandon(QStringView why);
 
     SSaslCredentials m_credentials;
     bool m_certificatePresented = false;

@@ -2,9 +2,11 @@
 
 #include <QByteArrayList>
 
+#include <openssl/core_names.h>
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
 #include <openssl/hmac.h>
+#include <openssl/params.h>
 #include <openssl/rand.h>
 #include <openssl/sha.h>
 
@@ -77,44 +79,92 @@ QByteArray CScramSha256::ClientFirst() const
     return "n,,n=" + m_user + ",r=" + m_clientNonce;
 }
 
-std::optional<QByteArray> CScramSha256::ClientFinal(const QByteArray& serverFirst)
+CScramSha256::SChallenge CScramSha256::TakeServerFirst(const QByteArray& serverFirst)
 {
     const std::optional<QByteArray> nonce = Attribute(serverFirst, 'r');
     const std::optional<QByteArray> salt64 = Attribute(serverFirst, 's');
     const std::optional<QByteArray> count = Attribute(serverFirst, 'i');
     if (!nonce || !salt64 || !count || serverFirst.startsWith("m="))
-        return std::nullopt;
+        return {};
     // The server's nonce extends ours; anything else is another exchange.
     if (nonce->size() <= m_clientNonce.size() || !nonce->startsWith(m_clientNonce))
-        return std::nullopt;
+        return {};
     bool ok = false;
     const int iterations = count->toInt(&ok);
     if (!ok || iterations < 1 || iterations > kMaxIterations)
-        return std::nullopt;
+        return {};
     const auto salt =
         QByteArray::fromBase64Encoding(*salt64, QByteArray::AbortOnBase64DecodingErrors);
     if (!salt || salt.decoded.isEmpty())
-        return std::nullopt;
+        return {};
+    if (iterations < kMinIterations)
+        return {EChallenge::TooFewIterations, {{}, {}, iterations}};
+    m_serverFirst = serverFirst;
+    m_serverNonce = *nonce;
+    return {EChallenge::Fits, {m_password, salt.decoded, iterations}};
+}
 
-    Digest salted{};
-    PKCS5_PBKDF2_HMAC(m_password.constData(), static_cast<int>(m_password.size()),
-                      reinterpret_cast<const unsigned char*>(salt.decoded.constData()),
-                      static_cast<int>(salt.decoded.size()), iterations, EVP_sha256(),
-                      static_cast<int>(salted.size()), salted.data());
-    const QByteArray saltedKey = Bytes(salted);
-    const Digest clientKey = Hmac(saltedKey, "Client Key");
+std::optional<QByteArray> CScramSha256::SaltedPassword(const SSalting& salting,
+                                                       std::stop_token stop)
+{
+    constexpr int kRoundsBetweenStops = 1024;
+    EVP_MAC* hmac = EVP_MAC_fetch(nullptr, "HMAC", nullptr);
+    EVP_MAC_CTX* context = hmac ? EVP_MAC_CTX_new(hmac) : nullptr;
+    EVP_MAC_free(hmac);
+    char digestName[] = "SHA256";
+    const OSSL_PARAM params[] = {
+        OSSL_PARAM_construct_utf8_string(OSSL_MAC_PARAM_DIGEST, digestName, 0),
+        OSSL_PARAM_construct_end()};
+    const auto* salt = reinterpret_cast<const unsigned char*>(salting.salt.constData());
+    const unsigned char firstBlock[4] = {0, 0, 0, 1};
+    Digest round{};
+    Digest sum{};
+    std::size_t length = 0;
+    // One block is as long as the key: U1 = HMAC(password, salt || 1),
+    // each next U the HMAC of the one before, the key all of them XORed.
+    bool ok =
+        context &&
+        EVP_MAC_init(context, reinterpret_cast<const unsigned char*>(salting.password.constData()),
+                     static_cast<std::size_t>(salting.password.size()), params) == 1 &&
+        EVP_MAC_update(context, salt, static_cast<std::size_t>(salting.salt.size())) == 1 &&
+        EVP_MAC_update(context, firstBlock, sizeof firstBlock) == 1 &&
+        EVP_MAC_final(context, round.data(), &length, round.size()) == 1;
+    sum = round;
+    for (int n = 2; ok && n <= salting.iterations; ++n) {
+        if (n % kRoundsBetweenStops == 0 && stop.stop_requested()) {
+            ok = false;
+            break;
+        }
+        // Initialised again without a key, HMAC keeps the password's.
+        ok = EVP_MAC_init(context, nullptr, 0, nullptr) == 1 &&
+             EVP_MAC_update(context, round.data(), round.size()) == 1 &&
+             EVP_MAC_final(context, round.data(), &length, round.size()) == 1;
+        for (std::size_t i = 0; i < sum.size(); ++i)
+            sum[i] ^= round[i];
+    }
+    EVP_MAC_CTX_free(context);
+    std::optional<QByteArray> key;
+    if (ok && salting.iterations >= 1)
+        key = Bytes(sum);
+    OPENSSL_cleanse(round.data(), round.size());
+    OPENSSL_cleanse(sum.data(), sum.size());
+    return key;
+}
+
+QByteArray CScramSha256::ClientFinal(const QByteArray& saltedPassword)
+{
+    const Digest clientKey = Hmac(saltedPassword, "Client Key");
     const Digest storedKey = Sha256(clientKey);
 
-    const QByteArray withoutProof = "c=biws,r=" + *nonce;
-    const QByteArray authMessage = ClientFirst().mid(3) + ',' + serverFirst + ',' + withoutProof;
+    const QByteArray withoutProof = "c=biws,r=" + m_serverNonce;
+    const QByteArray authMessage = ClientFirst().mid(3) + ',' + m_serverFirst + ',' + withoutProof;
     const Digest signature = Hmac(Bytes(storedKey), authMessage);
     Digest proof{};
     for (std::size_t i = 0; i < proof.size(); ++i)
         proof[i] = clientKey[i] ^ signature[i];
 
-    const Digest serverKey = Hmac(saltedKey, "Server Key");
+    const Digest serverKey = Hmac(saltedPassword, "Server Key");
     m_expectedSignature = Bytes(Hmac(Bytes(serverKey), authMessage)).toBase64();
-    OPENSSL_cleanse(salted.data(), salted.size());
     return withoutProof + ",p=" + Bytes(proof).toBase64();
 }
 

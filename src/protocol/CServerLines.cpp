@@ -180,6 +180,7 @@ void CServerLines::ConnectionEnded()
     for (const CChatHistory::SAnswer& answer : m_history.Reset())
         HistoryAnswered(answer);
     m_bouncer.ConnectionEnded();
+    m_caps.ConnectionEnded();
 }
 
 bool CServerLines::ShowRefusalWhereTyped(const SServerLine& line)
@@ -250,5 +251,5 @@ void CServerLines::OnSaslEnd(const SServerLine& line)
 {
     // Shown as any numeric; registration goes on whatever the outcome.
     OnOtherNumeric(line);
-    m_caps.HandleSaslEnd();
+    m_caps.HandleSaslEnd(line.command == u"903");
 }

@@ -1,14 +1,21 @@
 #include "CRawServer.h"
 #include "NgircdServer.h"
+#include "RecordingPeer.h"
 #include "SessionFixture.h"
 #include "TestCertificates.h"
 
 #include <QDirIterator>
 #include <QTest>
+#include <QTimer>
 
+#include <openssl/crypto.h>
 #include <openssl/evp.h>
+#include <openssl/hmac.h>
 #include <openssl/pem.h>
+#include <openssl/sha.h>
 #include <openssl/x509.h>
+
+#include <optional>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -284,6 +291,239 @@ TEST_F(AuthenticationTest, ExternalOnlyWithAPresentedCertificate)
         qunsetenv("SSL_CERT_FILE");
     else
         qputenv("SSL_CERT_FILE", oldStore);
+}
+
+// The server's side of SCRAM-SHA-256 for "user" with "pencil", worked out
+// here with OpenSSL's own PBKDF2.
+class CScramServerSide
+{
+public:
+    explicit CScramServerSide(int iterations) : m_iterations(iterations) {}
+
+    QByteArray First(const QByteArray& clientFirst)
+    {
+        m_clientFirstBare = clientFirst.mid(3);
+        m_serverFirst = "r=" + Attribute(clientFirst, 'r') +
+                        "3rfcNHYJY1ZVvWVs7j,s=" + QByteArray("tarvo-salt").toBase64() +
+                        ",i=" + QByteArray::number(m_iterations);
+        return m_serverFirst;
+    }
+
+    // The signature for a right proof; none for any other.
+    std::optional<QByteArray> Final(const QByteArray& clientFinal) const
+    {
+        const qsizetype proofAt = clientFinal.indexOf(",p=");
+        if (proofAt < 0)
+            return std::nullopt;
+        unsigned char salted[SHA256_DIGEST_LENGTH];
+        const QByteArray salt = "tarvo-salt";
+        PKCS5_PBKDF2_HMAC("pencil", 6, reinterpret_cast<const unsigned char*>(salt.constData()),
+                          static_cast<int>(salt.size()), m_iterations, EVP_sha256(), sizeof salted,
+                          salted);
+        const QByteArray key(reinterpret_cast<const char*>(salted), sizeof salted);
+        const QByteArray authMessage =
+            m_clientFirstBare + ',' + m_serverFirst + ',' + clientFinal.left(proofAt);
+        const QByteArray clientKey = Hmac(key, "Client Key");
+        unsigned char stored[SHA256_DIGEST_LENGTH];
+        SHA256(reinterpret_cast<const unsigned char*>(clientKey.constData()), clientKey.size(),
+               stored);
+        QByteArray proof =
+            Hmac(QByteArray(reinterpret_cast<const char*>(stored), sizeof stored), authMessage);
+        for (qsizetype i = 0; i < proof.size(); ++i)
+            proof[i] = static_cast<char>(proof[i] ^ clientKey[i]);
+        if (clientFinal.mid(proofAt + 3) != proof.toBase64())
+            return std::nullopt;
+        return "v=" + Hmac(Hmac(key, "Server Key"), authMessage).toBase64();
+    }
+
+private:
+    static QByteArray Attribute(const QByteArray& message, char letter)
+    {
+        for (const QByteArray& part : message.split(','))
+            if (part.startsWith(QByteArray(1, letter) + '='))
+                return part.mid(2);
+        return {};
+    }
+
+    static QByteArray Hmac(const QByteArray& key, const QByteArray& data)
+    {
+        unsigned char out[SHA256_DIGEST_LENGTH];
+        unsigned int length = 0;
+        HMAC(EVP_sha256(), key.constData(), static_cast<int>(key.size()),
+             reinterpret_cast<const unsigned char*>(data.constData()),
+             static_cast<std::size_t>(data.size()), out, &length);
+        return QByteArray(reinterpret_cast<const char*>(out), static_cast<qsizetype>(length));
+    }
+
+    int m_iterations;
+    QByteArray m_clientFirstBare;
+    QByteArray m_serverFirst;
+};
+
+// A session logging in with SCRAM-SHA-256 to a loopback peer that speaks it.
+class SessionScramTest : public AuthenticationTest
+{
+protected:
+    void SetUp() override
+    {
+        AuthenticationTest::SetUp();
+        Start("Server = 127.0.0.1\r\nServerPort = " + QByteArray::number(m_server.Port()) +
+              "\r\nSaslUser = user\r\nSaslPassword = pencil\r\n");
+    }
+
+    // Takes the exchange up to the server's first message, which it sends.
+    bool Challenge(CRecordingPeer& peer, CScramServerSide& scram)
+    {
+        struct SStep {
+            QByteArray in;
+            QByteArray expected;
+        };
+        const SStep steps[] = {
+            {":srv CAP * LS :sasl=SCRAM-SHA-256\r\n", "CAP REQ :sasl\r\n"},
+            {":srv CAP * ACK :sasl\r\n", "AUTHENTICATE SCRAM-SHA-256\r\n"},
+            {"AUTHENTICATE +\r\n", "AUTHENTICATE bi"},
+        };
+        if (!peer.WaitFor("USER "))
+            return false;
+        for (const SStep& step : steps)
+            if (!peer.Send(step.in) || !peer.WaitFor(step.expected))
+                return false;
+        const QByteArray start = "AUTHENTICATE SCRAM-SHA-256\r\n";
+        m_read = peer.Sent().indexOf(start) + start.size();
+        const std::optional<QByteArray> clientFirst = NextMessage(peer);
+        return clientFirst &&
+               peer.Send("AUTHENTICATE " + scram.First(*clientFirst).toBase64() + "\r\n");
+    }
+
+    // The payload of the next AUTHENTICATE line the session sent.
+    std::optional<QByteArray> NextMessage(CRecordingPeer& peer)
+    {
+        qsizetype at = -1;
+        qsizetype end = -1;
+        const auto complete = [&] {
+            // An empty needle only takes in what was sent.
+            peer.WaitFor({});
+            at = peer.Sent().indexOf("AUTHENTICATE ", m_read);
+            end = at < 0 ? -1 : peer.Sent().indexOf("\r\n", at);
+            return end >= 0;
+        };
+        if (!QTest::qWaitFor(complete, kWaitMs))
+            return std::nullopt;
+        m_read = end;
+        return QByteArray::fromBase64(peer.Sent().mid(at + 13, end - at - 13));
+    }
+
+    // The Status lines since the last connect that say a login was abandoned.
+    QStringList Abandoned() const
+    {
+        return Texts(StatusText()).mid(m_statusStart).filter(u"SASL login abandoned"_s);
+    }
+
+    CRawServer m_server;
+    qsizetype m_read = 0;
+    qsizetype m_statusStart = 0;
+};
+
+// At least 4096 iterations, and a login only once the server has proved it
+// knows the password: a count below is refused before any proof goes, and a
+// success claimed without the server's final message is no login. Either
+// way one line says why and registration goes on.
+TEST_F(SessionScramTest, TheServerMustProveItselfWithEnoughIterations)
+{
+    enum class EEnd { Signature, SuccessAlone, None };
+    struct SCase {
+        const char* name;
+        int iterations;
+        EEnd end;
+        QByteArray expected;
+        QStringList abandoned;
+    };
+    const SCase cases[] = {
+        {"Proven", 4096, EEnd::Signature, "AUTHENTICATE +\r\n", {}},
+        {"TooFewIterations",
+         4095,
+         EEnd::None,
+         "AUTHENTICATE *\r\nCAP END\r\n",
+         {u"SASL login abandoned: the server asked for only 4095 iterations"_s}},
+        {"SuccessWithoutTheSignature",
+         4096,
+         EEnd::SuccessAlone,
+         "CAP END\r\n",
+         {u"SASL login abandoned: the server did not prove it knows the password"_s}},
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        m_statusStart = Texts(StatusText()).size();
+        m_session->Connect();
+        CRecordingPeer peer(m_server.Accept());
+        CScramServerSide scram(c.iterations);
+        ASSERT_TRUE(Challenge(peer, scram)) << peer.Sent().toStdString();
+        if (c.end != EEnd::None) {
+            const std::optional<QByteArray> clientFinal = NextMessage(peer);
+            ASSERT_TRUE(clientFinal);
+            const std::optional<QByteArray> signature = scram.Final(*clientFinal);
+            ASSERT_TRUE(signature) << clientFinal->toStdString();
+            if (c.end == EEnd::Signature) {
+                ASSERT_TRUE(peer.Send("AUTHENTICATE " + signature->toBase64() + "\r\n"));
+            }
+            ASSERT_TRUE(peer.Send(":srv 903 tarvouser :SASL authentication successful\r\n"));
+        }
+        ASSERT_TRUE(peer.WaitFor(c.expected)) << peer.Sent().toStdString();
+        ASSERT_TRUE(peer.WaitFor("CAP END\r\n"));
+        ASSERT_TRUE(peer.Send(":srv 001 tarvouser :Welcome\r\n"));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return DebugShows(u"Welcome"_s); }, kWaitMs));
+        EXPECT_EQ(Abandoned(), c.abandoned);
+        EXPECT_EQ(peer.Sent().count("CAP END"), 1);
+        EXPECT_EQ(peer.Sent().count("AUTHENTICATE "), c.end == EEnd::Signature ? 4 : 3)
+            << peer.Sent().toStdString();
+        m_session->Disconnect();
+    }
+}
+
+// The proof is worked out off the UI thread: with the most iterations a
+// server may ask for, the event loop still turns between the server's
+// challenge coming in and the proof going out.
+TEST_F(SessionScramTest, TheEventLoopRunsWhileTheProofIsWorkedOut)
+{
+    // The turns while Debug's last line is the challenge: after it came in,
+    // before the proof went out.
+    int turns = 0;
+    QTimer ticker;
+    ticker.setInterval(0);
+    QObject::connect(&ticker, &QTimer::timeout, [&] {
+        const CLineBuffer& lines = DebugText()->Lines();
+        if (lines.Count() > 0 &&
+            lines.Text(lines.Count() - 1).endsWith(u"[<<] AUTHENTICATE ****"_s))
+            ++turns;
+    });
+    ticker.start();
+    m_session->Connect();
+    CRecordingPeer peer(m_server.Accept());
+    CScramServerSide scram(600000);
+    ASSERT_TRUE(Challenge(peer, scram)) << peer.Sent().toStdString();
+    const std::optional<QByteArray> clientFinal = NextMessage(peer);
+    ticker.stop();
+    ASSERT_TRUE(clientFinal);
+    EXPECT_GT(turns, 0);
+    const std::optional<QByteArray> signature = scram.Final(*clientFinal);
+    ASSERT_TRUE(signature) << clientFinal->toStdString();
+    ASSERT_TRUE(peer.Send("AUTHENTICATE " + signature->toBase64() + "\r\n"));
+    EXPECT_TRUE(peer.WaitFor("AUTHENTICATE +\r\n"));
+    m_session->Disconnect();
+}
+
+// The program ends while the proof is worked out: it ends without waiting
+// the proof out, and the proof never goes.
+TEST_F(SessionScramTest, TheProgramEndsDuringTheProof)
+{
+    m_session->Connect();
+    CRecordingPeer peer(m_server.Accept());
+    CScramServerSide scram(600000);
+    ASSERT_TRUE(Challenge(peer, scram)) << peer.Sent().toStdString();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return DebugShows(u"[<<] AUTHENTICATE ****"_s); }, kWaitMs));
+    Stop();
+    ASSERT_TRUE(peer.WaitClosed());
+    EXPECT_EQ(peer.Sent().count("AUTHENTICATE "), 2) << peer.Sent().toStdString();
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <QTest>
 
 #include <array>
 #include <chrono>
@@ -78,6 +79,12 @@ public:
     int OpenBatches() const { return m_lines.Batches().OpenCount(); }
     CLabels& Labels() { return m_lines.Labels(); }
     void SetScramNonce(const QByteArray& nonce) { m_lines.Caps().SetScramNonce(nonce); }
+    // Runs the event loop until count lines were sent in all: a SCRAM proof
+    // is worked out on a thread of its own. False when they did not come.
+    bool AwaitSent(qsizetype count = 1)
+    {
+        return QTest::qWaitFor([&] { return sent.size() >= count; }, 20000);
+    }
     QStringList AcknowledgedCaps() const { return m_lines.Caps().Acknowledged(); }
     qsizetype CapHeldBytes() const { return m_lines.Caps().HeldBytes(); }
     const CMemberStates& MemberStates() const { return m_lines.Members(); }

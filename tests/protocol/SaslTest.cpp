@@ -2,7 +2,11 @@
 #include "CSettings.h"
 #include "RecordingSession.h"
 
+#include <QCoreApplication>
+
 #include <gtest/gtest.h>
+
+#include <functional>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -310,6 +314,9 @@ TEST(Sasl, ScramStandardExchange)
     for (const SStep& step : steps) {
         session.sent.clear();
         session.HandleServerLine(step.in);
+        if (!step.sent.isEmpty()) {
+            EXPECT_TRUE(session.AwaitSent(step.sent.size()));
+        }
         EXPECT_EQ(session.sent, step.sent) << step.in.toStdString();
     }
     // Debug shows neither the salt nor the server's proof: with them a
@@ -331,7 +338,9 @@ TEST(Sasl, ScramServerMessageInPieces)
         const QByteArray head = "r=rOprNGfwEbeRWgbNEkqOx,s=W22ZaJ0SNY7soEsUEjb6gQ==,i=4096,x=";
         const QByteArray serverFirst = head + QByteArray(length - head.size(), 'y');
         CScramSha256 reference(u"user"_s, u"pencil"_s, kClientNonce);
-        const QByteArray expected = *reference.ClientFinal(serverFirst);
+        const CScramSha256::SChallenge challenge = reference.TakeServerFirst(serverFirst);
+        const QByteArray expected =
+            reference.ClientFinal(*CScramSha256::SaltedPassword(challenge.salting));
         CRecordingSession session;
         StartScram(session);
         session.HandleServerLine(u"AUTHENTICATE +"_s);
@@ -345,9 +354,36 @@ TEST(Sasl, ScramServerMessageInPieces)
             EXPECT_TRUE(session.sent.isEmpty());
             session.HandleServerLine(u"AUTHENTICATE +"_s);
         }
+        EXPECT_TRUE(session.AwaitSent());
         EXPECT_EQ(session.sent, QStringList{u"AUTHENTICATE "_s + Base64(expected)});
     }
 }
+
+// The server's first message with another iteration count.
+QByteArray ServerFirstWith(int iterations)
+{
+    return kServerFirst.left(kServerFirst.lastIndexOf("i=") + 2) + QByteArray::number(iterations);
+}
+
+// The challenge and, once it is worked out off this thread, the proof.
+void Prove(CRecordingSession& session)
+{
+    session.HandleServerLine(u"AUTHENTICATE +"_s);
+    const qsizetype before = session.sent.size();
+    session.HandleServerLine(u"AUTHENTICATE "_s + Base64(kServerFirst));
+    ASSERT_TRUE(session.AwaitSent(before + 1));
+}
+
+QStringList ShownTexts(const CRecordingSession& session)
+{
+    QStringList texts;
+    for (const SShown& line : session.shown)
+        texts << line.text;
+    return texts;
+}
+
+const QString kNotProven =
+    u"SASL login abandoned: the server did not prove it knows the password"_s;
 
 // A server that cannot prove it knows the password, says no, or sends a
 // challenge that does not fit: the attempt ends as a failed login, one line
@@ -358,34 +394,48 @@ TEST(Sasl, ScramFailuresEndTheAttempt)
     const QString fullPiece = u"AUTHENTICATE "_s + QString(CSaslAuth::kChunkSize, u'A');
     struct SCase {
         const char* name;
+        bool proven; // the challenge was answered before in comes
         QStringList in;
         QString status;
     };
     const SCase cases[] = {
         {"WrongSignature",
-         {u"AUTHENTICATE +"_s, u"AUTHENTICATE "_s + Base64(kServerFirst),
-          u"AUTHENTICATE "_s + Base64("v=6rriTRBi23WpRR/wtup+mMhUZUn/dB5nLTJRsjl95G5=")},
-         u"SASL login abandoned: the server did not prove it knows the password"_s},
-        {"NoSignature",
-         {u"AUTHENTICATE +"_s, u"AUTHENTICATE "_s + Base64(kServerFirst), u"AUTHENTICATE +"_s},
-         u"SASL login abandoned: the server did not prove it knows the password"_s},
+         true,
+         {u"AUTHENTICATE "_s + Base64("v=6rriTRBi23WpRR/wtup+mMhUZUn/dB5nLTJRsjl95G5=")},
+         kNotProven},
+        {"NoSignature", true, {u"AUTHENTICATE +"_s}, kNotProven},
         {"ServerError",
-         {u"AUTHENTICATE +"_s, u"AUTHENTICATE "_s + Base64(kServerFirst),
-          u"AUTHENTICATE "_s + Base64("e=invalid-proof\x01")},
+         true,
+         {u"AUTHENTICATE "_s + Base64("e=invalid-proof\x01")},
          u"SASL login abandoned: the server says invalid-proof?"_s},
-        {"AnotherNonce",
-         {u"AUTHENTICATE +"_s,
-          u"AUTHENTICATE "_s + Base64("r=other,s=W22ZaJ0SNY7soEsUEjb6gQ==,i=1")},
+        // RFC 7677 asks for at least 4096.
+        {"TooFewIterations",
+         false,
+         {u"AUTHENTICATE +"_s, u"AUTHENTICATE "_s + Base64(ServerFirstWith(4095))},
+         u"SASL login abandoned: the server asked for only 4095 iterations"_s},
+        // Its final message before it had the proof.
+        {"FinalBeforeTheProof",
+         false,
+         {u"AUTHENTICATE +"_s, u"AUTHENTICATE "_s + Base64(kServerFirst),
+          u"AUTHENTICATE "_s + Base64(kServerFinal)},
          notValid},
-        {"NotBase64", {u"AUTHENTICATE +"_s, u"AUTHENTICATE r=x,s=y,i=1"_s}, notValid},
-        {"EmptyChallenge", {u"AUTHENTICATE +"_s, u"AUTHENTICATE +"_s}, notValid},
-        {"NoInitialPlus", {u"AUTHENTICATE "_s + Base64(kServerFirst)}, notValid},
-        {"EndlessPieces", QStringList{u"AUTHENTICATE +"_s} + QStringList(9, fullPiece), notValid},
+        {"AnotherNonce",
+         false,
+         {u"AUTHENTICATE +"_s,
+          u"AUTHENTICATE "_s + Base64("r=other,s=W22ZaJ0SNY7soEsUEjb6gQ==,i=4096")},
+         notValid},
+        {"NotBase64", false, {u"AUTHENTICATE +"_s, u"AUTHENTICATE r=x,s=y,i=1"_s}, notValid},
+        {"EmptyChallenge", false, {u"AUTHENTICATE +"_s, u"AUTHENTICATE +"_s}, notValid},
+        {"NoInitialPlus", false, {u"AUTHENTICATE "_s + Base64(kServerFirst)}, notValid},
+        {"EndlessPieces", false, QStringList{u"AUTHENTICATE +"_s} + QStringList(9, fullPiece),
+         notValid},
     };
     for (const SCase& c : cases) {
         SCOPED_TRACE(c.name);
         CRecordingSession session;
         StartScram(session);
+        if (c.proven)
+            Prove(session);
         for (const QString& line : c.in)
             session.HandleServerLine(line);
         ASSERT_GE(session.sent.size(), 2);
@@ -393,13 +443,90 @@ TEST(Sasl, ScramFailuresEndTheAttempt)
                   (QStringList{u"AUTHENTICATE *"_s, u"CAP END"_s}));
         EXPECT_EQ(session.shown,
                   (std::vector<SShown>{{u"Status"_s, c.status, theSettings.PartColor}}));
-        // Whatever follows, no second try and no second end of the talk.
+        // Whatever follows, no second try, no late proof and no second end
+        // of the talk.
         session.sent.clear();
         for (const QString& line :
              {u"AUTHENTICATE +"_s, u":srv 906 me :SASL authentication aborted"_s,
               u"AUTHENTICATE "_s + Base64(kServerFinal), u":srv 904 me :SASL failed"_s})
             session.HandleServerLine(line);
+        QCoreApplication::processEvents();
         EXPECT_TRUE(session.sent.isEmpty()) << session.sent.join(u" | ").toStdString();
+    }
+}
+
+// A success the server claims before its final message proved it knows the
+// password is a failed login: no login is taken, one line says why, and
+// registration goes on. A proof still being worked out is never sent.
+TEST(Sasl, ScramSuccessWithoutTheServersProofFails)
+{
+    struct SCase {
+        const char* name;
+        std::function<void(CRecordingSession&)> before;
+    };
+    const SCase cases[] = {
+        {"BeforeTheChallenge",
+         [](CRecordingSession& session) { session.HandleServerLine(u"AUTHENTICATE +"_s); }},
+        {"WhileTheProofIsWorkedOut",
+         [](CRecordingSession& session) {
+             session.HandleServerLine(u"AUTHENTICATE +"_s);
+             session.HandleServerLine(u"AUTHENTICATE "_s + Base64(ServerFirstWith(600000)));
+         }},
+        {"AfterTheProof", [](CRecordingSession& session) { Prove(session); }},
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        CRecordingSession session;
+        StartScram(session);
+        c.before(session);
+        session.sent.clear();
+        session.HandleServerLine(u":srv 903 me :SASL authentication successful"_s);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(session.sent, QStringList{u"CAP END"_s});
+        EXPECT_EQ(ShownTexts(session),
+                  (QStringList{u"SASL authentication successful"_s, kNotProven}));
+        session.HandleServerLine(u"AUTHENTICATE "_s + Base64(kServerFinal));
+        QCoreApplication::processEvents();
+        EXPECT_EQ(session.sent, QStringList{u"CAP END"_s});
+    }
+}
+
+// A proof being worked out when its exchange ends, or its connection ends or
+// is replaced, is dropped: it never reaches that connection or the next one,
+// whose exchange gets a proof of its own.
+TEST(Sasl, ScramProofOfAnEndedExchangeIsDropped)
+{
+    struct SCase {
+        const char* name;
+        std::function<void(CRecordingSession&)> end;
+        QStringList sent;
+    };
+    const SCase cases[] = {
+        {"ConnectionEnded", [](CRecordingSession& session) { session.EndConnection(); }, {}},
+        {"NextConnection", [](CRecordingSession& session) { StartScram(session); }, {}},
+        {"LoginFailed",
+         [](CRecordingSession& session) {
+             session.HandleServerLine(u":srv 904 me :SASL authentication failed"_s);
+         },
+         {u"CAP END"_s}},
+    };
+    for (const SCase& c : cases) {
+        for (const int iterations : {4096, 600000}) {
+            SCOPED_TRACE(c.name + std::to_string(iterations));
+            CRecordingSession session;
+            StartScram(session);
+            session.HandleServerLine(u"AUTHENTICATE +"_s);
+            session.HandleServerLine(u"AUTHENTICATE "_s + Base64(ServerFirstWith(iterations)));
+            session.sent.clear();
+            c.end(session);
+            QCoreApplication::processEvents();
+            EXPECT_EQ(session.sent, c.sent);
+
+            session.sent.clear();
+            StartScram(session);
+            Prove(session);
+            EXPECT_EQ(session.sent.last(), u"AUTHENTICATE "_s + Base64(kClientFinal));
+        }
     }
 }
 

@@ -59,6 +59,8 @@ CServerLines::Handler CServerLines::FindHandler(const SServerLine& line)
         SHandler{u"730",     &CServerLines::OnMonitorOnline},   // :s 730 me :bob!b@h,alice!a@h
         SHandler{u"731",     &CServerLines::OnMonitorOffline},  // :s 731 me :bob,alice
         SHandler{u"734",     &CServerLines::OnMonitorFull},     // :s 734 me 100 bob :List is full
+        SHandler{u"900",     &CServerLines::OnLoggedIn},        // :s 900 me me!u@h acct :Logged in
+        SHandler{u"901",     &CServerLines::OnLoggedOut},       // :s 901 me me!u@h :Logged out
         SHandler{u"902",     &CServerLines::OnSaslEnd},         // :s 902 me :You must use a nick
         SHandler{u"903",     &CServerLines::OnSaslEnd},         // :s 903 me :SASL successful
         SHandler{u"904",     &CServerLines::OnSaslEnd},         // :s 904 me :SASL failed
@@ -162,6 +164,8 @@ void CServerLines::ConnectionEnded()
     m_monitor.Reset();
     m_labels.Clear();
     m_whoQueries.Reset();
+    // The next connection tells its own login, if any.
+    m_ownAccount.clear();
     // An answer cut short still shows what came of it.
     for (const CChatHistory::SAnswer& answer : m_history.Reset())
         HistoryAnswered(answer);

@@ -110,6 +110,8 @@ void CServerLines::OnAccount(const SServerLine& line)
     const QStringList params = ParamList(line.params);
     if (params.isEmpty())
         return;
+    if (SameNick(line.source.Nick(), m_session.OwnNick(), m_session.CaseMapping()))
+        m_ownAccount = AccountOf(params.at(0));
     if (SMemberState* state = MemberState(line.source.Nick()))
         state->account = AccountOf(params.at(0));
 }

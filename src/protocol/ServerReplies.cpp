@@ -270,3 +270,20 @@ void CServerLines::OnFail(const SServerLine& line)
                                     params.size() > 2 ? params.last() : QString()),
         theSettings.PartColor);
 }
+
+// :srv 900 me me!u@host mine :You are now logged in as mine
+void CServerLines::OnLoggedIn(const SServerLine& line)
+{
+    // The numeric's first parameter is the target: the mask, the account, the text.
+    const QStringList params = ParamList(line.params);
+    if (params.size() >= 3)
+        m_ownAccount = CMemberStates::Bounded(params.at(1));
+    OnOtherNumeric(line);
+}
+
+// :srv 901 me me!u@host :You are now logged out
+void CServerLines::OnLoggedOut(const SServerLine& line)
+{
+    m_ownAccount.clear();
+    OnOtherNumeric(line);
+}

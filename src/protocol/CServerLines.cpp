@@ -127,8 +127,10 @@ void CServerLines::Handle(const QString& line)
     // takes the server's time when it gives one.
     std::optional<CLineTimeScope> lineTime;
     if (m_caps.IsAcknowledged(ECap::ServerTime) || m_caps.IsAcknowledged(ECap::ServerTimeIso)) {
-        if (const std::optional<qint64> instant = parsed.ServerInstant())
+        if (const std::optional<qint64> instant = parsed.ServerInstant()) {
             lineTime.emplace(QDateTime::fromMSecsSinceEpoch(*instant).time(), instant);
+            m_readMarkers.ServerTimeSeen(*instant);
+        }
     }
     if (m_caps.IsAcknowledged(ECap::LabeledResponse) && ShowRefusalWhereTyped(parsed)) {
         m_session.ClearShownActivity();
@@ -164,6 +166,7 @@ void CServerLines::ConnectionEnded()
     m_monitor.Reset();
     m_labels.Clear();
     m_whoQueries.Reset();
+    m_readMarkers.ConnectionEnded();
     // The next connection tells its own login, if any.
     m_ownAccount.clear();
     // An answer cut short still shows what came of it.

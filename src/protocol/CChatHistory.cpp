@@ -31,6 +31,10 @@ std::vector<CChatHistory::SAnswer> CChatHistory::Reset()
             cut.push_back({window->name, *window->inFlight, batch.lines});
     }
     for (SWindow& window : m_windows) {
+        // A gap not yet fetched, a catch-up cut short among them, starts
+        // where it started.
+        if (!window.resumeFrom)
+            window.resumeFrom = window.newest;
         window.inFlight.reset();
         window.queued = false;
         window.awaitingNames = false;
@@ -149,7 +153,10 @@ void CChatHistory::Forget(const QString& window)
 
 void CChatHistory::Joined(const QString& channel)
 {
-    Make(channel).awaitingNames = true;
+    SWindow& state = Make(channel);
+    state.awaitingNames = true;
+    if (!state.resumeFrom)
+        state.resumeFrom = state.newest;
 }
 
 bool CChatHistory::NamesEnded(const QString& channel)
@@ -180,9 +187,8 @@ std::optional<QString> CChatHistory::Ask(SWindow& window, EAsk ask, const QStrin
         line += u"BEFORE "_s + window.name + u' ' +
                 Reference(window.oldest.msgid, window.oldest.time) + u' ' +
                 QString::number(Limited(kOlderLines));
-    } else if (window.newest.IsKnown()) {
-        line += u"AFTER "_s + window.name + u' ' +
-                Reference(window.newest.msgid, window.newest.time) + u' ' +
+    } else if (const SMark from = window.resumeFrom.value_or(window.newest); from.IsKnown()) {
+        line += u"AFTER "_s + window.name + u' ' + Reference(from.msgid, from.time) + u' ' +
                 QString::number(Limited(kMaxLines));
     } else {
         line += u"LATEST "_s + window.name + u" * "_s + QString::number(Limited(kMaxLines));
@@ -276,6 +282,8 @@ CChatHistory::SAnswer CChatHistory::Settle(const QString& key)
     --m_inFlight;
     if (answer.ask == EAsk::Older && answer.lines == 0)
         window->noOlder = true;
+    if (answer.ask == EAsk::CatchUp)
+        window->resumeFrom.reset();
     return answer;
 }
 

@@ -56,9 +56,10 @@ public:
     {
     }
 
-    // A new connection: no limit known, nothing asked. What the windows hold
-    // stays, so a rejoin asks for what came after it. Returns the requests
-    // cut short.
+    // A new connection: no limit known, nothing asked. Each window's newest
+    // line is where its next catch-up starts: the rejoin's own lines, and
+    // whatever else comes before that answer, are newer than the gap it
+    // fetches. Returns the requests cut short.
     std::vector<SAnswer> Reset();
     // ISUPPORT's CHATHISTORY=N; 0 when the server sets none.
     void SetServerLimit(int limit) { m_serverLimit = limit > 0 ? limit : 0; }
@@ -73,7 +74,8 @@ public:
     // The window closed: a window opened again under its name starts anew.
     void Forget(const QString& window);
 
-    // The user joined: the channel is caught up once its names ended.
+    // The user joined: the channel is caught up once its names ended, from
+    // what it held before this join.
     void Joined(const QString& channel);
     bool NamesEnded(const QString& channel);
     // Whether the open queries were asked about on this connection; marks them so.
@@ -113,6 +115,10 @@ private:
         QString name;
         SMark newest;
         SMark oldest;
+        // Where the next catch-up starts, fixed when the connection was lost
+        // or the channel joined (unknown: the latest lines); kept until a
+        // catch-up is answered.
+        std::optional<SMark> resumeFrom;
         QSet<QString> shownIds;
         std::deque<QString> shownOrder;
         std::optional<EAsk> inFlight;

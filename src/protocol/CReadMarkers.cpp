@@ -45,17 +45,24 @@ bool CReadMarkers::LineShown(const QString& window, qint64 instant)
     SMarks* marks = Entry(window);
     if (!marks)
         return false;
-    marks->newest = std::max(marks->newest, instant);
+    // The line came no later than the server's newest time so far: a line
+    // on the local clock counts as read up to that, never beyond it.
+    marks->newest = std::max(marks->newest, std::min(instant, m_serverNow));
     return instant <= marks->read;
 }
 
 std::optional<QString> CReadMarkers::Seen(const QString& window)
 {
     SMarks* marks = Entry(window);
-    if (!marks || marks->newest == kNever || marks->newest <= std::max(marks->read, marks->sent))
+    if (!marks)
         return std::nullopt;
-    marks->sent = marks->newest;
-    return u"MARKREAD "_s + window + u' ' + TimestampParam(marks->newest);
+    // What an earlier connection showed waits until this one's server has
+    // told a time as late.
+    const qint64 mark = std::min(marks->newest, m_serverNow);
+    if (mark == kNever || mark <= std::max(marks->read, marks->sent))
+        return std::nullopt;
+    marks->sent = mark;
+    return u"MARKREAD "_s + window + u' ' + TimestampParam(mark);
 }
 
 bool CReadMarkers::Received(const QString& window, qint64 instant)

@@ -6,6 +6,7 @@
 #include <QString>
 #include <QStringView>
 
+#include <algorithm>
 #include <functional>
 #include <limits>
 #include <optional>
@@ -14,6 +15,11 @@
 // for every device of the account: what the server told (MARKREAD), the
 // newest line shown here and the last mark sent, per window. Instants are
 // milliseconds since the epoch. Bounded by the windows the session has.
+// A line without the server's time is stamped with the local clock, which
+// may run ahead of the server's, and a mark from the future would hide
+// lines still unread on every other device: no mark is later than the
+// newest time the server gave on this connection, and before it gave one
+// there is no mark at all, for then the local clock is all there is.
 class CReadMarkers
 {
 public:
@@ -42,6 +48,10 @@ public:
     bool IsRead(const QString& window, qint64 instant) const;
     // The window closed.
     void Forget(const QString& window);
+    // The server stamped a line of this connection with instant.
+    void ServerTimeSeen(qint64 instant) { m_serverNow = std::max(m_serverNow, instant); }
+    // The connection is over: the next one has told no time yet.
+    void ConnectionEnded() { m_serverNow = kNever; }
 
 private:
     static constexpr qint64 kNever = std::numeric_limits<qint64>::min();
@@ -57,4 +67,6 @@ private:
 
     std::function<ECaseMapping()> m_caseMapping;
     QHash<QString, SMarks> m_marks;
+    // The newest time the server gave on this connection.
+    qint64 m_serverNow = kNever;
 };

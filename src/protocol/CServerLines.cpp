@@ -61,6 +61,8 @@ const CServerLines::SHandler& CServerLines::FindHandler(const SServerLine& line)
         SHandler{u"730",      1, &CServerLines::OnMonitorOnline},   // :s 730 me :bob!b@h,alice!a@h
         SHandler{u"731",      1, &CServerLines::OnMonitorOffline},  // :s 731 me :bob,alice
         SHandler{u"734",      2, &CServerLines::OnMonitorFull},     // :s 734 me 100 bob :List is full
+        SHandler{u"900",      2, &CServerLines::OnLoggedIn},        // :s 900 me me!u@h acct :Logged in
+        SHandler{u"901",      0, &CServerLines::OnLoggedOut},       // :s 901 me me!u@h :Logged out
         SHandler{u"902",      1, &CServerLines::OnSaslEnd},         // :s 902 me :You must use a nick
         SHandler{u"903",      1, &CServerLines::OnSaslEnd},         // :s 903 me :SASL successful
         SHandler{u"904",      1, &CServerLines::OnSaslEnd},         // :s 904 me :SASL failed
@@ -129,8 +131,10 @@ void CServerLines::Handle(const QString& line)
     // takes the server's time when it gives one.
     std::optional<CLineTimeScope> lineTime;
     if (m_caps.IsAcknowledged(ECap::ServerTime) || m_caps.IsAcknowledged(ECap::ServerTimeIso)) {
-        if (const std::optional<qint64> instant = parsed.ServerInstant())
+        if (const std::optional<qint64> instant = parsed.ServerInstant()) {
             lineTime.emplace(QDateTime::fromMSecsSinceEpoch(*instant).time(), instant);
+            m_readMarkers.ServerTimeSeen(*instant);
+        }
     }
     const SHandler& row = FindHandler(parsed);
     // A line too short for its handler is shown as one nothing handles.
@@ -176,6 +180,9 @@ void CServerLines::ConnectionEnded()
     m_monitor.Reset();
     m_labels.Clear();
     m_whoQueries.Reset();
+    m_readMarkers.ConnectionEnded();
+    // The next connection tells its own login, if any.
+    m_ownAccount.clear();
     // An answer cut short still shows what came of it.
     for (const CChatHistory::SAnswer& answer : m_history.Reset())
         HistoryAnswered(answer);

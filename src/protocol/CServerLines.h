@@ -118,6 +118,8 @@ private:
     void OnMonitorOffline(const SServerLine& line);
     void OnMonitorFull(const SServerLine& line);
     void OnEndOfMotd(const SServerLine& line);
+    void OnLoggedIn(const SServerLine& line);
+    void OnLoggedOut(const SServerLine& line);
     void OnFail(const SServerLine& line);
     void OnHistoryFail(const SServerLine& line);
     void CatchUpQueries();
@@ -175,7 +177,8 @@ private:
     void OnCtcp(const SServerLine& line);
     void OnNotice(const SServerLine& line);
     // The server's echo of the user's own message, or the user's message from
-    // another client of a bouncer.
+    // another client of a bouncer: from the own nick, and from the own
+    // account where the line and the login both tell one.
     bool IsOwnEcho(const SServerLine& line) const;
     // A nick, not a channel with or without a member prefix, nor a mask.
     bool IsNickTarget(const QString& target) const;
@@ -202,5 +205,8 @@ private:
     QString m_lineMsgid;
     QDateTime m_lineTime;
     std::optional<CChatHistory::SLineOf> m_historyLine;
+    // The account the user is logged in to on this connection, as the
+    // server told it; empty while unknown.
+    QString m_ownAccount;
     CBouncerNetworks m_bouncer;
 };

@@ -32,14 +32,16 @@ void CServerLines::OnJoin(const SServerLine& line)
     const std::optional<ChatWindowKind> kind = m_session.FindWindowKind(channel);
     if (line.source.Nick() == m_session.OwnNick()) {
         // The names replies that follow fill the member list.
-        if (kind)
-            m_session.AddWindowLine(channel, u"Rejoined channel."_s, theSettings.JoinColor);
-        else
+        if (!kind)
             m_session.OpenWindow(ChatWindowKind::Channel, channel);
-        if (m_whoQueries.IsOffered() && m_caps.IsAcknowledged(ECap::AwayNotify))
-            m_whoQueries.Joined(channel);
+        // Caught up from what the window held before this join, its log
+        // included: the line of the rejoin is no part of it.
         if (HistoryOffered())
             m_history.Joined(channel);
+        if (kind)
+            m_session.AddWindowLine(channel, u"Rejoined channel."_s, theSettings.JoinColor);
+        if (m_whoQueries.IsOffered() && m_caps.IsAcknowledged(ECap::AwayNotify))
+            m_whoQueries.Joined(channel);
         m_session.RunJoinEvents(channel);
         return;
     }

@@ -79,6 +79,8 @@ void CServerLines::OnAccount(const SServerLine& line)
         OnUnknownCommand(line);
         return;
     }
+    if (SameNick(line.source.Nick(), m_session.OwnNick(), m_session.CaseMapping()))
+        m_ownAccount = AccountOf(line.Param(0));
     if (SMemberState* state = MemberState(line.source.Nick()))
         state->account = AccountOf(line.Param(0));
 }

@@ -45,8 +45,13 @@ bool CServerLines::IsChatWindow(const QString& name) const
 
 bool CServerLines::IsOwnEcho(const SServerLine& line) const
 {
-    return (m_caps.IsAcknowledged(ECap::EchoMessage) || m_caps.IsAcknowledged(ECap::SelfMessage)) &&
-           SameNick(line.source.Nick(), m_session.OwnNick(), m_session.CaseMapping());
+    const ECaseMapping mapping = m_session.CaseMapping();
+    if (!(m_caps.IsAcknowledged(ECap::EchoMessage) || m_caps.IsAcknowledged(ECap::SelfMessage)) ||
+        !SameNick(line.source.Nick(), m_session.OwnNick(), mapping))
+        return false;
+    // A line of the past may come from someone who held the nick then.
+    const std::optional<QString> account = line.Tag(u"account");
+    return !account || m_ownAccount.isEmpty() || SameNick(*account, m_ownAccount, mapping);
 }
 
 bool CServerLines::IsNickTarget(const QString& target) const

@@ -266,3 +266,18 @@ void CServerLines::OnFail(const SServerLine& line)
         u"%1 failed (%2): %3"_s.arg(line.Param(0), line.Param(1), line.Trailing()),
         theSettings.PartColor);
 }
+
+// :srv 900 me me!u@host mine :You are now logged in as mine
+void CServerLines::OnLoggedIn(const SServerLine& line)
+{
+    // After the target: the mask, the account, the text.
+    m_ownAccount = CMemberStates::Bounded(line.Param(1));
+    OnOtherNumeric(line);
+}
+
+// :srv 901 me me!u@host :You are now logged out
+void CServerLines::OnLoggedOut(const SServerLine& line)
+{
+    m_ownAccount.clear();
+    OnOtherNumeric(line);
+}

@@ -179,9 +179,11 @@ TEST_F(ChatHistoryServerTest, NewChannelShowsItsLatestLinesOnce)
     EXPECT_EQ(Requests().size(), 1);
 }
 
-// After a reconnect's rejoin the channel asks for what came after its
-// newest line: by msgid when the server gave one, else by its time.
-TEST_F(ChatHistoryServerTest, RejoinAsksAfterTheNewestLine)
+// After a reconnect the channel asks for what came after the newest line
+// it had before the connection was lost: by msgid when the server gave one,
+// else by its time. The rejoin's own lines (its JOIN, the topic, a line
+// said before the names end) are newer and must not hide the gap.
+TEST_F(ChatHistoryServerTest, RejoinAsksAfterTheNewestLineBeforeTheLoss)
 {
     const struct {
         const char* name;
@@ -205,8 +207,11 @@ TEST_F(ChatHistoryServerTest, RejoinAsksAfterTheNewestLine)
         m_server.Drop(std::exchange(m_peer, -1));
         ASSERT_NO_FATAL_FAILURE(Welcome());
         ASSERT_TRUE(WaitFor("JOIN #a\r\n"));
-        Joined();
-        ASSERT_TRUE(WaitFor(c.request + "\r\n"));
+        Send(Line(50, c.msgid.isEmpty() ? QByteArray() : "j1", ":tarvouser!t@h JOIN :#a") +
+             Line(50, {}, ":srv 332 tarvouser #a :the topic") +
+             Line(51, c.msgid.isEmpty() ? QByteArray() : "j2", ":bob!b@h PRIVMSG #a :hello") +
+             ":srv 353 tarvouser = #a :tarvouser bob\r\n:srv 366 tarvouser #a :End\r\n");
+        ASSERT_TRUE(WaitFor(c.request + "\r\n")) << Requests().join('\n').toStdString();
         EXPECT_EQ(Requests(), QByteArrayList{c.request});
         Stop();
     }

@@ -166,19 +166,28 @@ TEST_F(SessionMessagesTest, MonitorTakesOverTheNotifyList)
 // A window the user sees must be shown for real, and a shown window paints
 // through Qt's own thread pool, which the thread checker cannot follow: these
 // run outside its suites, as the mention tests do.
-using ReadMarksShownTest = SessionMessagesTest;
+class ReadMarksShownTest : public SessionMessagesTest
+{
+protected:
+    // Registered with read marks, #e shown in the active window: the user
+    // sees its lines, and a mark goes out at once.
+    void WatchChannel()
+    {
+        ASSERT_NO_FATAL_FAILURE(Register("server-time draft/read-marker"));
+        m_session->SetReadMarkDelay(std::chrono::milliseconds(0));
+        m_container->show();
+        m_container->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(m_container.get()));
+        m_sessions->ShowWindow(ChannelWindow(u"#e"_s));
+    }
+};
 
 // Read marks go both ways: what the user saw here goes to the server once,
 // and what was read on another device is no longer new here, nor does a
 // line read there raise anything.
 TEST_F(ReadMarksShownTest, BothWays)
 {
-    ASSERT_NO_FATAL_FAILURE(Register("server-time draft/read-marker"));
-    m_session->SetReadMarkDelay(std::chrono::milliseconds(0));
-    m_container->show();
-    m_container->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(m_container.get()));
-    m_sessions->ShowWindow(ChannelWindow(u"#e"_s));
+    ASSERT_NO_FATAL_FAILURE(WatchChannel());
 
     Send("@time=2026-12-16T10:00:01.000Z :bob!b@h PRIVMSG #e :one\r\n");
     ASSERT_TRUE(WaitForSent("MARKREAD #e timestamp=2026-12-16T10:00:01.000Z\r\n"));
@@ -218,6 +227,26 @@ TEST_F(ReadMarksShownTest, BothWays)
     // A query asks for its own mark.
     Send(":dave!d@h PRIVMSG tarvouser :hi\r\n");
     ASSERT_TRUE(WaitForSent("MARKREAD dave\r\n"));
+}
+
+// Lines without the server's time are stamped with the local clock, far
+// ahead of this server's: no mark comes of them, neither before the server
+// told any time nor after, and each mark is a time the server gave.
+TEST_F(ReadMarksShownTest, NeverAheadOfTheServersClock)
+{
+    ASSERT_NO_FATAL_FAILURE(WatchChannel());
+
+    Send(":bob!b@h PRIVMSG #e :untimed first\r\n");
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return Texts(ChannelWindow(u"#e"_s)).contains(u"<bob> untimed first"_s); }, kWaitMs));
+    Send("@time=2001-02-03T04:05:06.000Z :bob!b@h PRIVMSG #e :timed\r\n");
+    ASSERT_TRUE(WaitForSent("MARKREAD #e timestamp=2001-02-03T04:05:06.000Z\r\n"))
+        << m_sent.toStdString();
+    Send(":bob!b@h PRIVMSG #e :untimed again\r\n"
+         "@time=2001-02-03T04:05:07.000Z :bob!b@h PRIVMSG #e :timed later\r\n");
+    ASSERT_TRUE(WaitForSent("MARKREAD #e timestamp=2001-02-03T04:05:07.000Z\r\n"))
+        << m_sent.toStdString();
+    EXPECT_EQ(m_sent.count("MARKREAD"), 2) << m_sent.toStdString();
 }
 
 // Marks for a window the user has not, or that say nothing, change nothing

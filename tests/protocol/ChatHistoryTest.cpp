@@ -69,6 +69,41 @@ INSTANTIATE_TEST_SUITE_P(
                          h.Seen(u"#a"_s, u"m1"_s, kT1);
                      },
                      false, u"CHATHISTORY AFTER #a msgid=m2 500"_s},
+        SRequestCase{"AfterALossLinesOfTheRejoinAreNewer",
+                     [](CChatHistory& h) {
+                         h.Seen(u"#a"_s, u"m1"_s, kT1);
+                         h.Reset();
+                         h.Joined(u"#a"_s);
+                         h.Seen(u"#a"_s, u"join"_s, kT2);
+                     },
+                     false, u"CHATHISTORY AFTER #a msgid=m1 500"_s},
+        SRequestCase{"AfterALossOfNothingKnownTheLatest",
+                     [](CChatHistory& h) {
+                         h.Reset();
+                         h.Joined(u"#a"_s);
+                         h.Seen(u"#a"_s, u"join"_s, kT2);
+                     },
+                     false, u"CHATHISTORY LATEST #a * 500"_s},
+        SRequestCase{"CatchUpCutShortStartsAgainWhereItStarted",
+                     [](CChatHistory& h) {
+                         h.Seen(u"#a"_s, u"m1"_s, kT1);
+                         h.Reset();
+                         h.CatchUp(u"#a"_s);
+                         h.BatchOpened(u"r"_s, u"#a"_s);
+                         h.Seen(u"#a"_s, u"m2"_s, kT2);
+                         h.Reset();
+                     },
+                     false, u"CHATHISTORY AFTER #a msgid=m1 500"_s},
+        SRequestCase{"CatchUpAnsweredGoesOnFromTheNewest",
+                     [](CChatHistory& h) {
+                         h.Seen(u"#a"_s, u"m1"_s, kT1);
+                         h.Reset();
+                         h.CatchUp(u"#a"_s);
+                         h.BatchOpened(u"r"_s, u"#a"_s);
+                         h.Seen(u"#a"_s, u"m2"_s, kT2);
+                         h.BatchClosed(u"r"_s);
+                     },
+                     false, u"CHATHISTORY AFTER #a msgid=m2 500"_s},
         SRequestCase{"OverlongMsgidFallsBackToTime",
                      [](CChatHistory& h) { h.Seen(u"#a"_s, QString(300, u'x'), kT1); }, false,
                      u"CHATHISTORY AFTER #a timestamp=2026-01-02T03:04:05.678Z 500"_s},
@@ -267,6 +302,26 @@ TEST_F(HistoryLinesTest, UnaskedBatchAndFailure)
     EXPECT_EQ(m_session.History().InFlight(), 0);
 }
 
+// A channel joined where the server kept no history knows no line of it:
+// rejoined where it does, it asks for the latest lines, not for what came
+// after the rejoin's own JOIN.
+TEST(HistoryRejoin, ChannelKnownOfNothingAsksTheLatest)
+{
+    theSettings.ResetToDefaults();
+    CRecordingSession session;
+    session.AcknowledgeCaps(u"batch server-time message-tags"_s);
+    session.HandleServerLine(u":me!u@h JOIN :#a"_s);
+    session.EndConnection();
+    session.StartConnection();
+    session.AcknowledgeCaps(u"batch server-time message-tags draft/chathistory"_s);
+    session.sent.clear();
+    for (const QString& line :
+         {u"@time=2026-01-02T03:04:05.000Z;msgid=j1 :me!u@h JOIN :#a"_s, u":srv 366 me #a :End"_s})
+        session.HandleServerLine(line);
+    EXPECT_EQ(session.sent, QStringList{u"CHATHISTORY LATEST #a * 500"_s});
+    theSettings.ResetToDefaults();
+}
+
 // A query a message opened asks nothing; the end of the MOTD asks once for
 // every open query.
 TEST_F(HistoryLinesTest, QueriesCaughtUpAtTheEndOfTheMotd)
@@ -277,5 +332,60 @@ TEST_F(HistoryLinesTest, QueriesCaughtUpAtTheEndOfTheMotd)
     Handle({u":srv 376 me :End of MOTD"_s, u":srv 422 me :No MOTD"_s});
     EXPECT_EQ(m_session.sent, QStringList{u"CHATHISTORY LATEST carol * 500"_s});
 }
+
+struct SOwnLineCase {
+    const char* name;
+    // How the user's account became known, if it did.
+    QStringList known;
+    // The history line's account tag, none when it has none.
+    QString account;
+    bool own;
+};
+
+class HistoryOwnLineTest : public ::testing::TestWithParam<SOwnLineCase>
+{
+};
+
+// A line of the past from the user's nick is the user's only when its
+// account is the user's, where both are known; else the nick decides.
+TEST_P(HistoryOwnLineTest, AccountDecidesWhereKnown)
+{
+    theSettings.ResetToDefaults();
+    CRecordingSession session;
+    session.AcknowledgeCaps(
+        u"batch server-time message-tags draft/chathistory echo-message account-notify account-tag"_s);
+    for (const QString& line : {u":me!u@h JOIN :#a"_s, u":srv 366 me #a :End"_s})
+        session.HandleServerLine(line);
+    for (const QString& line : GetParam().known)
+        session.HandleServerLine(line);
+    session.shown.clear();
+    const QString tags =
+        GetParam().account.isEmpty() ? u"@batch=h"_s : u"@batch=h;account="_s + GetParam().account;
+    for (const QString& line : {u"BATCH +h chathistory #a"_s,
+                                tags + u" :me!u@h PRIVMSG #a :said long ago"_s, u"BATCH -h"_s})
+        session.HandleServerLine(line);
+    const std::vector<SShown> expected{
+        {u"#a"_s, u"<me> said long ago"_s, theSettings.ForegroundColor}};
+    EXPECT_EQ(session.shown, expected);
+    EXPECT_EQ(session.own.size(), GetParam().own ? 1 : 0);
+    theSettings.ResetToDefaults();
+}
+
+const QString kLoggedIn = u":srv 900 me me!u@h mine :You are now logged in as mine"_s;
+
+INSTANTIATE_TEST_SUITE_P(
+    Accounts, HistoryOwnLineTest,
+    ::testing::Values(SOwnLineCase{"AnotherAccountHeldTheNick", {kLoggedIn}, u"other"_s, false},
+                      SOwnLineCase{"SameAccount", {kLoggedIn}, u"mine"_s, true},
+                      SOwnLineCase{"SameAccountOtherCase", {kLoggedIn}, u"MINE"_s, true},
+                      SOwnLineCase{"LineWithoutAccount", {kLoggedIn}, {}, true},
+                      SOwnLineCase{"OwnAccountUnknown", {}, u"other"_s, true},
+                      SOwnLineCase{"LoggedOut",
+                                   {kLoggedIn, u":srv 901 me me!u@h :You are now logged out"_s},
+                                   u"other"_s,
+                                   true},
+                      SOwnLineCase{
+                          "AccountNotify", {u":me!u@h ACCOUNT mine"_s}, u"other"_s, false}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <utility>
+#include <vector>
+
 using namespace Qt::Literals::StringLiterals;
 
 namespace {
@@ -40,6 +43,8 @@ TEST(ReadMarkers, MarksMoveForwardOnly)
     CReadMarkers marks([] { return ECaseMapping::Rfc1459; });
     const qint64 t1 = At("2026-12-16T10:00:01.000Z");
     const qint64 t2 = At("2026-12-16T10:00:02.000Z");
+    // Each line below carries the server's time.
+    marks.ServerTimeSeen(t2 + 1);
     EXPECT_EQ(marks.Seen(u"#a"_s), std::nullopt);
 
     marks.LineShown(u"#a"_s, t1);
@@ -65,6 +70,48 @@ TEST(ReadMarkers, TableIsBounded)
         marks.Received(u"#c"_s + QString::number(i), 1);
     EXPECT_TRUE(marks.IsRead(u"#c0"_s, 1));
     EXPECT_FALSE(marks.IsRead(u"#c%1"_s.arg(CReadMarkers::kMaxWindows), 1));
+}
+
+// A line without the server's time is stamped with the local clock, which
+// may run ahead: a mark never claims more than the newest time the server
+// gave on this connection, and none comes of the local clock alone.
+TEST(ReadMarkers, NeverAheadOfTheServersClock)
+{
+    enum EStep { kServerTime, kLineShown, kConnectionEnded };
+    const qint64 t1 = At("2001-02-03T04:05:01.000Z");
+    const qint64 t2 = At("2001-02-03T04:05:02.000Z");
+    const qint64 t5 = At("2001-02-03T04:05:05.000Z");
+    const qint64 local = At("2001-02-03T09:00:00.000Z");
+    const struct {
+        const char* name;
+        std::vector<std::pair<EStep, qint64>> steps;
+        std::optional<qint64> mark;
+    } cases[] = {
+        {"NoServerTimeSeen", {{kLineShown, local}}, std::nullopt},
+        {"LocalClockAhead", {{kServerTime, t1}, {kLineShown, local}}, t1},
+        {"LocalClockBehind", {{kServerTime, t5}, {kLineShown, t2}}, t2},
+        // The line came before the server said 05: it is not read up to then.
+        {"LaterServerTimeMovesNoEarlierLine",
+         {{kServerTime, t1}, {kLineShown, local}, {kServerTime, t5}},
+         t1},
+        {"EachConnectionItsOwnClock",
+         {{kServerTime, t5}, {kConnectionEnded, 0}, {kLineShown, local}},
+         std::nullopt},
+    };
+    for (const auto& c : cases) {
+        CReadMarkers marks([] { return ECaseMapping::Rfc1459; });
+        for (const auto& [step, instant] : c.steps) {
+            if (step == kServerTime)
+                marks.ServerTimeSeen(instant);
+            else if (step == kLineShown)
+                marks.LineShown(u"#a"_s, instant);
+            else
+                marks.ConnectionEnded();
+        }
+        const QString expected =
+            c.mark ? u"MARKREAD #a "_s + CReadMarkers::TimestampParam(*c.mark) : u"(none)"_s;
+        EXPECT_EQ(marks.Seen(u"#a"_s).value_or(u"(none)"_s), expected) << c.name;
+    }
 }
 
 } // namespace

@@ -44,7 +44,8 @@ std::optional<COutbox::SLine> COutbox::Take(Clock::time_point now)
         while (m_paced.front().kind != EKind::Quit) {
             if (m_paced.front().kind == EKind::Probe)
                 m_probeQueued = false;
-            m_dropped << m_paced.front().shown;
+            else
+                m_dropped << m_paced.front().shown;
             m_paced.pop_front();
         }
     } else if (now < PacedAllowed()) {
@@ -83,8 +84,10 @@ QStringList COutbox::TakeUnsent()
 {
     QStringList unsent = TakeDropped();
     for (const std::deque<SLine>* queue : {&m_ahead, &m_paced}) {
-        for (const SLine& line : *queue)
-            unsent << line.shown;
+        for (const SLine& line : *queue) {
+            if (line.kind != EKind::Probe)
+                unsent << line.shown;
+        }
     }
     m_ahead.clear();
     m_paced.clear();

@@ -59,10 +59,11 @@ public:
 
     bool IsEmpty() const { return m_ahead.empty() && m_paced.empty(); }
     bool HasDropped() const { return !m_dropped.isEmpty(); }
-    // What Take threw away, as shown, since the last call.
+    // What Take threw away, as shown, since the last call. The keep-alive
+    // probe is never among them: nobody sent it, so it is no line lost.
     QStringList TakeDropped();
     // Every line that will not go now: the dropped ones and all still
-    // queued, in order. The box is left empty.
+    // queued, in order, but for the probe. The box is left empty.
     QStringList TakeUnsent();
 
     // Where text goes: only PONG, and until the welcome the lines of

@@ -147,8 +147,8 @@ TEST(Outbox, UnsentLinesInTheirOrderAndAnEmptyBoxAfter)
     TakeAt(outbox, start, {0, 2000}); // the QUIT pushes P6 and P7 out
     Push(outbox, "PING", EKind::Probe, start + 2s);
     Push(outbox, "NICK n", EKind::Ahead, start + 2s);
-    EXPECT_EQ(outbox.TakeUnsent(),
-              (QStringList{u"P6"_s, u"P7"_s, u"PING"_s, u"NICK n"_s, u"late"_s}));
+    // The keep-alive is Tarvo's own: a line lost is one somebody sent.
+    EXPECT_EQ(outbox.TakeUnsent(), (QStringList{u"P6"_s, u"P7"_s, u"NICK n"_s, u"late"_s}));
     EXPECT_TRUE(outbox.IsEmpty());
     EXPECT_FALSE(outbox.Wait(start + 2s).has_value());
     EXPECT_TRUE(outbox.Push({"PING", u"PING"_s, EKind::Probe}, start + 2s));
@@ -174,7 +174,7 @@ TEST(Outbox, WithoutPacingEveryLineGoesAtOnceInItsOrder)
     EXPECT_FALSE(outbox.Push({"PING", u"PING"_s, EKind::Probe}, start));
     Push(outbox, "QUIT", EKind::Quit, start);
     EXPECT_EQ(TakeAt(outbox, start, {static_cast<int>(COutbox::kQuitWait.count())}).size(), 1);
-    EXPECT_EQ(outbox.TakeDropped(), QStringList{u"PING"_s});
+    EXPECT_TRUE(outbox.TakeDropped().isEmpty());
     EXPECT_TRUE(outbox.Push({"PING", u"PING"_s, EKind::Probe}, start));
 }
 

@@ -3,6 +3,8 @@
 #include "CClientContainer.h"
 #include "CInputLine.h"
 #include "CLineFramer.h"
+#include "CLogSearch.h"
+#include "Log.h"
 #include "CMainFrame.h"
 #include "CNickList.h"
 #include "CSessionList.h"
@@ -21,7 +23,9 @@
 #include <QDeadlineTimer>
 #include <QDialog>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
+#include <QFileInfo>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMouseEvent>
@@ -34,6 +38,7 @@
 #include <sys/socket.h>
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -425,9 +430,12 @@ private:
 
     void Network(CProgram& program)
     {
-        switch (program.Pick(6)) {
+        switch (program.Pick(7)) {
         case 0:
             m_toSecond = !m_toSecond;
+            break;
+        case 5:
+            SearchWhileALogChanges(program);
             break;
         case 1:
             Input().setText(program.Pick(2) ? u"/network two"_s : u"/network Status"_s);
@@ -484,6 +492,59 @@ private:
                              qPrintable(each), qPrintable(typedIn.NetworkName()));
                 std::abort();
             }
+        }
+    }
+
+    // Find in Logs over what the session logged, while one of the logs is
+    // cut short, emptied, removed or grown under it from a search thread, as
+    // logrotate or a shell would: whatever happens, no crash and an end.
+    static void SearchWhileALogChanges(CProgram& program)
+    {
+        FlushLogs();
+        QStringList logs;
+        for (QDirIterator it(LogFolder(), {u"*.log"_s}, QDir::Files, QDirIterator::Subdirectories);
+             it.hasNext();)
+            logs << it.next();
+        if (logs.isEmpty())
+            return;
+        logs.sort();
+        const QString changed = logs.at(program.Pick(logs.size()));
+        const int how = program.Pick(4);
+        const qint64 size = QFileInfo(changed).size();
+        const qint64 cutTo = size * program.Byte() / 256;
+        SLogSearchQuery query;
+        query.text = program.Pick(2) ? u"e"_s : QString::fromUtf8(program.Bytes(8));
+        std::atomic<bool> done = false;
+        std::atomic<bool> cut = false;
+        const auto change = [&] {
+            if (cut.exchange(true))
+                return;
+            switch (how) {
+            case 0:
+                QFile::resize(changed, cutTo);
+                break;
+            case 1:
+                QFile::resize(changed, 0);
+                break;
+            case 2:
+                QFile::remove(changed);
+                break;
+            default: {
+                QFile file(changed);
+                if (file.open(QIODevice::Append))
+                    file.write(QByteArray(4096, 'x') + "\r\n");
+                break;
+            }
+            }
+        };
+        CLogSearch search(LogFolder(), u"Status"_s);
+        search.Start(
+            query, [&](const SLogSearchResult&) { change(); }, [&] { done = true; });
+        search.Wait();
+        change();
+        if (!done) {
+            std::fprintf(stderr, "session_fuzzer: a search over a changed log never ended\n");
+            std::abort();
         }
     }
 

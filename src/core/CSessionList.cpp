@@ -13,6 +13,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <utility>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -93,12 +94,14 @@ void CSessionList::OnDestroy()
     if (m_destroyed)
         return;
     m_destroyed = true;
+    m_removed.clear();
     // Every QUIT is queued before the first disconnect waits for its queue,
     // so the waits of many networks overlap.
     for (const auto& session : m_sessions)
         session->SendQuit();
+    const CSession::FlushTime flushBy = CSession::FlushTimeFromNow();
     for (const auto& session : m_sessions)
-        session->OnDestroy();
+        session->OnDestroy(flushBy);
 }
 
 CSession* CSessionList::AddNetwork(const QString& name, std::unique_ptr<CSettings> settings,
@@ -119,15 +122,16 @@ CSession* CSessionList::AddNetwork(const QString& name, std::unique_ptr<CSetting
     return session;
 }
 
-void CSessionList::RemoveNetwork(CSession& session)
+void CSessionList::RemoveNetwork(CSession& session, CSession::FlushTime flushBy)
 {
     if (&session == m_sessions.front().get())
         return;
     const auto owns = [&](const auto& owned) { return owned.get() == &session; };
     if (std::none_of(m_sessions.begin(), m_sessions.end(), owns))
         return;
+    std::erase(m_removed, &session);
     // Its end may end a bouncer's networks too, which changes the list.
-    session.OnDestroy();
+    session.OnDestroy(flushBy);
     const auto found = std::find_if(m_sessions.begin(), m_sessions.end(), owns);
     if (found == m_sessions.end())
         return;
@@ -189,29 +193,50 @@ CSession* CSessionList::AddBouncerNetwork(CSession& parent, const QString& netId
 void CSessionList::BouncerNetworkChanged(CSession& parent, const SBouncerChange& change)
 {
     CSession* session = FindBouncerNetwork(parent, change.id);
+    const bool removed = std::find(m_removed.begin(), m_removed.end(), session) != m_removed.end();
     switch (change.kind) {
     case SBouncerChange::EKind::Added:
-        if (!session)
+        // Removed and added again: the old one ends first.
+        if (session && removed)
+            RemoveNetwork(*session);
+        if (!session || removed)
             AddBouncerNetwork(parent, change.id, change.name);
         break;
     case SBouncerChange::EKind::Removed:
-        if (session)
-            RemoveNetwork(*session);
+        if (!session || removed)
+            break;
+        session->SendQuit();
+        m_removed.push_back(session);
+        if (m_removed.size() == 1)
+            QTimer::singleShot(0, this, &CSessionList::EndRemovedBouncerNetworks);
         break;
     case SBouncerChange::EKind::Renamed:
-        if (session)
+        if (session && !removed)
             RenameNetwork(*session, UniqueNetworkName(change.name, session));
         break;
     }
 }
 
-void CSessionList::EndBouncerNetworks(CSession& parent)
+void CSessionList::EndRemovedBouncerNetworks()
+{
+    const CSession::FlushTime flushBy = CSession::FlushTimeFromNow();
+    for (const std::vector<CSession*> removed = std::exchange(m_removed, {});
+         CSession * session : removed)
+        RemoveNetwork(*session, flushBy);
+}
+
+void CSessionList::EndBouncerNetworks(CSession& parent, CSession::FlushTime flushBy)
 {
     // At exit every session ends by itself, in the list's order.
     if (m_destroyed)
         return;
+    for (const auto& session : m_sessions) {
+        if (session->BouncerParent() == &parent)
+            session->SendQuit();
+    }
+    flushBy = std::min(flushBy, CSession::FlushTimeFromNow());
     for (CSession* session = nullptr; (session = FindBouncerNetwork(parent, QString())) != nullptr;)
-        RemoveNetwork(*session);
+        RemoveNetwork(*session, flushBy);
 }
 
 CSession* CSessionList::FindBouncerNetwork(const CSession& parent, const QString& netId) const

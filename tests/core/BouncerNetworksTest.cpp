@@ -4,10 +4,15 @@
 #include "SessionFixture.h"
 
 #include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
 #include <QSet>
 #include <QTest>
+#include <QTimer>
 
 #include <sys/socket.h>
+
+#include <algorithm>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -31,10 +36,10 @@ class BouncerNetworksTest : public SessionTest
 {
 protected:
     // The first network is the bouncer, with the account's password.
-    void StartBouncer()
+    void StartBouncer(const QByteArray& moreSettings = QByteArray())
     {
         Start("Server = 127.0.0.1\r\nServerPort = " + QByteArray::number(m_server.Port()) +
-              "\r\nServerPass = acct:hunter2\r\n");
+              "\r\nServerPass = acct:hunter2\r\n" + moreSettings);
         m_session->Connect();
     }
 
@@ -130,6 +135,15 @@ TEST_F(BouncerNetworksTest, NetworksFollowTheListing)
     ASSERT_TRUE(RegisterBound(added)) << added.Sent().toStdString();
     EXPECT_EQ(BoundTo(added), "3");
 
+    // Removed and listed again at once: the old one ends, a new one binds.
+    ASSERT_TRUE(main.Send(":srv BOUNCER NETWORK 3 *\r\n:srv BOUNCER NETWORK 3 name=back\r\n"));
+    ASSERT_TRUE(added.WaitClosed());
+    EXPECT_TRUE(added.Sent().contains("QUIT"));
+    CPeer again(m_server.Accept());
+    ASSERT_TRUE(RegisterBound(again)) << again.Sent().toStdString();
+    EXPECT_EQ(BoundTo(again), "3");
+    EXPECT_EQ(SessionNames(), (QStringList{QString(), u"oftc2"_s, u"back"_s}));
+
     // Lost, not ended: the networks stay and go on by themselves.
     m_server.Drop(main.Fd());
     ASSERT_TRUE(QTest::qWaitFor([&] { return !m_session->IsConnected(); }, kWaitMs));
@@ -138,7 +152,7 @@ TEST_F(BouncerNetworksTest, NetworksFollowTheListing)
     m_session->Disconnect();
     EXPECT_EQ(m_sessions->Sessions().size(), 1u);
     EXPECT_TRUE(bound["2"]->WaitClosed());
-    EXPECT_TRUE(added.WaitClosed());
+    EXPECT_TRUE(again.WaitClosed());
 }
 
 // A refused bind is shown in that network's Status, in the bouncer's words.
@@ -205,6 +219,93 @@ TEST_F(BouncerNetworksTest, HostileListingBounded)
         Texts(StatusText()).contains(u"Bouncer network not opened: more than 64 networks"_s));
     m_session->Disconnect();
     EXPECT_EQ(m_sessions->Sessions().size(), 1u);
+}
+
+// The longest time the event loop went without a turn while it ran.
+class CLongestGap
+{
+public:
+    CLongestGap()
+    {
+        m_since.start();
+        QObject::connect(&m_tick, &QTimer::timeout,
+                         [this] { m_longest = std::max(m_longest, m_since.restart()); });
+        m_tick.start(10);
+    }
+    qint64 Milliseconds() const { return std::max(m_longest, m_since.elapsed()); }
+
+private:
+    QTimer m_tick;
+    QElapsedTimer m_since;
+    qint64 m_longest = 0;
+};
+
+// More than a loopback connection's buffers hold while its reader reads
+// nothing: the sender's largest buffer and the receiver's first one.
+qsizetype MoreThanTheSocketsHold()
+{
+    const auto largest = [](const char* path, int field, qsizetype otherwise) {
+        QFile file(QString::fromLatin1(path));
+        if (!file.open(QIODevice::ReadOnly))
+            return otherwise;
+        bool ok = false;
+        const qsizetype value = file.readAll().simplified().split(' ').value(field).toLongLong(&ok);
+        return ok ? value : otherwise;
+    };
+    return largest("/proc/sys/net/ipv4/tcp_wmem", 2, 4 << 20) +
+           largest("/proc/sys/net/ipv4/tcp_rmem", 1, 1 << 20) + (1 << 20);
+}
+
+// Ten networks whose servers read nothing, every other one's queue filled
+// past what its socket takes: removed by the bouncer or ended with it, they
+// all end within about one wait for a queue, not one after another, and
+// each network whose link could take its QUIT still said it.
+TEST_F(BouncerNetworksTest, ManyNetworksEndWithinOneQueueWait)
+{
+    constexpr int kNetworks = 10;
+    const QString line = u"PRIVMSG #full :"_s + QString(1900, u'x');
+    const qsizetype lines = MoreThanTheSocketsHold() / line.size() + 1;
+    for (const bool byRemoval : {true, false}) {
+        SCOPED_TRACE(byRemoval ? "removed by the bouncer" : "the bouncer disconnected");
+        Stop();
+        StartBouncer("FloodProtection = 0\r\n");
+        CPeer main(m_server.Accept());
+        ASSERT_TRUE(RegisterMain(main)) << main.Sent().toStdString();
+        QByteArray listing = ":srv BATCH +l soju.im/bouncer-networks\r\n";
+        QByteArray removals;
+        for (int n = 0; n < kNetworks; ++n) {
+            listing += "@batch=l :srv BOUNCER NETWORK " + QByteArray::number(n) + " name=net" +
+                       QByteArray::number(n) + "\r\n";
+            removals += ":srv BOUNCER NETWORK " + QByteArray::number(n) + " *\r\n";
+        }
+        ASSERT_TRUE(main.Send(listing + ":srv BATCH -l\r\n"));
+        ASSERT_TRUE(WaitForSessions(1 + kNetworks));
+        std::map<int, std::unique_ptr<CPeer>> bound;
+        for (int n = 0; n < kNetworks; ++n) {
+            auto peer = std::make_unique<CPeer>(m_server.Accept());
+            ASSERT_TRUE(RegisterBound(*peer)) << peer->Sent().toStdString();
+            bound[BoundTo(*peer).toInt()] = std::move(peer);
+        }
+        ASSERT_EQ(bound.size(), std::size_t(kNetworks));
+        for (int n = 0; n < kNetworks; n += 2) {
+            CSession* network = m_sessions->FindSession(u"net"_s + QString::number(n));
+            ASSERT_TRUE(network);
+            for (qsizetype i = 0; i < lines; ++i)
+                network->SendLine(line);
+        }
+
+        const CLongestGap gap;
+        if (byRemoval)
+            ASSERT_TRUE(main.Send(removals));
+        else
+            QTimer::singleShot(0, m_session, [this] { m_session->Disconnect(); });
+        ASSERT_TRUE(WaitForSessions(1));
+        EXPECT_LT(gap.Milliseconds(), 2 * CServerLink::kFlushOnDisconnect.count());
+        for (auto& [n, peer] : bound) {
+            ASSERT_TRUE(peer->WaitClosed()) << n;
+            EXPECT_EQ(peer->Sent().contains("QUIT :"), n % 2 == 1) << n;
+        }
+    }
 }
 
 } // namespace

@@ -347,6 +347,7 @@ void CSessionList::RebuildOrder()
 {
     std::vector<CChatWindow*>& order = m_order.m_windows;
     order.clear();
+    m_namesNetwork.clear();
     if (m_debug)
         order.push_back(m_debug.get());
     for (const auto& session : m_sessions) {
@@ -450,39 +451,60 @@ void CSessionList::ToggleConnection()
 QString CSessionList::ButtonLabel(const CChatWindow& window) const
 {
     const int index = m_order.IndexOf(&window);
-    return index < 0 ? window.Name() : ButtonLabels().at(index);
+    return index < 0 ? window.Name() : ButtonLabelAt(index);
+}
+
+QString CSessionList::ButtonLabelAt(int index) const
+{
+    const CChatWindow* window = m_order.GetAt(index);
+    if (!window)
+        return QString();
+    // The network's name is read each time: the first one's is its server's.
+    if (NamesNetwork()[static_cast<std::size_t>(index)])
+        return window->Name() + u" ("_s + window->Session()->NetworkName() + u')';
+    return window->Name();
 }
 
 QStringList CSessionList::ButtonLabels() const
 {
     QStringList labels;
     labels.reserve(m_order.GetCount());
-    if (!HasSeveralNetworks()) {
-        for (const CChatWindow* window : m_order)
-            labels << window->Name();
-        return labels;
-    }
-    // One pass to find the names two networks share, one to label: a paint
-    // of hundreds of buttons stays linear.
+    for (int i = 0; i < m_order.GetCount(); ++i)
+        labels << ButtonLabelAt(i);
+    return labels;
+}
+
+const std::vector<bool>& CSessionList::NamesNetwork() const
+{
+    if (m_namesNetwork.size() == m_order.m_windows.size())
+        return m_namesNetwork;
+    m_labelsWorkedOut += m_order.m_windows.size();
+    m_namesNetwork.assign(m_order.m_windows.size(), false);
+    if (!HasSeveralNetworks())
+        return m_namesNetwork;
+    // One pass to find the names two networks share, one to mark them.
     QHash<QString, const CSession*> firstNetwork;
     QSet<QString> shared;
+    const auto key = [](const CChatWindow& window) {
+        return window.Session() && window.Kind() != ChatWindowKind::System
+                   ? window.Name().toCaseFolded()
+                   : QString();
+    };
     for (const CChatWindow* window : m_order) {
-        if (!window->Session() || window->Kind() == ChatWindowKind::System)
+        const QString name = key(*window);
+        if (name.isEmpty())
             continue;
-        const QString key = window->Name().toCaseFolded();
-        const auto found = firstNetwork.constFind(key);
+        const auto found = firstNetwork.constFind(name);
         if (found == firstNetwork.cend())
-            firstNetwork.insert(key, window->Session());
+            firstNetwork.insert(name, window->Session());
         else if (*found != window->Session())
-            shared.insert(key);
+            shared.insert(name);
     }
-    for (const CChatWindow* window : m_order) {
-        const bool named = window->Session() && window->Kind() != ChatWindowKind::System &&
-                           shared.contains(window->Name().toCaseFolded());
-        labels << (named ? window->Name() + u" ("_s + window->Session()->NetworkName() + u')'
-                         : window->Name());
+    for (std::size_t i = 0; i < m_order.m_windows.size(); ++i) {
+        const QString name = key(*m_order.m_windows[i]);
+        m_namesNetwork[i] = !name.isEmpty() && shared.contains(name);
     }
-    return labels;
+    return m_namesNetwork;
 }
 
 void CSessionList::ForwardSignals(CSession& session)

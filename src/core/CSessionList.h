@@ -116,8 +116,13 @@ public:
     // What a button says: the window's name, with its network where
     // another window has the same name.
     QString ButtonLabel(const CChatWindow& window) const;
+    // The label of the window at that index; worked out for every window
+    // at once, then only when the windows change.
+    QString ButtonLabelAt(int index) const;
     // Every button's label at once, in window order.
     QStringList ButtonLabels() const;
+    // How many windows' labels were worked out so far; tests count it.
+    std::uint64_t LabelsWorkedOut() const { return m_labelsWorkedOut; }
 
     // Who answers the certificate question; none refuses.
     void SetPrompt(IPrompt* prompt) { m_prompt = prompt; }
@@ -158,6 +163,9 @@ private:
     void SessionLagChanged(const CSession& session, const QString& text);
     void ShowNetworkProblems(CSession& session, const QStringList& problems);
     void RebuildOrder();
+    // Per window in order: its label names its network, as another
+    // network has a window of that name.
+    const std::vector<bool>& NamesNetwork() const;
     CSession* FindBouncerNetwork(const CSession& parent, const QString& netId) const;
     // networkName as a session's name that no other network has.
     QString UniqueNetworkName(const QString& networkName, const CSession* except) const;
@@ -186,6 +194,9 @@ private:
     std::vector<SSentNotification> m_recentNotifications;
     CStsPolicies m_stsPolicies;
     bool m_stsLoaded = false;
+    // Empty until asked for after the order changed.
+    mutable std::vector<bool> m_namesNetwork;
+    mutable std::uint64_t m_labelsWorkedOut = 0;
     bool m_destroyed = false;
     bool m_hiddenInTray = false;
 };

@@ -286,8 +286,12 @@ void CSessionList::ReloadNetworks()
         if (!kept)
             gone.push_back(session.get());
     }
+    // Every QUIT before any queue is waited for, as at exit.
     for (CSession* session : gone)
-        RemoveNetwork(*session);
+        session->SendQuit();
+    const CSession::FlushTime flushBy = CSession::FlushTimeFromNow();
+    for (CSession* session : gone)
+        RemoveNetwork(*session, flushBy);
     for (SNetworkFile& network : networks) {
         // A file names its network: a bouncer's of that name takes another.
         if (CSession* bouncer = FindFurther(network.name); bouncer && bouncer->IsBouncerNetwork())

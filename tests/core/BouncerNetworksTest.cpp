@@ -13,6 +13,8 @@
 #include <sys/socket.h>
 
 #include <algorithm>
+#include <functional>
+#include <map>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -256,15 +258,41 @@ qsizetype MoreThanTheSocketsHold()
            largest("/proc/sys/net/ipv4/tcp_rmem", 1, 1 << 20) + (1 << 20);
 }
 
-// Ten networks whose servers read nothing, every other one's queue filled
-// past what its socket takes: removed by the bouncer or ended with it, they
-// all end within about one wait for a queue, not one after another, and
-// each network whose link could take its QUIT still said it.
-TEST_F(BouncerNetworksTest, ManyNetworksEndWithinOneQueueWait)
+constexpr int kManyNetworks = 10;
+
+// Fills the queue of every other one of the networks net0 ... net9 past what
+// its socket takes while no server reads, then ends them all with end, until
+// ended holds (by default the first network is the only one left): the
+// event loop stood still for about one wait for a queue, not one after
+// another, and each network whose link could take its QUIT still said it.
+void ExpectEndWithinOneQueueWait(const CSessionList& sessions,
+                                 std::map<int, std::unique_ptr<CPeer>>& peers,
+                                 const std::function<void()>& end, std::function<bool()> ended = {})
 {
-    constexpr int kNetworks = 10;
+    if (!ended)
+        ended = [&] { return sessions.Sessions().size() == 1; };
+    ASSERT_EQ(peers.size(), std::size_t(kManyNetworks));
     const QString line = u"PRIVMSG #full :"_s + QString(1900, u'x');
     const qsizetype lines = MoreThanTheSocketsHold() / line.size() + 1;
+    for (int n = 0; n < kManyNetworks; n += 2) {
+        CSession* network = sessions.FindSession(u"net"_s + QString::number(n));
+        ASSERT_TRUE(network);
+        for (qsizetype i = 0; i < lines; ++i)
+            network->SendLine(line);
+    }
+    const CLongestGap gap;
+    end();
+    ASSERT_TRUE(QTest::qWaitFor(ended, kWaitMs));
+    EXPECT_LT(gap.Milliseconds(), 2 * CServerLink::kFlushOnDisconnect.count());
+    for (auto& [n, peer] : peers) {
+        ASSERT_TRUE(peer->WaitClosed()) << n;
+        EXPECT_EQ(peer->Sent().contains("QUIT :"), n % 2 == 1) << n;
+    }
+}
+
+// Removed by the bouncer, or ended with it.
+TEST_F(BouncerNetworksTest, ManyNetworksEndWithinOneQueueWait)
+{
     for (const bool byRemoval : {true, false}) {
         SCOPED_TRACE(byRemoval ? "removed by the bouncer" : "the bouncer disconnected");
         Stop();
@@ -273,38 +301,64 @@ TEST_F(BouncerNetworksTest, ManyNetworksEndWithinOneQueueWait)
         ASSERT_TRUE(RegisterMain(main)) << main.Sent().toStdString();
         QByteArray listing = ":srv BATCH +l soju.im/bouncer-networks\r\n";
         QByteArray removals;
-        for (int n = 0; n < kNetworks; ++n) {
+        for (int n = 0; n < kManyNetworks; ++n) {
             listing += "@batch=l :srv BOUNCER NETWORK " + QByteArray::number(n) + " name=net" +
                        QByteArray::number(n) + "\r\n";
             removals += ":srv BOUNCER NETWORK " + QByteArray::number(n) + " *\r\n";
         }
         ASSERT_TRUE(main.Send(listing + ":srv BATCH -l\r\n"));
-        ASSERT_TRUE(WaitForSessions(1 + kNetworks));
+        ASSERT_TRUE(WaitForSessions(1 + kManyNetworks));
         std::map<int, std::unique_ptr<CPeer>> bound;
-        for (int n = 0; n < kNetworks; ++n) {
+        for (int n = 0; n < kManyNetworks; ++n) {
             auto peer = std::make_unique<CPeer>(m_server.Accept());
             ASSERT_TRUE(RegisterBound(*peer)) << peer->Sent().toStdString();
             bound[BoundTo(*peer).toInt()] = std::move(peer);
         }
-        ASSERT_EQ(bound.size(), std::size_t(kNetworks));
-        for (int n = 0; n < kNetworks; n += 2) {
-            CSession* network = m_sessions->FindSession(u"net"_s + QString::number(n));
-            ASSERT_TRUE(network);
-            for (qsizetype i = 0; i < lines; ++i)
-                network->SendLine(line);
-        }
+        ExpectEndWithinOneQueueWait(*m_sessions, bound, [&] {
+            if (byRemoval)
+                EXPECT_TRUE(main.Send(removals));
+            else
+                QTimer::singleShot(0, m_session, [this] { m_session->Disconnect(); });
+        });
+    }
+}
 
-        const CLongestGap gap;
-        if (byRemoval)
-            ASSERT_TRUE(main.Send(removals));
-        else
-            QTimer::singleShot(0, m_session, [this] { m_session->Disconnect(); });
-        ASSERT_TRUE(WaitForSessions(1));
-        EXPECT_LT(gap.Milliseconds(), 2 * CServerLink::kFlushOnDisconnect.count());
-        for (auto& [n, peer] : bound) {
-            ASSERT_TRUE(peer->WaitClosed()) << n;
-            EXPECT_EQ(peer->Sent().contains("QUIT :"), n % 2 == 1) << n;
+// Networks whose files the Options removed together, and the program's exit.
+TEST_F(BouncerNetworksTest, NetworksOfFilesEndWithinOneQueueWait)
+{
+    for (const bool byExit : {false, true}) {
+        SCOPED_TRACE(byExit ? "exit" : "files removed");
+        Stop();
+        ASSERT_TRUE(QDir(m_folder.Path()).mkpath(u"networks"_s));
+        for (int n = 0; n < kManyNetworks; ++n)
+            m_folder.Write(
+                u"networks/net%1.ini"_s.arg(n),
+                "Server = 127.0.0.1\r\nServerPort = " + QByteArray::number(m_server.Port()) +
+                    "\r\nNick1 = net" + QByteArray::number(n) +
+                    "\r\nAutoConnect = 1\r\nFloodProtection = 0\r\n");
+        Start("Server = 127.0.0.1\r\nAutoConnect = 0\r\n");
+        std::map<int, std::unique_ptr<CPeer>> peers;
+        for (int i = 0; i < kManyNetworks; ++i) {
+            auto peer = std::make_unique<CPeer>(m_server.Accept());
+            ASSERT_TRUE(peer->WaitFor("USER "));
+            const QByteArray& sent = peer->Sent();
+            const qsizetype nick = sent.indexOf("NICK net");
+            ASSERT_GE(nick, 0) << sent.toStdString();
+            peers[sent.mid(nick + 8, sent.indexOf('\r', nick) - nick - 8).toInt()] =
+                std::move(peer);
         }
+        if (byExit) {
+            QObject owner;
+            ExpectEndWithinOneQueueWait(
+                *m_sessions, peers, [&] { QTimer::singleShot(0, &owner, [this] { Stop(); }); },
+                [this] { return !m_sessions; });
+            continue;
+        }
+        ExpectEndWithinOneQueueWait(*m_sessions, peers, [&] {
+            for (int n = 0; n < kManyNetworks; ++n)
+                QFile::remove(m_folder.File(u"networks/net%1.ini"_s.arg(n)));
+            QTimer::singleShot(0, m_sessions, [this] { m_sessions->ReloadNetworks(); });
+        });
     }
 }
 

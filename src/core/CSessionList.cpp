@@ -220,8 +220,8 @@ void CSessionList::BouncerNetworkChanged(CSession& parent, const SBouncerChange&
 void CSessionList::EndRemovedBouncerNetworks()
 {
     const CSession::FlushTime flushBy = CSession::FlushTimeFromNow();
-    for (const std::vector<CSession*> removed = std::exchange(m_removed, {});
-         CSession * session : removed)
+    const std::vector<CSession*> removed = std::exchange(m_removed, {});
+    for (CSession* session : removed)
         RemoveNetwork(*session, flushBy);
 }
 

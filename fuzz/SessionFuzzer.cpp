@@ -409,7 +409,7 @@ private:
         else if (op < 255)
             ChangeServer(program);
         else
-            Network(program);
+            Network(program, budget);
     }
 
     // A second network, on the refusing port: its lines, its windows shown,
@@ -428,14 +428,11 @@ private:
         }
     }
 
-    void Network(CProgram& program)
+    void Network(CProgram& program, SBudget& budget)
     {
-        switch (program.Pick(7)) {
+        switch (program.Pick(8)) {
         case 0:
             m_toSecond = !m_toSecond;
-            break;
-        case 5:
-            SearchWhileALogChanges(program);
             break;
         case 1:
             Input().setText(program.Pick(2) ? u"/network two"_s : u"/network Status"_s);
@@ -451,6 +448,12 @@ private:
             break;
         case 4:
             SetInFurtherNetwork(program);
+            break;
+        case 5:
+            BouncerNetworks(program, budget);
+            break;
+        case 6:
+            SearchWhileALogChanges(program);
             break;
         default:
             if (CSession* second = Second())
@@ -546,6 +549,41 @@ private:
             std::fprintf(stderr, "session_fuzzer: a search over a changed log never ended\n");
             std::abort();
         }
+    }
+
+    // A bouncer lists many networks, then removes most of them at once,
+    // some listed again or renamed in the same burst; their end may come
+    // within this input or the next step.
+    void BouncerNetworks(CProgram& program, SBudget& budget)
+    {
+        const QByteArray caps = "batch soju.im/bouncer-networks soju.im/bouncer-networks-notify";
+        QByteArray lines = ":srv CAP * LS :" + caps + "\n:srv CAP * ACK :" + caps + "\n:srv 422 " +
+                           S().OwnNick().toUtf8() +
+                           " :No MOTD\n:srv BATCH +l soju.im/bouncer-networks\n";
+        const int count = 2 + program.Pick(24);
+        for (int id = 0; id < count; ++id)
+            lines += "@batch=l :srv BOUNCER NETWORK " + QByteArray::number(id) + " name=n" +
+                     QByteArray::number(id) + "\n";
+        lines += ":srv BATCH -l\n";
+        for (int id = 0; id < count; ++id) {
+            const QByteArray network = ":srv BOUNCER NETWORK " + QByteArray::number(id);
+            switch (program.Pick(4)) {
+            case 0:
+                break;
+            case 1:
+                lines += network + " *\n" + network + " name=back\n";
+                break;
+            case 2:
+                lines += network + " name=n" + QByteArray::number(count - id) + "\n";
+                break;
+            default:
+                lines += network + " *\n";
+                break;
+            }
+        }
+        Deliver(lines, budget);
+        if (program.Pick(2))
+            QCoreApplication::processEvents();
     }
 
     static int Size(CProgram& program) { return 1 + program.Byte() * 3; }

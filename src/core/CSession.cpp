@@ -86,13 +86,13 @@ void CSession::SendQuit()
     SendLine(u"QUIT :"_s + NetworkSettings().QuitMessage);
 }
 
-void CSession::OnDestroy()
+void CSession::OnDestroy(FlushTime flushBy)
 {
     if (m_destroyed)
         return;
     m_destroyed = true;
     SendQuit();
-    Disconnect();
+    Disconnect(flushBy);
 }
 
 QString CSession::NetworkName() const
@@ -319,16 +319,23 @@ void CSession::ReconnectDue()
 
 void CSession::Disconnect()
 {
-    m_reconnect.Cancel();
-    DropConnection();
-    // The user ended the bouncer's connection: its networks end with it.
-    m_serverLines.Bouncer().Clear();
-    m_list.EndBouncerNetworks(*this);
+    Disconnect(FlushTime::max());
 }
 
-void CSession::DropConnection()
+void CSession::Disconnect(FlushTime flushBy)
 {
-    m_link.Disconnect();
+    flushBy = std::min(flushBy, FlushTimeFromNow());
+    m_reconnect.Cancel();
+    // The user ended the bouncer's connection: its networks end with it,
+    // their queues waited for together with this one's.
+    m_list.EndBouncerNetworks(*this, flushBy);
+    DropConnection(flushBy);
+    m_serverLines.Bouncer().Clear();
+}
+
+void CSession::DropConnection(FlushTime flushBy)
+{
+    m_link.Disconnect(flushBy);
     RescheduleStsPolicy();
     // Before the channel windows go: what a batch folded is shown in them.
     m_serverLines.ConnectionEnded();

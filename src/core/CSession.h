@@ -50,8 +50,17 @@ public:
     // Events script, Status, notify list, and a connection when the
     // network's AutoConnect is on. False when a window could not be made.
     bool OnCreate();
+    // When the queues of networks ended together stop being waited for;
+    // the latest, a disconnect's own wait.
+    using FlushTime = CServerLink::Clock::time_point;
+    // A disconnect's own wait, from now.
+    static FlushTime FlushTimeFromNow()
+    {
+        return CServerLink::Clock::now() + CServerLink::kFlushOnDisconnect;
+    }
+
     // QUIT with the network's QuitMessage, then Disconnect. Run once.
-    void OnDestroy();
+    void OnDestroy(FlushTime flushBy = FlushTime::max());
     // The QUIT alone, once: at exit every network says it before any waits
     // for its queue.
     void SendQuit();
@@ -91,6 +100,8 @@ public:
     // The connection: start, stop, and every line the program sends.
     void Connect() override;
     void Disconnect() override;
+    // Its queue, and those of a bouncer's networks, waited for until flushBy at most.
+    void Disconnect(FlushTime flushBy);
     void SendLine(const QString& text) override;
     bool IsWorkerActive() const { return m_link.IsWorkerActive(); }
     bool IsConnected() const { return m_link.IsOpen(); }
@@ -147,7 +158,7 @@ private:
     // Connect without ending a run of reconnect attempts.
     void StartConnection();
     // The connection is over for good: channel windows go unless rejoined.
-    void DropConnection();
+    void DropConnection(FlushTime flushBy = FlushTime::max());
     // The wait after a loss is over.
     void ReconnectDue();
     // Says so when sts.txt could not be written.

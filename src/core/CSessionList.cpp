@@ -13,6 +13,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <utility>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -93,12 +94,14 @@ void CSessionList::OnDestroy()
     if (m_destroyed)
         return;
     m_destroyed = true;
+    m_removed.clear();
     // Every QUIT is queued before the first disconnect waits for its queue,
     // so the waits of many networks overlap.
     for (const auto& session : m_sessions)
         session->SendQuit();
+    const CSession::FlushTime flushBy = CSession::FlushTimeFromNow();
     for (const auto& session : m_sessions)
-        session->OnDestroy();
+        session->OnDestroy(flushBy);
 }
 
 CSession* CSessionList::AddNetwork(const QString& name, std::unique_ptr<CSettings> settings,
@@ -119,15 +122,16 @@ CSession* CSessionList::AddNetwork(const QString& name, std::unique_ptr<CSetting
     return session;
 }
 
-void CSessionList::RemoveNetwork(CSession& session)
+void CSessionList::RemoveNetwork(CSession& session, CSession::FlushTime flushBy)
 {
     if (&session == m_sessions.front().get())
         return;
     const auto owns = [&](const auto& owned) { return owned.get() == &session; };
     if (std::none_of(m_sessions.begin(), m_sessions.end(), owns))
         return;
+    std::erase(m_removed, &session);
     // Its end may end a bouncer's networks too, which changes the list.
-    session.OnDestroy();
+    session.OnDestroy(flushBy);
     const auto found = std::find_if(m_sessions.begin(), m_sessions.end(), owns);
     if (found == m_sessions.end())
         return;
@@ -189,29 +193,50 @@ CSession* CSessionList::AddBouncerNetwork(CSession& parent, const QString& netId
 void CSessionList::BouncerNetworkChanged(CSession& parent, const SBouncerChange& change)
 {
     CSession* session = FindBouncerNetwork(parent, change.id);
+    const bool removed = std::find(m_removed.begin(), m_removed.end(), session) != m_removed.end();
     switch (change.kind) {
     case SBouncerChange::EKind::Added:
-        if (!session)
+        // Removed and added again: the old one ends first.
+        if (session && removed)
+            RemoveNetwork(*session);
+        if (!session || removed)
             AddBouncerNetwork(parent, change.id, change.name);
         break;
     case SBouncerChange::EKind::Removed:
-        if (session)
-            RemoveNetwork(*session);
+        if (!session || removed)
+            break;
+        session->SendQuit();
+        m_removed.push_back(session);
+        if (m_removed.size() == 1)
+            QTimer::singleShot(0, this, &CSessionList::EndRemovedBouncerNetworks);
         break;
     case SBouncerChange::EKind::Renamed:
-        if (session)
+        if (session && !removed)
             RenameNetwork(*session, UniqueNetworkName(change.name, session));
         break;
     }
 }
 
-void CSessionList::EndBouncerNetworks(CSession& parent)
+void CSessionList::EndRemovedBouncerNetworks()
+{
+    const CSession::FlushTime flushBy = CSession::FlushTimeFromNow();
+    const std::vector<CSession*> removed = std::exchange(m_removed, {});
+    for (CSession* session : removed)
+        RemoveNetwork(*session, flushBy);
+}
+
+void CSessionList::EndBouncerNetworks(CSession& parent, CSession::FlushTime flushBy)
 {
     // At exit every session ends by itself, in the list's order.
     if (m_destroyed)
         return;
+    for (const auto& session : m_sessions) {
+        if (session->BouncerParent() == &parent)
+            session->SendQuit();
+    }
+    flushBy = std::min(flushBy, CSession::FlushTimeFromNow());
     for (CSession* session = nullptr; (session = FindBouncerNetwork(parent, QString())) != nullptr;)
-        RemoveNetwork(*session);
+        RemoveNetwork(*session, flushBy);
 }
 
 CSession* CSessionList::FindBouncerNetwork(const CSession& parent, const QString& netId) const
@@ -261,8 +286,12 @@ void CSessionList::ReloadNetworks()
         if (!kept)
             gone.push_back(session.get());
     }
+    // Every QUIT before any queue is waited for, as at exit.
     for (CSession* session : gone)
-        RemoveNetwork(*session);
+        session->SendQuit();
+    const CSession::FlushTime flushBy = CSession::FlushTimeFromNow();
+    for (CSession* session : gone)
+        RemoveNetwork(*session, flushBy);
     for (SNetworkFile& network : networks) {
         // A file names its network: a bouncer's of that name takes another.
         if (CSession* bouncer = FindFurther(network.name); bouncer && bouncer->IsBouncerNetwork())
@@ -322,6 +351,7 @@ void CSessionList::RebuildOrder()
 {
     std::vector<CChatWindow*>& order = m_order.m_windows;
     order.clear();
+    m_namesNetwork.clear();
     if (m_debug)
         order.push_back(m_debug.get());
     for (const auto& session : m_sessions) {
@@ -425,39 +455,60 @@ void CSessionList::ToggleConnection()
 QString CSessionList::ButtonLabel(const CChatWindow& window) const
 {
     const int index = m_order.IndexOf(&window);
-    return index < 0 ? window.Name() : ButtonLabels().at(index);
+    return index < 0 ? window.Name() : ButtonLabelAt(index);
+}
+
+QString CSessionList::ButtonLabelAt(int index) const
+{
+    const CChatWindow* window = m_order.GetAt(index);
+    if (!window)
+        return QString();
+    // The network's name is read each time: the first one's is its server's.
+    if (NamesNetwork()[static_cast<std::size_t>(index)])
+        return window->Name() + u" ("_s + window->Session()->NetworkName() + u')';
+    return window->Name();
 }
 
 QStringList CSessionList::ButtonLabels() const
 {
     QStringList labels;
     labels.reserve(m_order.GetCount());
-    if (!HasSeveralNetworks()) {
-        for (const CChatWindow* window : m_order)
-            labels << window->Name();
-        return labels;
-    }
-    // One pass to find the names two networks share, one to label: a paint
-    // of hundreds of buttons stays linear.
+    for (int i = 0; i < m_order.GetCount(); ++i)
+        labels << ButtonLabelAt(i);
+    return labels;
+}
+
+const std::vector<bool>& CSessionList::NamesNetwork() const
+{
+    if (m_namesNetwork.size() == m_order.m_windows.size())
+        return m_namesNetwork;
+    m_labelsWorkedOut += m_order.m_windows.size();
+    m_namesNetwork.assign(m_order.m_windows.size(), false);
+    if (!HasSeveralNetworks())
+        return m_namesNetwork;
+    // One pass to find the names two networks share, one to mark them.
     QHash<QString, const CSession*> firstNetwork;
     QSet<QString> shared;
+    const auto key = [](const CChatWindow& window) {
+        return window.Session() && window.Kind() != ChatWindowKind::System
+                   ? window.Name().toCaseFolded()
+                   : QString();
+    };
     for (const CChatWindow* window : m_order) {
-        if (!window->Session() || window->Kind() == ChatWindowKind::System)
+        const QString name = key(*window);
+        if (name.isEmpty())
             continue;
-        const QString key = window->Name().toCaseFolded();
-        const auto found = firstNetwork.constFind(key);
+        const auto found = firstNetwork.constFind(name);
         if (found == firstNetwork.cend())
-            firstNetwork.insert(key, window->Session());
+            firstNetwork.insert(name, window->Session());
         else if (*found != window->Session())
-            shared.insert(key);
+            shared.insert(name);
     }
-    for (const CChatWindow* window : m_order) {
-        const bool named = window->Session() && window->Kind() != ChatWindowKind::System &&
-                           shared.contains(window->Name().toCaseFolded());
-        labels << (named ? window->Name() + u" ("_s + window->Session()->NetworkName() + u')'
-                         : window->Name());
+    for (std::size_t i = 0; i < m_order.m_windows.size(); ++i) {
+        const QString name = key(*m_order.m_windows[i]);
+        m_namesNetwork[i] = !name.isEmpty() && shared.contains(name);
     }
-    return labels;
+    return m_namesNetwork;
 }
 
 void CSessionList::ForwardSignals(CSession& session)

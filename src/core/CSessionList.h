@@ -73,15 +73,20 @@ public:
     CSession* AddNetwork(const QString& name, std::unique_ptr<CSettings> settings,
                          const QStringList& problems = {});
     // Sends its QUIT, disconnects it and closes its windows; a bouncer's
-    // networks opened through it go too.
-    void RemoveNetwork(CSession& session);
+    // networks opened through it go too. Its queue waits no later than
+    // flushBy.
+    void RemoveNetwork(CSession& session, CSession::FlushTime flushBy = CSession::FlushTime::max());
     // A network of the bouncer parent is connected to, without a file: the
     // parent's settings, the id to bind to, a name no other network has.
     CSession* AddBouncerNetwork(CSession& parent, const QString& netId, const QString& name);
-    // What the bouncer's listing changed, for parent's networks.
+    // What the bouncer's listing changed, for parent's networks. A removed
+    // one says its QUIT at once and ends when the event loop is back, with
+    // every other removed meanwhile, so their queues are waited for together.
     void BouncerNetworkChanged(CSession& parent, const SBouncerChange& change);
-    // Every network opened through parent ends.
-    void EndBouncerNetworks(CSession& parent);
+    // Every network opened through parent ends: each says its QUIT before
+    // any queue is waited for, none later than flushBy.
+    void EndBouncerNetworks(CSession& parent,
+                            CSession::FlushTime flushBy = CSession::FlushTime::max());
     // After the Options changed the networks folder: new files start, gone
     // ones end, changed ones take their settings from the next connect.
     void ReloadNetworks();
@@ -111,8 +116,13 @@ public:
     // What a button says: the window's name, with its network where
     // another window has the same name.
     QString ButtonLabel(const CChatWindow& window) const;
+    // The label of the window at that index; worked out for every window
+    // at once, then only when the windows change.
+    QString ButtonLabelAt(int index) const;
     // Every button's label at once, in window order.
     QStringList ButtonLabels() const;
+    // How many windows' labels were worked out so far; tests count it.
+    std::uint64_t LabelsWorkedOut() const { return m_labelsWorkedOut; }
 
     // Who answers the certificate question; none refuses.
     void SetPrompt(IPrompt* prompt) { m_prompt = prompt; }
@@ -153,16 +163,22 @@ private:
     void SessionLagChanged(const CSession& session, const QString& text);
     void ShowNetworkProblems(CSession& session, const QStringList& problems);
     void RebuildOrder();
+    // Per window in order: its label names its network, as another
+    // network has a window of that name.
+    const std::vector<bool>& NamesNetwork() const;
     CSession* FindBouncerNetwork(const CSession& parent, const QString& netId) const;
     // networkName as a session's name that no other network has.
     QString UniqueNetworkName(const QString& networkName, const CSession* except) const;
     void RenameNetwork(CSession& session, const QString& name);
+    void EndRemovedBouncerNetworks();
 
     ISessionView& m_view;
     std::unique_ptr<CChatWindow> m_debug;
     std::vector<std::unique_ptr<CSession>> m_sessions;
     // Ended bouncer networks, kept until the event loop is back.
     std::vector<std::unique_ptr<CSession>> m_retired;
+    // Bouncer networks removed by their bouncer, QUIT said, not yet ended.
+    std::vector<CSession*> m_removed;
     CWindowOrder m_order;
     CChatWindow* m_shown = nullptr;
     // The network the user worked in last: Debug belongs to none.
@@ -178,6 +194,9 @@ private:
     std::vector<SSentNotification> m_recentNotifications;
     CStsPolicies m_stsPolicies;
     bool m_stsLoaded = false;
+    // Empty until asked for after the order changed.
+    mutable std::vector<bool> m_namesNetwork;
+    mutable std::uint64_t m_labelsWorkedOut = 0;
     bool m_destroyed = false;
     bool m_hiddenInTray = false;
 };

@@ -25,8 +25,10 @@ constexpr int kMaxBurstsInFlight = 2;
 constexpr qint64 kDrainSliceMs = 50;
 // What fits the send buffer of 2048 bytes with CR LF and a terminating zero.
 constexpr qsizetype kMaxLineBytes = 2045;
-constexpr auto kPollPause = std::chrono::milliseconds(10);
-constexpr int kStopChecks = 501;
+// An aborted worker ends within a few milliseconds; polling that finely
+// keeps many links closed together from adding up to a noticeable pause.
+constexpr auto kPollPause = std::chrono::milliseconds(1);
+constexpr int kStopChecks = 5001;
 
 } // namespace
 
@@ -462,7 +464,7 @@ void CServerLink::Connect(const SConnectParams& params)
     m_thread = std::thread(RunWorker, m_current, params);
 }
 
-bool CServerLink::Disconnect()
+bool CServerLink::Disconnect(Clock::time_point flushBy)
 {
     if (!m_current)
         return false;
@@ -476,9 +478,9 @@ bool CServerLink::Disconnect()
         // What is queued (a QUIT above all) goes out as the pace allows,
         // unless the socket takes nothing.
         if (shared->registered && shared->running)
-            shared->handed.wait_for(lock, kFlushOnDisconnect, [&] {
-                return (shared->outbox.IsEmpty() && !shared->writing) || !shared->running;
-            });
+            shared->handed.wait_until(
+                lock, std::min(flushBy, Clock::now() + kFlushOnDisconnect),
+                [&] { return (shared->outbox.IsEmpty() && !shared->writing) || !shared->running; });
         shared->running = false;
         unsent = shared->outbox.TakeUnsent();
         shared->handed.notify_all();

@@ -58,10 +58,14 @@ public:
     explicit CServerLink(ISessionHost& host);
     ~CServerLink() override;
 
+    using Clock = std::chrono::steady_clock;
+
     void Connect(const SConnectParams& params);
     // Stops the worker (abandoning it after about five seconds), closes the
-    // socket and reports; true when a connection had been open.
-    bool Disconnect();
+    // socket and reports; true when a connection had been open. The queue
+    // gets kFlushOnDisconnect, or until flushBy where that comes first:
+    // links closed together share one wait.
+    bool Disconnect(Clock::time_point flushBy = Clock::time_point::max());
     // The line is cut before a CR, LF or zero byte, so that text from
     // elsewhere can never become a second command on the wire, and queued
     // for the worker, paced unless it may go ahead (see COutbox).

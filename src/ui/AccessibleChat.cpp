@@ -175,9 +175,8 @@ public:
         if (t != QAccessible::Name || !window)
             return QString();
         const CSessionList& sessions = m_bar->Sessions();
-        const QStringList labels = sessions.ButtonLabels();
-        const int index = m_bar->ButtonWindowIndex(m_button);
-        return AccessibleButtonName(sessions, labels.value(index), *window);
+        return AccessibleButtonName(
+            sessions, sessions.ButtonLabelAt(m_bar->ButtonWindowIndex(m_button)), *window);
     }
     void setText(QAccessible::Text, const QString&) override {}
     QRect rect() const override

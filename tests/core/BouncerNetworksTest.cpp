@@ -5,10 +5,17 @@
 
 #include <QDir>
 #include <QDirIterator>
+#include <QElapsedTimer>
+#include <QFile>
 #include <QSet>
 #include <QTest>
+#include <QTimer>
 
 #include <sys/socket.h>
+
+#include <algorithm>
+#include <functional>
+#include <map>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -32,10 +39,10 @@ class BouncerNetworksTest : public SessionTest
 {
 protected:
     // The first network is the bouncer, with the account's password.
-    void StartBouncer()
+    void StartBouncer(const QByteArray& moreSettings = QByteArray())
     {
         Start("Server = 127.0.0.1\r\nServerPort = " + QByteArray::number(m_server.Port()) +
-              "\r\nServerPass = acct:hunter2\r\n");
+              "\r\nServerPass = acct:hunter2\r\n" + moreSettings);
         m_session->Connect();
     }
 
@@ -131,6 +138,15 @@ TEST_F(BouncerNetworksTest, NetworksFollowTheListing)
     ASSERT_TRUE(RegisterBound(added)) << added.Sent().toStdString();
     EXPECT_EQ(BoundTo(added), "3");
 
+    // Removed and listed again at once: the old one ends, a new one binds.
+    ASSERT_TRUE(main.Send(":srv BOUNCER NETWORK 3 *\r\n:srv BOUNCER NETWORK 3 name=back\r\n"));
+    ASSERT_TRUE(added.WaitClosed());
+    EXPECT_TRUE(added.Sent().contains("QUIT"));
+    CPeer again(m_server.Accept());
+    ASSERT_TRUE(RegisterBound(again)) << again.Sent().toStdString();
+    EXPECT_EQ(BoundTo(again), "3");
+    EXPECT_EQ(SessionNames(), (QStringList{QString(), u"oftc2"_s, u"back"_s}));
+
     // Lost, not ended: the networks stay and go on by themselves.
     m_server.Drop(main.Fd());
     ASSERT_TRUE(QTest::qWaitFor([&] { return !m_session->IsConnected(); }, kWaitMs));
@@ -139,7 +155,7 @@ TEST_F(BouncerNetworksTest, NetworksFollowTheListing)
     m_session->Disconnect();
     EXPECT_EQ(m_sessions->Sessions().size(), 1u);
     EXPECT_TRUE(bound["2"]->WaitClosed());
-    EXPECT_TRUE(added.WaitClosed());
+    EXPECT_TRUE(again.WaitClosed());
 }
 
 // A refused bind is shown in that network's Status, in the bouncer's words.
@@ -296,6 +312,145 @@ TEST_F(BouncerNetworksTest, SetInANetworkWindowHoldsForThatNetwork)
     EXPECT_TRUE(after.Sent().contains("PASS acct/work:other\r\n")) << after.Sent().toStdString();
     EXPECT_EQ(theSettings.ServerPass, u"acct:hunter2"_s);
     m_session->Disconnect();
+}
+
+// The longest time the event loop went without a turn while it ran.
+class CLongestGap
+{
+public:
+    CLongestGap()
+    {
+        m_since.start();
+        QObject::connect(&m_tick, &QTimer::timeout,
+                         [this] { m_longest = std::max(m_longest, m_since.restart()); });
+        m_tick.start(10);
+    }
+    qint64 Milliseconds() const { return std::max(m_longest, m_since.elapsed()); }
+
+private:
+    QTimer m_tick;
+    QElapsedTimer m_since;
+    qint64 m_longest = 0;
+};
+
+// More than a loopback connection's buffers hold while its reader reads
+// nothing: the sender's largest buffer and the receiver's first one.
+qsizetype MoreThanTheSocketsHold()
+{
+    const auto largest = [](const char* path, int field, qsizetype otherwise) {
+        QFile file(QString::fromLatin1(path));
+        if (!file.open(QIODevice::ReadOnly))
+            return otherwise;
+        bool ok = false;
+        const qsizetype value = file.readAll().simplified().split(' ').value(field).toLongLong(&ok);
+        return ok ? value : otherwise;
+    };
+    return largest("/proc/sys/net/ipv4/tcp_wmem", 2, 4 << 20) +
+           largest("/proc/sys/net/ipv4/tcp_rmem", 1, 1 << 20) + (1 << 20);
+}
+
+constexpr int kManyNetworks = 10;
+
+// Fills the queue of every other one of the networks net0 ... net9 past what
+// its socket takes while no server reads, then ends them all with end, until
+// ended holds (by default the first network is the only one left): the
+// event loop stood still for about one wait for a queue, not one after
+// another, and each network whose link could take its QUIT still said it.
+void ExpectEndWithinOneQueueWait(const CSessionList& sessions,
+                                 std::map<int, std::unique_ptr<CPeer>>& peers,
+                                 const std::function<void()>& end, std::function<bool()> ended = {})
+{
+    if (!ended)
+        ended = [&] { return sessions.Sessions().size() == 1; };
+    ASSERT_EQ(peers.size(), std::size_t(kManyNetworks));
+    const QString line = u"PRIVMSG #full :"_s + QString(1900, u'x');
+    const qsizetype lines = MoreThanTheSocketsHold() / line.size() + 1;
+    for (int n = 0; n < kManyNetworks; n += 2) {
+        CSession* network = sessions.FindSession(u"net"_s + QString::number(n));
+        ASSERT_TRUE(network);
+        for (qsizetype i = 0; i < lines; ++i)
+            network->SendLine(line);
+    }
+    const CLongestGap gap;
+    end();
+    ASSERT_TRUE(QTest::qWaitFor(ended, kWaitMs));
+    EXPECT_LT(gap.Milliseconds(), 2 * CServerLink::kFlushOnDisconnect.count());
+    for (auto& [n, peer] : peers) {
+        ASSERT_TRUE(peer->WaitClosed()) << n;
+        EXPECT_EQ(peer->Sent().contains("QUIT :"), n % 2 == 1) << n;
+    }
+}
+
+// Removed by the bouncer, or ended with it.
+TEST_F(BouncerNetworksTest, ManyNetworksEndWithinOneQueueWait)
+{
+    for (const bool byRemoval : {true, false}) {
+        SCOPED_TRACE(byRemoval ? "removed by the bouncer" : "the bouncer disconnected");
+        Stop();
+        StartBouncer("FloodProtection = 0\r\n");
+        CPeer main(m_server.Accept());
+        ASSERT_TRUE(RegisterMain(main)) << main.Sent().toStdString();
+        QByteArray listing = ":srv BATCH +l soju.im/bouncer-networks\r\n";
+        QByteArray removals;
+        for (int n = 0; n < kManyNetworks; ++n) {
+            listing += "@batch=l :srv BOUNCER NETWORK " + QByteArray::number(n) + " name=net" +
+                       QByteArray::number(n) + "\r\n";
+            removals += ":srv BOUNCER NETWORK " + QByteArray::number(n) + " *\r\n";
+        }
+        ASSERT_TRUE(main.Send(listing + ":srv BATCH -l\r\n"));
+        ASSERT_TRUE(WaitForSessions(1 + kManyNetworks));
+        std::map<int, std::unique_ptr<CPeer>> bound;
+        for (int n = 0; n < kManyNetworks; ++n) {
+            auto peer = std::make_unique<CPeer>(m_server.Accept());
+            ASSERT_TRUE(RegisterBound(*peer)) << peer->Sent().toStdString();
+            bound[BoundTo(*peer).toInt()] = std::move(peer);
+        }
+        ExpectEndWithinOneQueueWait(*m_sessions, bound, [&] {
+            if (byRemoval)
+                EXPECT_TRUE(main.Send(removals));
+            else
+                QTimer::singleShot(0, m_session, [this] { m_session->Disconnect(); });
+        });
+    }
+}
+
+// Networks whose files the Options removed together, and the program's exit.
+TEST_F(BouncerNetworksTest, NetworksOfFilesEndWithinOneQueueWait)
+{
+    for (const bool byExit : {false, true}) {
+        SCOPED_TRACE(byExit ? "exit" : "files removed");
+        Stop();
+        ASSERT_TRUE(QDir(m_folder.Path()).mkpath(u"networks"_s));
+        for (int n = 0; n < kManyNetworks; ++n)
+            m_folder.Write(
+                u"networks/net%1.ini"_s.arg(n),
+                "Server = 127.0.0.1\r\nServerPort = " + QByteArray::number(m_server.Port()) +
+                    "\r\nNick1 = net" + QByteArray::number(n) +
+                    "\r\nAutoConnect = 1\r\nFloodProtection = 0\r\n");
+        Start("Server = 127.0.0.1\r\nAutoConnect = 0\r\n");
+        std::map<int, std::unique_ptr<CPeer>> peers;
+        for (int i = 0; i < kManyNetworks; ++i) {
+            auto peer = std::make_unique<CPeer>(m_server.Accept());
+            ASSERT_TRUE(peer->WaitFor("USER "));
+            const QByteArray& sent = peer->Sent();
+            const qsizetype nick = sent.indexOf("NICK net");
+            ASSERT_GE(nick, 0) << sent.toStdString();
+            peers[sent.mid(nick + 8, sent.indexOf('\r', nick) - nick - 8).toInt()] =
+                std::move(peer);
+        }
+        if (byExit) {
+            QObject owner;
+            ExpectEndWithinOneQueueWait(
+                *m_sessions, peers, [&] { QTimer::singleShot(0, &owner, [this] { Stop(); }); },
+                [this] { return !m_sessions; });
+            continue;
+        }
+        ExpectEndWithinOneQueueWait(*m_sessions, peers, [&] {
+            for (int n = 0; n < kManyNetworks; ++n)
+                QFile::remove(m_folder.File(u"networks/net%1.ini"_s.arg(n)));
+            QTimer::singleShot(0, m_sessions, [this] { m_sessions->ReloadNetworks(); });
+        });
+    }
 }
 
 } // namespace

@@ -251,6 +251,44 @@ TEST_F(AccessibilityTest, BarButtonsTellTheirWindowWhatIsNewAndShowIt)
     EXPECT_EQ(bar->child(2)->text(QAccessible::Name), u"#b, 1 new"_s);
 }
 
+// A screen reader reads every tab: each label is worked out once for all of
+// them, not once for each, and still follows what changes the labels.
+TEST_F(AccessibilityTest, ReadingTheBarWorksOutEachLabelOnce)
+{
+    theSettings.Server = u"irc.one"_s;
+    for (int n = 0; n < 60; ++n)
+        S().CreateChatWindow(ChatWindowKind::Channel, u"#c"_s + QString::number(n));
+    CSession* other = L().AddNetwork(u"two"_s, std::make_unique<CSettings>(theSettings));
+    ASSERT_NE(other, nullptr);
+    other->CreateChatWindow(ChatWindowKind::Channel, u"#a"_s);
+    other->CreateChatWindow(ChatWindowKind::Query, u"carol"_s);
+    L().ShowWindow(S().StatusWindow());
+    QAccessibleInterface* bar = QAccessible::queryAccessibleInterface(&Bar());
+    ASSERT_NE(bar, nullptr);
+    // The label, without what is new there.
+    const auto name = [&](const QString& window, const CSession& session) {
+        return bar->child(L().Windows().IndexOf(session.FindChatWindow(window)) - 1)
+            ->text(QAccessible::Name)
+            .section(u", "_s, 0, 0);
+    };
+
+    const std::uint64_t before = L().LabelsWorkedOut();
+    const QStringList names = ChildNames(bar, QAccessible::PageTab);
+    EXPECT_EQ(names.size(), bar->childCount());
+    EXPECT_LE(L().LabelsWorkedOut() - before, std::uint64_t(L().Windows().GetCount()));
+    EXPECT_EQ(name(u"#a"_s, S()), u"#a (irc.one)"_s);
+    EXPECT_EQ(name(u"#a"_s, *other), u"#a (two)"_s);
+    EXPECT_EQ(name(u"#b"_s, S()), u"#b"_s);
+
+    // A renamed window, a closed one, another server name.
+    S().HandleServerLine(u":bob!b@h NICK carol"_s);
+    EXPECT_EQ(name(u"carol"_s, S()), u"carol (irc.one)"_s);
+    other->CloseChatWindow(u"#a"_s);
+    EXPECT_EQ(name(u"#a"_s, S()), u"#a"_s);
+    theSettings.Server = u"irc.uno"_s;
+    EXPECT_EQ(name(u"carol"_s, S()), u"carol (irc.uno)"_s);
+}
+
 TEST_F(AccessibilityTest, MembersAndInputLineAreNamed)
 {
     Channel(u"#a"_s)->AddMember(u"@alice"_s);

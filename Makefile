@@ -75,7 +75,7 @@ test-tsan: deps $(TSAN_BUILD)/CMakeCache.txt
 	cmake --build $(TSAN_BUILD) -j $(JOBS) --target net_tests core_tests
 	cd $(TSAN_BUILD) && export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 && \
 	  ctest --test-dir tests/net --output-on-failure -j $(JOBS) && \
-	  ctest --test-dir tests/core --output-on-failure -j $(JOBS) X
+	  ctest --test-dir tests/core --output-on-failure -j $(JOBS) -R '^((Session[A-Za-z]+|HostileServer|BouncerNetworks|Ircv3Connection)Test|LineBuffer)\.'
 
 $(FUZZ_BUILD)/CMakeCache.txt: | deps
 	CXX=clang++ cmake $(GENERATOR) -S . -B $(FUZZ_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTARVO_FUZZ=ON -DTARVO_TESTS=OFF $(CMAKE_ARGS)

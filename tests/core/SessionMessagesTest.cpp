@@ -198,7 +198,8 @@ TEST_F(ReadMarksShownTest, BothWays)
     CChannelWindow* channel = ChannelWindow(u"#e"_s);
     Send("@time=2026-12-16T10:00:02.000Z :bob!b@h PRIVMSG #e :two\r\n"
          "@time=2026-12-16T10:00:03.000Z :bob!b@h PRIVMSG #e :three\r\n");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return Texts(channel).contains(u"<bob> three"_s); }, kWaitMs));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return Texts(channel).contains(u"<bob> three"_s); }, kWaitMs));
     EXPECT_GT(channel->Activity(), 0);
     const CTextWindow* text = channel->TextView();
     const int two = static_cast<int>(Texts(channel).indexOf(u"<bob> two"_s));
@@ -213,9 +214,8 @@ TEST_F(ReadMarksShownTest, BothWays)
 
     // Played back later, a mention read elsewhere is no news.
     Send("@time=2026-12-16T10:00:02.500Z :carol!c@h PRIVMSG #e :tarvouser: late\r\n");
-    ASSERT_TRUE(
-        QTest::qWaitFor([&] { return Texts(channel).contains(u"<carol> tarvouser: late"_s); },
-                        kWaitMs));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return Texts(channel).contains(u"<carol> tarvouser: late"_s); }, kWaitMs));
     EXPECT_EQ(channel->Activity(), 0);
 
     // Nothing newer than the server's mark: coming back sends nothing.

@@ -27,8 +27,6 @@ struct SServerLine {
     // The n-th parameter; empty past the last.
     QString Param(int n) const { return params.value(n); }
     qsizetype ParamCount() const { return params.size(); }
-    // Param(n) under its older name.
-    QString Word(int n) const { return Param(n); }
     // The last parameter, where a reply or a message puts its text.
     QString Trailing() const { return params.isEmpty() ? QString() : params.last(); }
     // The parameters as the server sent them, runs of spaces as one.
